@@ -1,0 +1,29 @@
+// Text inside the program is UTF-8. At the edges it changes form: parameter, shell and language
+// files and the serial line are 8-bit "ANSI" text (Windows-1252, the code page the machine's
+// files were always written in); logs and Unicode resource files are UTF-16LE.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kova3 {
+
+// UTF-8 to UTF-16 code units. Malformed UTF-8 bytes become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+// UTF-16 code units to UTF-8. Lone surrogates become U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Little-endian bytes of UTF-16 code units, and back (an odd trailing byte is dropped).
+std::string Utf16ToLeBytes(std::u16string_view text);
+std::u16string LeBytesToUtf16(std::string_view bytes);
+
+// One Windows-1252 byte to UTF-8, and a byte string to UTF-8.
+std::string AnsiCharToUtf8(unsigned char byte);
+std::string AnsiToUtf8(std::string_view bytes);
+// UTF-8 to Windows-1252 bytes; characters the code page lacks become '?'.
+std::string Utf8ToAnsi(std::string_view text);
+
+// Number of characters (code points) in UTF-8 text; malformed bytes count one each.
+std::size_t Utf8Length(std::string_view text);
+
+}  // namespace kova3

@@ -1,0 +1,32 @@
+// The few services of a window system that code outside the windows needs. The Qt program installs
+// its implementation at start-up; tests install recording fakes; without one, a headless default
+// pumps nothing and answers every message box with its first button.
+#pragma once
+
+#include <string>
+
+namespace kova3 {
+
+enum class MessageBoxButtons { kOk, kOkCancel, kAbortRetryIgnore };
+enum class MessageBoxResult { kOk, kCancel, kAbort, kRetry, kIgnore };
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+
+  // Lets the window system handle pending events (clicks, timers, repaints). With fAll false at
+  // most one event is handled. Returns true when the program has been asked to quit, in which case
+  // nothing is handled.
+  virtual bool DispatchPendingMessages(bool fAll) = 0;
+
+  // A modal message box; title and text are UTF-8.
+  virtual MessageBoxResult ShowMessageBox(const std::string& title, const std::string& text,
+                                          MessageBoxButtons buttons) = 0;
+};
+
+// The installed window system (the headless default when none is installed).
+WindowSystem& Windows();
+// Installs ws (not owned); nullptr restores the headless default.
+void InstallWindowSystem(WindowSystem* ws);
+
+}  // namespace kova3

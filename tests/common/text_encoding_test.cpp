@@ -1,0 +1,34 @@
+#include "common/text_encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace kova3 {
+namespace {
+
+TEST(TextEncoding, AnsiRoundTripsEveryByteThatHasACharacter) {
+  for (int b = 1; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(byte)), byte) << "byte " << b;
+  }
+  EXPECT_EQ(AnsiToUtf8("\xA9 2009"), "\xC2\xA9 2009");  // the copyright sign boards send
+  EXPECT_EQ(AnsiToUtf8("\x80"), "\xE2\x82\xAC");        // euro sign of code page 1252
+  EXPECT_EQ(Utf8ToAnsi("\xE4\xB8\xAD"), "?");           // no such character in the code page
+}
+
+TEST(TextEncoding, Utf16HandlesSurrogatesAndBrokenInput) {
+  EXPECT_EQ(Utf16ToUtf8(u"A\U0001F600"), "A\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf8ToUtf16("A\xF0\x9F\x98\x80"), u"A\U0001F600");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBDx");  // lone high surrogate
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00}), "\xEF\xBF\xBD");         // lone low surrogate
+  EXPECT_EQ(Utf8ToUtf16("\xC3"), u"\uFFFD");                              // truncated sequence
+  EXPECT_EQ(Utf8ToUtf16("\xE0\x80\x80"), u"\uFFFD\uFFFD\uFFFD");          // overlong form
+}
+
+TEST(TextEncoding, LittleEndianBytesDropAnOddTrailingByte) {
+  EXPECT_EQ(Utf16ToLeBytes(u"A\u20AC"), std::string("A\0\xAC\x20", 4));
+  EXPECT_EQ(LeBytesToUtf16(std::string("A\0B", 3)), u"A");
+  EXPECT_EQ(Utf8Length("a\xC2\xA9z"), 3u);
+}
+
+}  // namespace
+}  // namespace kova3

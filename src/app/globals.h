@@ -1,0 +1,72 @@
+// Application globals and the small services every part of the main module uses: the one
+// transport, the instance's names, the data directory, log switching, the one-line log call, the
+// error report and the path helpers.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace kova3 {
+
+class CorvaneCom;
+
+// The one serial transport and event-log writer; nullptr before Main creates it and after
+// ExitProgram releases it.
+CorvaneCom* Transport();
+// Installs (or, with nullptr, releases: its port and log close) the transport.
+void SetTransport(std::unique_ptr<CorvaneCom> transport);
+
+// The executable's name without extension, upper-cased ("KOVA3"); Main sets it once.
+extern std::string ExeNameUpper;
+// "C" + n + "." for an instance started with REQCOMPORT=n (n != 0), else empty. Prefixes the
+// parameter file and every log of the instance.
+extern std::string FilePrefix;
+// ShowResourceIds lives in the parameter set: Params().ShowResourceIds (config/parameter_set.h).
+
+// The program's version, from the build.
+std::string VersionText();  // "3.9.0"
+
+// Ending the program. The program installs its ExitProgram here; tests install one that throws.
+// CallExitProgram runs the installed one and, should it return, ends the process.
+void SetExitProgramHook(std::function<void()> hook);
+[[noreturn]] void CallExitProgram();
+
+// The data folder: $KOVA3_DATA_DIR when set, else the documents folder + "/" + ExeNameUpper;
+// created on demand. When there is none or it cannot be created, the "Reinstall Needed" message is
+// shown and the program ends.
+std::string DataDirectory();
+// DataDirectory() + "/" + FilePrefix + ExeNameUpper + ".cfg".
+std::string ParameterFilePath();
+
+// Closes the current log and opens FilePrefix + the file-name part of name in the data folder
+// (deleted first: every log starts empty), then logs the version, the executable and the OS. An
+// empty name leaves logging off.
+void SwitchLogFile(const std::string& name);
+// One time-stamped event-log line, "--->" + text; nothing without a transport.
+void LogLine(const std::string& text);
+
+// Message box titled title: title, "Error" number (decimal), "...Hex error code =" number
+// (upper-case hexadecimal), "...Source =" source, "...Description =" description, each on its own
+// line, labels from the dictionary.
+void ShowErrorReport(const std::string& title, const KovaError& error);
+// The error of a failed file operation (errno) as the report shows it.
+KovaError FileError(int errnoValue);
+
+// The text up to its first NUL character.
+std::string CutAtNul(std::string_view text);
+// Folder id 46 is the documents folder (XDG DOCUMENTS, else ~/Documents); "" when unknown.
+std::string SpecialFolderPath(int folderId, int flags);
+// Path parts ("/" separates folders): "run.log", "log" and "run" of "/a/b/run.log"; the parent
+// folder "/a/b".
+std::string FileNamePart(std::string_view path);
+std::string FileExtension(std::string_view path);
+std::string FileBaseName(std::string_view path);
+std::string ParentFolder(std::string_view path);
+// parent folder + "/" + base name + "." + ext.
+std::string ChangeExtension(std::string_view path, std::string_view ext);
+
+}  // namespace kova3

@@ -1,0 +1,133 @@
+// The parameter store: every machine setting and shell parameter of the program, the KEY=value
+// line reader that fills it from the parameter file, shell, follow-on and model files and the
+// command line, the writer of those files, and the value checks of the options dialog.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kova3 {
+
+struct ParameterSet {
+  // Machine settings (the machine block of the files).
+  std::int16_t AutoCloseRunWindow = 1;    // AUTOCLOSERUNWINDOW, flag 0-2
+  std::int16_t ShowDistanceAsMeters = 0;  // DSU, flag 0-2
+  std::int16_t ChainIntervalTechnique = 1;
+  std::int16_t MicroStepsPerStep = 16;  // MSPS
+  double StartStopRate = 5.0;           // SSR
+  double RampRate = 500.0;              // RR
+  double WheelDiameter = 4.0;           // inches
+  std::int16_t MotorCurrentMA = 1000;   // set once at start, not by the defaults
+  std::string Model;
+  std::string LastFileLoaded;
+  std::string ComPort;       // "COMn"; only the instance's own parameter file may set it
+  std::string ComPortTitle;  // always ComPort + ": "; leads every window title
+  std::string ResourceFileName;
+  std::int32_t ReqComPort = 0;   // REQCOMPORT=n; not written
+  std::string LogFile;           // LOGFILE; not written
+  bool ShowResourceIds = false;  // DISPLAYRESOURCEID=1, or the View menu; not written
+  std::int16_t MMD = 0;          // 3581 opens the protected parameters; not written
+
+  // Shell parameters (the shell block of the files).
+  double ShellDiameter = 6.0;  // inches
+  double PoleDiameter = 10.59;
+  double TapeSpacing = 2.4;
+  double TargetRateScale = 10.0;
+  std::int16_t TotalLayerCount = 6;
+  std::int16_t BurnishLayerCount = 2;
+  std::int16_t MainRepeatCount = 12;
+  double AScaleAdjustPerLayer = 10.0;        // percent
+  double BurnishRateIncreasePercent = 10.0;  // percent
+  std::int16_t LayerPattern = 0;
+  double MainIntervalScalePercent = 26.2;
+  std::int16_t ThirdAxisRepeatCount = 3;
+  double ThirdAxisScalePercent = 87.65;
+  double ThirdAxisScaleIntervalPercent = 6.23529;
+  std::int16_t PoleAdvancePercent = 10;
+  double DistScaleFactor = 10.78125;
+  double MainRateFirstLine = 387.0;
+  double MainRateSecondLine = 327.0;
+  double MainRateStandardInterval = 387.0;
+  double ThirdAxisRateFirstLine = 238.0;
+  double ThirdAxisRateSecondLine = 179.0;
+  double ThirdAxisRateCleanup = 100.0;
+  // Degrees. No file can give a negative angle (reading clamps to 0-45), and a negative angle is
+  // never written, so this default survives every save; the run uses only its cosine.
+  double WheelAngle = -25.0;
+};
+
+// The one parameter set of the program.
+ParameterSet& Params();
+
+// Set when the options dialog stores a changed value; cleared by loading a file and by saving the
+// shell under a name.
+extern bool ShellModified;
+
+// The run engine's count of alternating wraps; only the shell defaults (and the run constants)
+// reset it, so alternation carries on from layer to layer of one shell.
+extern std::int16_t AlternateWrapCount;
+
+// Machine then shell defaults.
+void LoadDefaults();
+// The numeric machine settings. The fields Main sets itself (MotorCurrentMA, Model, LogFile,
+// ResourceFileName, MMD, ReqComPort, ComPort, ShowResourceIds) and LastFileLoaded are left alone,
+// so that loading a model keeps the port, the language and the current shell.
+void LoadMachineDefaults();
+// Every shell parameter, and AlternateWrapCount = 0.
+void LoadShellDefaults();
+
+// Applies one KEY=value line. allowComPort admits COMPORT (the instance's own parameter file only).
+void ApplyParameterLine(std::string_view line, bool allowComPort);
+
+// The command line as the program received it: its argv words (without the program name) joined
+// with single blanks.
+void SetCommandLine(const std::vector<std::string>& argvWords);
+const std::string& CommandLine();
+// Applies every single-blank-separated word of the command line (empty words included), without
+// COMPORT.
+void ParseCommandLine();
+
+// Empty name: the instance's parameter file (COMPORT honoured; silently nothing when missing).
+// Otherwise a shell, follow-on or model file, which becomes LastFileLoaded (empty again when it
+// cannot be opened).
+void LoadParameterFile(const std::string& name);
+
+inline constexpr std::int16_t kMachineBlock = 1;
+inline constexpr std::int16_t kShellBlock = 2;
+// Writes the blocks (bit 1 machine, bit 2 shell; 0 means both) to the named file, or to the
+// instance's parameter file for an empty name. The file is replaced atomically.
+void SaveParameterFile(const std::string& name, std::int16_t blocks);
+
+// The general number format of the files: up to 15 significant digits, no trailing zeros, "." as
+// the decimal point whatever the locale (6, 10.59, -25, 1E+20, 1E-07).
+std::string FormatGeneralNumber(double value);
+// key + "=" + FormatGeneralNumber(value); also logged.
+std::string WriteNumberLine(const std::string& key, double value);
+
+// The numeric reading of a value: the longest leading number (sign, digits, "." and an exponent,
+// or &H hexadecimal / &O octal); 0 when there is none. Never depends on the locale.
+double ReadLeadingNumber(std::string_view text);
+
+// The decimal point of the operator's regional number format, used by the options dialog's
+// checks and conversions ("." until the windows set it).
+void SetRegionalDecimalPoint(char decimalPoint);
+char RegionalDecimalPoint();
+// The whole text (blanks around it allowed) as a number in the regional format; false when it is
+// not one.
+bool ParseRegionalNumber(std::string_view text, double& value);
+
+// Options dialog checks: true when the check FAILED (after showing "label must be > 0" or
+// "label must be >= 0"). A text that is not a number fails without any conversion.
+bool CheckPositive(const std::string& text, const std::string& label);
+bool CheckNotNegative(const std::string& text, const std::string& label);
+bool CheckPositiveLabelled(const std::string& text, int labelId);
+bool CheckNotNegativeLabelled(const std::string& text, int labelId);
+
+// Store with change tracking: a value that differs sets ShellModified. SetIntegerTracked refuses
+// (returns false, changes nothing) a value outside the 16-bit range.
+void SetRealTracked(double& field, double value);
+bool SetIntegerTracked(std::int16_t& field, std::int64_t value);
+
+}  // namespace kova3

@@ -60,7 +60,7 @@ void PrintHelp() {
       "\n"
       "Example: kova3-sim --link /tmp/kova3-com5 --control /tmp/kova3-sim.sock --speed 10 &\n"
       "         then COM5=/tmp/kova3-com5 in ports.cfg, and for instance\n"
-      "         printf " press START\\n " | nc -U /tmp/kova3-sim.sock   (any unix-socket client)\n",
+      "         echo 'press START' | nc -U /tmp/kova3-sim.sock   (any unix-socket client)\n",
       kova3::sim::ControlCommandHelp());
 }
 

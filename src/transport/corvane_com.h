@@ -1,0 +1,232 @@
+// CorvaneCom: the one transport object of the program. It owns the serial line to the controller
+// board (plain tty or FTDI tty), frames commands and responses, keeps the table of boards and their
+// routes, identifies the board by its copyright text, writes the event log and raises the numbered
+// errors of the transport and the drivers.
+//
+// Text is UTF-8 everywhere in this interface; the board speaks Windows-1252 bytes, converted at the
+// line. Errors are kova3::KovaError, raised through ErrRaise.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transport/byte_port.h"
+
+namespace kova3 {
+
+// What the transport reaches outside the process. Every field left empty takes the real thing;
+// tests replace the clock, the port or the sysfs tree.
+struct TransportHooks {
+  BytePortMaker make_port;                // default: the termios back end
+  std::function<std::int64_t()> counter;  // performance counter; default: monotonic nanoseconds
+  std::int64_t counter_frequency = 0;     // ticks per second of `counter`; 0 = 1e9
+  std::function<std::int64_t()>
+      wall_seconds;                 // wall clock, whole seconds since 1970; default time()
+  std::function<void()> yield;      // gives up the processor once in busy waits
+  std::string sysfs_root = "/sys";  // where the FTDI devices and latency timers live
+  std::string dev_root = "/dev";    // where their tty nodes live
+};
+
+// Status values of the framing operations.
+inline constexpr std::int32_t kStatusDone = 0;      // response ended with "*"
+inline constexpr std::int32_t kStatusTimeout = -1;  // a character wait ran out
+inline constexpr std::int32_t kStatusTilde = 9;     // response ended with "~"
+
+// Result codes of PortOpenAndTest.
+inline constexpr std::int32_t kTestFound = 0;
+inline constexpr std::int32_t kTestNoOpen = 1;
+inline constexpr std::int32_t kTestNoAnswer = 2;
+inline constexpr std::int32_t kTestNoCopyright = 3;
+
+// Log entry types.
+inline constexpr std::int32_t kLogEvent = 1;
+inline constexpr std::int32_t kLogReceived = 2;
+inline constexpr std::int32_t kLogSent = 3;
+inline constexpr std::int32_t kLogQueued = 4;
+
+class CorvaneCom {
+ public:
+  explicit CorvaneCom(TransportHooks hooks = {});
+  ~CorvaneCom();
+  CorvaneCom(const CorvaneCom&) = delete;
+  CorvaneCom& operator=(const CorvaneCom&) = delete;
+
+  // --- boards, routes and local switches
+  std::int32_t AddBoard(const std::string& strLongCommands, std::int32_t lReqIdleWait,
+                        const std::string& strRoute);
+  void DefineBoard(std::int32_t idBoard, const std::string& strLongCommands,
+                   std::int32_t lReqIdleWait, const std::string& strRoute);
+  void MayConnectToBoard(std::int32_t idBoard);
+  void SetMaxBoardCount(std::int32_t cNewMaxBoards);
+  void SetRoute(const std::string& strRoute);
+  void SetFlushChar(unsigned char ch);
+  void SetLongCommands(const std::string& strLetters);
+  std::int32_t IdleTime() const { return idle_time_; }
+  void SetIdleTime(std::int32_t msec);
+  bool VerboseResponse() const;
+  void SetVerboseResponse(bool f);
+  void FlushRoute();
+  // The wait limit of FlushRoute for a line speed and a route length, in milliseconds.
+  static std::int32_t FlushRouteWait(std::int32_t baud, std::size_t route_length);
+
+  // --- keep-awake, log switches
+  std::int32_t AutoAwakeFlags() const { return auto_awake_flags_; }
+  void SetAutoAwakeFlags(std::int32_t flags) { auto_awake_flags_ = flags; }
+  bool BlockCharWriteLog() const { return block_char_write_log_; }
+  void SetBlockCharWriteLog(bool f) { block_char_write_log_ = f; }
+
+  // --- port layer
+  std::int32_t BaudRate() const { return baud_rate_; }
+  void BaudRateSelect(std::int32_t cbNewRate);
+  void SetDefaultBaudRate(std::int32_t cbNewRate);
+  std::int32_t CharRead(unsigned char& ch, std::int32_t cMSecMax);
+  std::int32_t CharReadRaw(std::int32_t cMSecMax);
+  void CharFlushWriteBuffer();
+  void CharWrite(unsigned char ch);
+  void FlushInput();
+  void WaitForTransmitEmpty();
+  bool IsFTDI() const { return is_ftdi_; }
+  void PortClose();
+  void PortMayOpenDefault();
+  const std::string& PortName() const { return port_name_; }
+  bool PortIsOpen() const { return port_ != nullptr; }
+  void PortOpen(const std::string& strName);
+
+  // --- identification
+  void CheckCopyright(const std::string& strFirmwareName, const std::string& strWhereFrom);
+  std::string Copyright() const;
+  void SetCopyright(const std::string& strText);
+  std::string FirmwareNameFromCopyright() const;
+  std::string FirmwareVersionFromCopyright() const;
+  std::int32_t PortFindAndOpen(std::int32_t idStartAtPort, std::int32_t idMaxPort);
+  std::int32_t PortOpenAndTest(const std::string& strTryPortName);
+  void PortOpenAndTestWithException(const std::string& strTryPortName);
+  std::int32_t WhichCopyright(const std::string& strFirmwareNames) const;
+
+  // --- framing
+  std::int32_t FastIdleTime() const { return fast_idle_time_; }
+  void SetFastIdleTime(std::int32_t msec) { fast_idle_time_ = msec; }
+  std::string LastCommaResult() const;
+  std::string LastResponse() const;
+  static std::string LdgZero(std::int16_t wWord, std::int32_t cDigits);
+  std::int32_t ReadToDone(std::int32_t cMSecMax);
+  void ResultAdd(const std::string& strWhichMotor, const std::string& strItem,
+                 const std::string& strData);
+  std::string ResultGet(const std::string& strWhichMotor, const std::string& strItem) const;
+  void StringWrite(const std::string& strBuffer);
+  std::int32_t StringWriteCommand(const std::string& strBuffer, std::int32_t& cbWritten,
+                                  std::int32_t cWaitForIdleTimeout);
+  std::int32_t StringWriteCommandSequence(const std::string& strBuffer);
+  void StringWriteData(std::int32_t lData);
+  std::int32_t StringWriteDataThenSingleCommand(std::int32_t lData, const std::string& strCmd);
+
+  // --- event log
+  void LogFileClose();
+  void LogFileOpen(const std::string& strFileName);
+  void LogFileWriteChar(std::int32_t idLogType, unsigned char ch);
+  void LogFileWriteString(std::int32_t idLogType, const std::string& strExtraData);
+  void LogFileWriteTime(std::int32_t idLogType, const std::string& strExtraData);
+  bool LogIsOpen() const { return current_log_type_ != 0; }
+
+  // --- errors, message pumping, system
+  [[noreturn]] void ErrRaise(std::int32_t idErrNumber, const std::string& strWhereFrom,
+                             const std::string& strMsg);
+  bool DispatchWindowsPendingMessages(bool fAll);
+  std::int32_t PollKeepSystemAwake(std::int32_t fsAwakeFlags);
+  std::string GetWindowsCurrentVersion();
+  std::string GetWindowsName();
+  std::string GetWindowsBuild();
+  // On this platform the "registry" is a file of KEY=value lines (such as /etc/os-release): the
+  // value of strValueName in the file strSubKey; lMainKey is not used. Empty when either is
+  // missing.
+  std::string RegGetValue(std::int32_t lMainKey, const std::string& strSubKey,
+                          const std::string& strValueName);
+
+  // Memory sizes as the log header writes them ("512 bytes", "15.87 Gb", "1,234.50 Mb").
+  static std::string FormatMemorySize(std::uint64_t n);
+
+ private:
+  struct Board {
+    std::string route;  // Windows-1252 bytes
+    unsigned char flush_char = 0;
+    std::string long_commands;
+    std::int32_t idle_wait = 0;
+    bool verbose = false;
+  };
+
+  // Port layer.
+  bool FtdiPortOpen();
+  std::string DeviceForPortName() const;
+  void PollAwake();
+  std::int64_t Counter() const;
+  std::int64_t WallSeconds() const;
+  void Yield() const;
+
+  // Framing.
+  void ParseResponse();
+  bool IsLongCommand(unsigned char upper) const;
+
+  // Boards.
+  void SendRoute();
+  void InterpretSwitch(const std::string& strBuffer);
+
+  // Identification.
+  std::string CopyrightWord(bool fVersion) const;
+
+  // Log.
+  void LogWrite(const std::string& utf8);
+
+  TransportHooks hooks_;
+
+  // Port.
+  std::unique_ptr<BytePort> port_;
+  bool is_ftdi_ = false;
+  std::string port_name_;    // "\\.\COM3" form, upper case
+  std::string port_device_;  // what the name stands for, case kept ("COM3", "/dev/pts/4")
+  std::int32_t baud_rate_ = 9600;
+  std::int32_t extra_baud_rate_ = 0;
+  unsigned char write_buffer_[256] = {};
+  std::int32_t queued_count_ = 0;
+  std::int32_t fast_idle_time_ = 1000;
+  std::int32_t auto_awake_flags_ = 1;
+  std::int64_t last_ftdi_attempt_ = 0;
+  bool ftdi_attempted_ = false;
+  std::int32_t ftdi_count_ = 0;
+  std::vector<std::int32_t> ftdi_map_;
+  std::vector<std::string> ftdi_ttys_;
+
+  // Framing (response texts are kept as the board's bytes).
+  std::string last_response_;
+  std::string last_comma_result_;
+  std::string copyright_;
+  std::map<std::string, std::string> results_;
+
+  // Boards.
+  std::vector<Board> boards_;
+  std::int32_t max_board_id_ = 0;
+  std::int32_t board_count_ = 0;
+  std::int32_t current_board_ = 0;
+  std::string route_;
+  unsigned char flush_char_ = '0';
+  std::string long_commands_;
+  std::int32_t idle_time_ = 60000;
+
+  // Log.
+  std::FILE* log_stream_ = nullptr;
+  bool log_console_ = false;
+  std::int32_t current_log_type_ = 0;
+  bool exact_time_ = false;
+  bool block_char_write_log_ = false;
+  std::int64_t counter_frequency_ = 0;
+  std::int64_t creation_count_ = 0;
+  std::int64_t entry_start_count_ = 0;
+  std::int64_t millisecond_ticks_ = 0;
+  std::int64_t base_time_ = 0;
+};
+
+}  // namespace kova3

@@ -1,0 +1,270 @@
+// The event log: time-stamped entries in a UTF-16LE file (or on the console), stamped from the
+// monotonic counter so that entries are ordered and spaced to a tenth of a millisecond although
+// the wall clock they are written against moves in whole seconds.
+#include <sys/utsname.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/error.h"
+#include "common/text_encoding.h"
+#include "transport/ansi_text.h"
+#include "transport/corvane_com.h"
+
+namespace kova3 {
+namespace {
+
+std::string DateTimeText(std::int64_t seconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  tm local{};
+  ::localtime_r(&t, &local);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", local.tm_mon + 1, local.tm_mday,
+                local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec);
+  return buf;
+}
+
+// Memory figures of the machine, in the shape of the log header.
+struct MemoryStatus {
+  std::uint64_t total_phys = 0;
+  std::uint64_t avail_phys = 0;
+  std::uint32_t load = 0;
+  std::uint64_t total_page = 0;
+  std::uint64_t avail_page = 0;
+  std::uint64_t total_virtual = 0;
+  std::uint64_t avail_virtual = 0;
+  std::uint64_t avail_extended = 0;
+};
+
+// /proc/meminfo gives the physical memory and the commit limit (the counterpart of a page file:
+// what may be promised to processes). The virtual address space is the user half of the 48-bit
+// address space less what this process has mapped.
+MemoryStatus ReadMemoryStatus() {
+  MemoryStatus m;
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  std::uint64_t kb = 0;
+  std::string unit;
+  std::uint64_t commit_limit = 0;
+  std::uint64_t committed = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream ls(line);
+    ls.imbue(std::locale::classic());
+    if (!(ls >> key >> kb)) continue;
+    if (key == "MemTotal:") m.total_phys = kb * 1024;
+    if (key == "MemAvailable:") m.avail_phys = kb * 1024;
+    if (key == "CommitLimit:") commit_limit = kb * 1024;
+    if (key == "Committed_AS:") committed = kb * 1024;
+  }
+  if (m.total_phys > 0) {
+    m.load = static_cast<std::uint32_t>((m.total_phys - std::min(m.avail_phys, m.total_phys)) *
+                                        100 / m.total_phys);
+  }
+  m.total_page = commit_limit;
+  m.avail_page = commit_limit > committed ? commit_limit - committed : 0;
+  m.total_virtual = std::uint64_t{1} << 47;
+  std::ifstream status("/proc/self/status");
+  while (std::getline(status, line)) {
+    std::istringstream ls(line);
+    ls.imbue(std::locale::classic());
+    if ((ls >> key >> kb) && key == "VmSize:") {
+      const std::uint64_t used = kb * 1024;
+      m.avail_virtual = used < m.total_virtual ? m.total_virtual - used : 0;
+    }
+  }
+  return m;
+}
+
+std::string Grouped(std::uint64_t whole) {
+  std::string digits = std::to_string(whole);
+  std::string out;
+  const std::size_t n = digits.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out;
+}
+
+// n / unit with thousands grouped and exactly two decimals, rounded to the nearest hundredth
+// (halves up), computed in integers so that no locale or float formatting enters.
+std::string Scaled(std::uint64_t n, unsigned shift) {
+  const std::uint64_t unit = std::uint64_t{1} << shift;
+  std::uint64_t whole = n >> shift;
+  const std::uint64_t rest = n & (unit - 1);
+  // hundredths = round(rest * 100 / unit); rest < 2^30 keeps rest * 100 * 2 inside 64 bits.
+  std::uint64_t hundredths = (rest * 200 / unit + 1) / 2;
+  if (hundredths >= 100) {
+    ++whole;
+    hundredths -= 100;
+  }
+  char frac[8];
+  std::snprintf(frac, sizeof frac, ".%02u", static_cast<unsigned>(hundredths));
+  return Grouped(whole) + frac;
+}
+
+std::string LogFileOpenError(const std::string& name, int e) {
+  return "Cannot open the log file <" + name + ">: " + std::strerror(e);
+}
+
+}  // namespace
+
+std::string CorvaneCom::FormatMemorySize(std::uint64_t n) {
+  if (n < 1024) return std::to_string(n) + " bytes";
+  if (n >= (std::uint64_t{1} << 30)) return Scaled(n, 30) + " Gb";
+  if (n >= (std::uint64_t{1} << 20)) return Scaled(n, 20) + " Mb";
+  return Scaled(n, 10) + " Kb";
+}
+
+void CorvaneCom::LogWrite(const std::string& utf8) {
+  if (log_stream_ == nullptr) return;
+  std::string bytes = log_console_ ? utf8 : Utf16ToLeBytes(Utf8ToUtf16(utf8));
+  if (std::fwrite(bytes.data(), 1, bytes.size(), log_stream_) != bytes.size()) {
+    const int e = errno;
+    throw KovaError(57, "CorvaneCom.EventLog",
+                    std::string("Device I/O error writing the log: ") + std::strerror(e));
+  }
+}
+
+void CorvaneCom::LogFileOpen(const std::string& strFileName) {
+  LogFileClose();
+  const std::string upper = AsciiUpper(strFileName);
+  if (upper == "CON" || upper == "CON:") {
+    log_stream_ = stdout;
+    log_console_ = true;
+  } else {
+    // The name is opened as given (file names are case-sensitive here); only the checks for the
+    // console and the exact-time suffix ignore case.
+    std::FILE* f = std::fopen(strFileName.c_str(), "ab");
+    if (f == nullptr) {
+      const int e = errno;
+      throw KovaError(e == ENOENT ? 76 : (e == EACCES ? 70 : 75), "CorvaneCom.LogFileOpen",
+                      LogFileOpenError(strFileName, e));
+    }
+    log_stream_ = f;
+    log_console_ = false;
+    if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == 0) {
+      static const unsigned char kBom[2] = {0xFF, 0xFE};
+      std::fwrite(kBom, 1, 2, f);
+    }
+  }
+  exact_time_ = upper.size() >= 13 && upper.compare(upper.size() - 13, 13, "EXACTTIME.LOG") == 0;
+  const MemoryStatus m = ReadMemoryStatus();
+  current_log_type_ = kLogEvent;
+  LogFileWriteTime(kLogEvent, "LOG FILE OPENED AT " + DateTimeText(WallSeconds()) +
+                                  ".  Time tick frequency is " +
+                                  std::to_string(counter_frequency_));
+  const std::string name = GetWindowsName();
+  const std::string version = GetWindowsCurrentVersion();
+  const std::string build = GetWindowsBuild();
+  LogFileWriteTime(kLogEvent,
+                   "Windows information: " + name + ", version=" + version + ", build=" + build);
+  LogFileWriteTime(kLogEvent, "  Physical memory: Total=" + FormatMemorySize(m.total_phys) +
+                                  ", available=" + FormatMemorySize(m.avail_phys) + " (" +
+                                  std::to_string(m.load) + "% in use)");
+  LogFileWriteTime(kLogEvent, "  Virtual memory: Total=" + FormatMemorySize(m.total_virtual) +
+                                  ", available=" + FormatMemorySize(m.avail_virtual));
+  LogFileWriteTime(kLogEvent, "  Page file: Total=" + FormatMemorySize(m.total_page) +
+                                  ", available=" + FormatMemorySize(m.avail_page));
+  LogFileWriteTime(kLogEvent,
+                   "  Available extended page file:" + FormatMemorySize(m.avail_extended));
+}
+
+void CorvaneCom::LogFileClose() {
+  if (current_log_type_ == 0) return;
+  LogFileWriteTime(kLogEvent, "LOG FILE CLOSED");
+  current_log_type_ = 0;
+  std::FILE* f = log_stream_;
+  const bool console = log_console_;
+  log_stream_ = nullptr;
+  log_console_ = false;
+  if (f == nullptr) return;
+  if (console) {
+    std::fflush(f);
+  } else if (std::fclose(f) != 0) {
+    const int e = errno;
+    throw KovaError(57, "CorvaneCom.LogFileClose",
+                    std::string("Device I/O error closing the log: ") + std::strerror(e));
+  }
+}
+
+void CorvaneCom::LogFileWriteTime(std::int32_t idLogType, const std::string& strExtraData) {
+  if (current_log_type_ == 0) return;
+  // Flush what the previous entry left in the stream buffer: an entry is on disk once the next
+  // one starts, so a crash loses at most the entry being written.
+  if (std::fflush(log_stream_) != 0) {
+    const int e = errno;
+    throw KovaError(57, "CorvaneCom.EventLog",
+                    std::string("Device I/O error writing the log: ") + std::strerror(e));
+  }
+  const std::int64_t now = Counter();
+  entry_start_count_ = now;
+  std::int64_t ticks = now - creation_count_;
+  if (ticks < 0) ticks = 0;
+  const std::int64_t whole = ticks / counter_frequency_;
+  const std::int64_t rem = ticks % counter_frequency_;
+  std::string text = "\r\n" + DateTimeText(base_time_ + whole);
+  char frac[32];
+  if (exact_time_) {
+    const std::int64_t us =
+        static_cast<std::int64_t>(static_cast<__int128>(rem) * 1000000 / counter_frequency_);
+    std::snprintf(frac, sizeof frac, ".%06" PRId64 ": ", us % 1000000);
+  } else {
+    const std::int64_t tenths =
+        static_cast<std::int64_t>(static_cast<__int128>(rem) * 10000 / counter_frequency_);
+    std::snprintf(frac, sizeof frac, ".%04" PRId64 ": ", tenths % 10000);
+  }
+  text += frac;
+  current_log_type_ = idLogType;
+  switch (idLogType) {
+    case kLogEvent:
+      text += " EVENT:";
+      break;
+    case kLogReceived:
+      text += " RCVD:";
+      break;
+    case kLogSent:
+      text += " SENT:";
+      break;
+    case kLogQueued:
+      text += " QUEUED:";
+      break;
+    default:
+      text += " UNKNOWN(" + std::to_string(idLogType) + "):";
+      break;
+  }
+  text += strExtraData;
+  LogWrite(text);
+}
+
+void CorvaneCom::LogFileWriteString(std::int32_t idLogType, const std::string& strExtraData) {
+  if (current_log_type_ == 0) return;
+  const std::int64_t now = Counter();
+  if (idLogType != current_log_type_ || now - entry_start_count_ >= millisecond_ticks_) {
+    LogFileWriteTime(idLogType, strExtraData);
+  } else {
+    LogWrite(strExtraData);
+  }
+}
+
+void CorvaneCom::LogFileWriteChar(std::int32_t idLogType, unsigned char ch) {
+  if (current_log_type_ == 0) return;
+  if (idLogType != current_log_type_ || (idLogType == kLogReceived && exact_time_)) {
+    LogFileWriteTime(idLogType, "");
+  }
+  if (ch >= 32 && ch <= 126) {
+    LogWrite(std::string(1, static_cast<char>(ch)));
+  } else {
+    static const char kHex[] = "0123456789ABCDEF";
+    const char text[] = {'(', '0', 'x', kHex[ch >> 4], kHex[ch & 15], ')', '\0'};
+    LogWrite(text);
+  }
+}
+
+}  // namespace kova3

@@ -1,0 +1,69 @@
+// Shared bits of the transport tests: a CorvaneCom on a fake world with UTC time, and reading a
+// UTF-16LE log back as UTF-8.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "common/error.h"
+#include "common/text_encoding.h"
+#include "support/pty_peer.h"
+#include "transport/corvane_com.h"
+#include "transport/fake_port.h"
+
+namespace kova3::testing {
+
+// 12/07/2026 14:03:05 UTC.
+inline constexpr std::int64_t kBaseWall = 1796652185;
+
+inline std::string ReadLog(const std::string& path) {
+  const std::string bytes = ReadFileBytes(path);
+  if (bytes.size() < 2 || bytes.compare(0, 2, "\xFF\xFE") != 0) return "<no BOM>" + bytes;
+  return Utf16ToUtf8(LeBytesToUtf16(bytes.substr(2)));
+}
+
+// The log with the six header entries cut off (everything after the sixth entry's line).
+inline std::string AfterHeader(const std::string& log) {
+  std::size_t at = log.find("Available extended page file:");
+  if (at == std::string::npos) return "<no header>";
+  at = log.find("\r\n", at);
+  return at == std::string::npos ? std::string() : log.substr(at);
+}
+
+// Asserts the three parts of a raised error.
+#define EXPECT_KOVA_ERROR(statement, code, source, description) \
+  do {                                                          \
+    try {                                                       \
+      statement;                                                \
+      ADD_FAILURE() << "no error raised by " #statement;        \
+    } catch (const ::kova3::KovaError& e) {                     \
+      EXPECT_EQ(e.number(), ::kova3::ErrorNumberForCode(code)); \
+      EXPECT_EQ(e.source(), source);                            \
+      EXPECT_EQ(e.description(), description);                  \
+    }                                                           \
+  } while (0)
+
+class FakeWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    world_.wall = kBaseWall;
+    com_ = std::make_unique<CorvaneCom>(world_.Hooks());
+  }
+  std::string OpenLog(const std::string& name = "t.log") {
+    const std::string path = data_.File(name);
+    com_->LogFileOpen(path);
+    return path;
+  }
+
+  TempDataDir data_;
+  FakeWorld world_;
+  std::unique_ptr<CorvaneCom> com_;
+};
+
+}  // namespace kova3::testing

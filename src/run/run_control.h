@@ -1,0 +1,46 @@
+// Run control: a run from the operator's start to the return to the main window, the stop
+// sequence, pause, restart and abort, and the wait loop between moves (the one place where window
+// messages are pumped during a run, so the one place where buttons and switches act).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kova3 {
+
+// A full run (false) or a burnish pass (true). Returns when the run has ended (and, with Auto
+// Return, the main window is back). A plan that would send values the board cannot take (a
+// POLEDIAMETER of 0, a RAMPRATE too small for the stop sequence, distances or rates beyond 32
+// bits) is refused before the controller is touched, with a message naming the parameter.
+// An error raised by the facade, a driver or the transport during the run leaves the engine idle
+// (RunState Idle, the run's own shell reloaded, the run status window showing "Load New Shell",
+// the switch dialog closed and the windows enabled) and is then passed on to the caller.
+void StartRun(bool burnish);
+
+void PauseRun();
+void RestartRun();
+void AbortRun();
+
+// Waits until the controller can take a move (untilIdle false) or is idle (true); pumps window
+// messages, reads the switches, refreshes the run status window. 0, 1, 2: go on; -1: aborted (or,
+// with untilIdle true, paused).
+std::int32_t PollWaitForMotorIdle(bool untilIdle);
+
+void EnableMotors();
+// Resets the controller, records QueueCapacity, re-creates the distance ring, reads the pulse
+// polarities, switches the outputs off and clears the latched events. Run at program start, at
+// the start and end of every run and before the program exits.
+void PrepareController();
+void StopSequence();
+
+void ShowElapsedTime();
+// "h:mm:ss" of a number of seconds (3725 gives "1:02:05").
+std::string ElapsedTimeText(std::int32_t seconds);
+
+void ReturnToMainWindow();
+void ShowMainWindow();
+
+extern std::int16_t PulsePolarity;
+extern double zTurnOffDistance;
+
+}  // namespace kova3

@@ -1,0 +1,164 @@
+// What the four-axis and the two-axis controller drivers have in common: the link to the transport,
+// the board's route, the five ways a command goes out (immediate sequence, value command with motor
+// selection, queued command, queued "-" variant, direct value), motor selection with its mask
+// cache, the wait-response grammar, the idle wait and the queued-command handshake.
+//
+// Where the two firmwares differ the difference is a row of DriverProfile (letters, names, error
+// sources) or one of the few virtual hooks (how a reply is packed, which letter polls, how an idle
+// synch failure reads), so KL4MMillrun and Millrun2D can be read side by side.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kova3 {
+
+class CorvaneCom;
+
+// The host clock of the drivers: the millisecond tick count the idle wait measures its limit on,
+// and the sleep between polls (and of PauseNow on boards without a timed pause). Tests replace it.
+struct DriverClock {
+  std::function<std::int64_t()> now_ms;        // default: monotonic milliseconds
+  std::function<void(std::int64_t)> sleep_ms;  // default: sleeps the calling thread
+};
+// The clock every driver uses; SetDriverClock({}) restores the real one.
+const DriverClock& GetDriverClock();
+void SetDriverClock(DriverClock clock);
+
+// One firmware family's fixed facts.
+struct DriverProfile {
+  std::string_view class_name;        // first part of every error source
+  std::string_view firmware_names;    // accepted names in the copyright, blank-separated
+  std::string_view long_commands;     // command letters answered only after a motion wait
+  std::string_view motor_letters;     // letters SelectMotor knows ...
+  const std::int32_t* motor_bits;     // ... and the mask bit of each
+  std::int32_t all_motors_mask;       // what a mask of 0 means
+  std::string_view motor_select_cmd;  // letter that follows the mask
+  // The source of the full-stop wait's errors. The four-axis firmware's driver grew out of the
+  // router board's, and its messages have always named that class.
+  std::string_view fully_stopped_source;
+};
+
+// Results of IdleWait.
+inline constexpr std::int32_t kWaitIdle = 0;
+inline constexpr std::int32_t kWaitMoving = 1;
+inline constexpr std::int32_t kWaitMovingArc = 2;
+inline constexpr std::int32_t kWaitPaused = 3;
+inline constexpr std::int32_t kWaitStopped = 4;
+inline constexpr std::int32_t kWaitTimedOut = -1;
+// LastWaitType of a reply starting with an unknown letter, and of an empty reply.
+inline constexpr std::int32_t kWaitUnknown = -1;
+inline constexpr std::int32_t kWaitNoAnswer = -2;
+
+// Error codes the drivers raise themselves (ErrRaise adds the error base).
+inline constexpr std::int32_t kErrIdleSynch = 4;
+inline constexpr std::int32_t kErrUnknownMotor = 5;
+inline constexpr std::int32_t kErrOverflow = 6;
+inline constexpr std::int32_t kErrPreTest = 8;
+inline constexpr std::int32_t kErrNotRunning = 9;
+inline constexpr std::int32_t kErrTypeMismatch = 13;
+
+// Number text as the board and the operator write it: optional blanks, a sign, digits, an
+// optional fraction. False for anything else (an empty text, hexadecimal, exponents).
+bool ParseDecimal(std::string_view text, double& value);
+
+class MillrunDriver {
+ public:
+  virtual ~MillrunDriver();
+  MillrunDriver(const MillrunDriver&) = delete;
+  MillrunDriver& operator=(const MillrunDriver&) = delete;
+
+  // --- connection
+  CorvaneCom* CorvaneRef() const { return corvane_; }
+  // Stores the transport (not owned) and forgets the board id: the route must be defined again.
+  void SetCorvaneRef(CorvaneCom* hNewLink);
+  // Creates a transport of its own when none is held, opens and tests the port, defines the route.
+  void CreateCorvaneConnection(const std::string& strComPort, const std::string& strRoute);
+  void DefineRoute(const std::string& strRoute);
+  void SelectThisBoard();
+  std::int32_t BoardType() const { return board_type_; }
+
+  bool AutoWaitOnMotionComplete() const { return auto_wait_; }
+  void SetAutoWaitOnMotionComplete(bool fNewAutoComplete) { auto_wait_ = fNewAutoComplete; }
+  void SetAddressMode(bool fIsAbsolute) { is_absolute_ = fIsAbsolute; }
+
+  // --- motor selection and queries
+  void SelectMotor(const std::string& strWhichMotor);
+  std::int32_t ReportNumericSingleValueForMotor(const std::string& strWhichMotor,
+                                                std::int32_t lidWhich);
+  std::int32_t ReportNumericSingleValue(std::int32_t lidWhich);
+
+  // --- wait responses
+  std::int32_t LastQueueCount() const { return last_queue_count_; }
+  std::int32_t LastWaitType() const { return last_wait_type_; }
+  virtual std::string PackedLastResponse() = 0;
+  std::int32_t ParseLastWaitResponse();
+  std::int32_t IdleWait(std::int32_t lMaxWait);
+  void IdleWaitForFullyStopped();
+
+ protected:
+  explicit MillrunDriver(const DriverProfile& profile);
+
+  CorvaneCom& Com() const;  // the transport; error when none is held
+  std::string Source(std::string_view operation) const;
+  [[noreturn]] void Raise(std::int32_t code, std::string_view operation,
+                          const std::string& message) const;
+  // Arithmetic on board values stays inside the signed 32-bit range or raises an overflow error
+  // naming the operation, before anything is sent.
+  std::int32_t Checked(std::int64_t value, std::string_view operation) const;
+  std::int32_t CheckedRound(double value, std::string_view operation) const;
+  // A number the board answered (LastCommaResult), as a 32-bit integer.
+  std::int32_t AnswerAsInt32(std::string_view operation) const;
+  // The transport's last reply without carriage returns and line feeds.
+  std::string LastResponseWithoutLineEnds() const;
+  // Reads a packed wait response into LastWaitType and LastQueueCount; returns the count.
+  std::int32_t ParseWaitText(const std::string& packed);
+
+  // The command forms.
+  std::int32_t SendImmediate(const std::string& strCmd);
+  std::int32_t SendMotorValueCommand(const std::string& strWhichMotor, std::int32_t lValue,
+                                     const std::string& strCmd);
+  std::int32_t SendValueCommand(std::int32_t lValue, const std::string& strCmd);
+  std::int32_t SendDirectValue(std::int32_t lValue, const std::string& strCmd);
+  void SendValueThenQueued(std::int32_t lValue, const std::string& strCmd);
+  void SendQueuedVariant(std::int32_t lValue, const std::string& strCmd);
+  void SendQueuedCommand(const std::string& strCmd);
+  // The letter of a requested location: upper case absolute, lower case relative.
+  std::string LocationLetter(char upper) const;
+
+  // Identification through the transport: selects the board, asks for the copyright, checks it
+  // against the profile's names and returns which name it is (1, 2). Raises when none.
+  std::int32_t IdentifyFirmware();
+  // "!": the board restarts and answers within 400 ms; when it does not, the port is reopened.
+  void ResetLine();
+
+  // --- hooks where the firmwares differ
+  // Letter of the idle poll.
+  virtual std::string PollLetter() const = 0;
+  // Whether a poll whose reply did not end normally is sent again at once.
+  virtual bool ResendsFailedPoll() const = 0;
+  // The reply the idle synch error quotes after a failed poll / after a normally ended reply.
+  virtual std::string FailedPollMessage(const std::string& packed) const = 0;
+  virtual std::string BadReplyMessage() const = 0;
+  // What SendQueuedCommand does before it writes (select the board or rely on the last
+  // selection) and after it has read (remember the letter for short replies).
+  virtual void BeforeQueuedCommand() {}
+  virtual void AfterQueuedCommand(const std::string& strCmd) { (void)strCmd; }
+  virtual void AfterPoll() {}
+
+  const DriverProfile& profile_;
+  CorvaneCom* corvane_ = nullptr;
+  std::unique_ptr<CorvaneCom> owned_corvane_;  // made by CreateCorvaneConnection only
+  std::int32_t id_board_ = 0;
+  std::int32_t board_type_ = 0;
+  bool auto_wait_ = true;
+  bool is_absolute_ = true;
+  std::string motor_mask_;
+  std::int32_t last_wait_type_ = 1;
+  std::int32_t last_queue_count_ = 0;
+};
+
+}  // namespace kova3

@@ -281,8 +281,14 @@ void Firmware::Consume(std::string& input, double now, std::vector<std::string>&
                c == ';') {
       // Data characters without meaning here, and line noise: no answer.
     } else {
+      const std::size_t before = responses.size();
       if (Command(c, now, responses) == Step::kBlocked) break;
       number_ = Number{};
+      // In verbose mode (bit 0 of "V") every answer starts on a new line, so that the host can
+      // tell a synchronised answer from line noise by its line feed.
+      if (verbose_ & 1) {
+        for (std::size_t k = before; k < responses.size(); ++k) responses[k].insert(0, "\r\n");
+      }
     }
     ++i;
   }

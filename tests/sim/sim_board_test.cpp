@@ -189,6 +189,15 @@ TEST_F(SimBoardTest, EveryCommandCharacterIsAnsweredAndDataCharactersAreNot) {
   EXPECT_EQ(host().AskLast("h"), "I31*");
 }
 
+TEST_F(SimBoardTest, VerboseModeStartsEveryAnswerOnANewLine) {
+  Open(Options("KL4MMillrun-5"));
+  EXPECT_EQ(host().AskLast("1V"), "\r\n*");
+  EXPECT_EQ(host().Ask("h2M-1?"),
+            (std::vector<std::string>{"\r\nI31*", "\r\n*", "\r\nX,-1,0\r\n*"}));
+  EXPECT_EQ(host().AskLast("0V"), "*");
+  EXPECT_EQ(host().AskLast("h"), "I31*");
+}
+
 // ---- Queries ---------------------------------------------------------------------------------
 
 struct QueryCase {

@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "transport/corvane_com.h"
 
 namespace kova3 {
-
-class CorvaneCom;
 
 // The one serial transport and event-log writer; nullptr before Main creates it and after
 // ExitProgram releases it.
@@ -48,6 +47,9 @@ std::string ParameterFilePath();
 void SwitchLogFile(const std::string& name);
 // One time-stamped event-log line, "--->" + text; nothing without a transport.
 void LogLine(const std::string& text);
+// Sees every LogLine text (without the "--->"), transport or not; for tests and diagnostics.
+// nullptr removes it.
+void SetLogLineObserver(std::function<void(const std::string&)> observer);
 
 // Message box titled title: title, "Error" number (decimal), "...Hex error code =" number
 // (upper-case hexadecimal), "...Source =" source, "...Description =" description, each on its own

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 namespace kova3 {
@@ -16,19 +15,6 @@ std::string FolderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-// Opens a new temporary file beside path. The mode is the usual 0666 less the umask, as a plain
-// create would give, so the replaced file keeps ordinary permissions.
-int OpenTemporary(const std::string& path, std::string& tempPath) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -46,25 +32,71 @@ int WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-int WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string tempPath;
-  const int fd = OpenTemporary(path, tempPath);
-  if (fd < 0) return errno;
-  int error = WriteAll(fd, bytes);
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) error = errno;
+AtomicFile::~AtomicFile() {
+  Discard();
+}
+
+void AtomicFile::Discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    temp_path_.clear();
+  }
+}
+
+int AtomicFile::Open(const std::string& path) {
+  Discard();
+  path_ = path;
+  // A directory cannot be replaced by a file; say so now rather than at the rename.
+  const int probe = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (probe >= 0) {
+    ::close(probe);
+    return EISDIR;
+  }
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate =
+        path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    // 0666 less the umask, as a plain create would give, so the replaced file keeps ordinary
+    // permissions.
+    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temp_path_ = std::move(candidate);
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+int AtomicFile::Commit(std::string_view bytes) {
+  if (fd_ < 0) return EBADF;
+  int error = WriteAll(fd_, bytes);
+  if (error == 0 && ::fsync(fd_) != 0) error = errno;
+  if (::close(fd_) != 0 && error == 0) error = errno;
+  fd_ = -1;
+  if (error == 0 && ::rename(temp_path_.c_str(), path_.c_str()) != 0) error = errno;
   if (error != 0) {
-    ::unlink(tempPath.c_str());
+    Discard();
     return error;
   }
+  temp_path_.clear();
   // Make the rename itself durable; a folder that cannot be synced changes nothing for the caller.
-  const int dirFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirFd = ::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);
   }
   return 0;
+}
+
+int WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  AtomicFile file;
+  const int error = file.Open(path);
+  return error != 0 ? error : file.Commit(bytes);
 }
 
 }  // namespace kova3

@@ -8,8 +8,29 @@
 
 namespace kova3 {
 
-// Writes bytes to path atomically. Returns 0, or the errno of the step that failed (the old file,
-// if any, is then untouched and no temporary file is left behind).
+// One replacement in two steps, so that a caller can report "cannot create" before it composes
+// the contents: Open creates the temporary file, Commit writes, flushes and renames it. A file
+// that is destroyed without a successful Commit removes its temporary file; the old file stays.
+class AtomicFile {
+ public:
+  AtomicFile() = default;
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  // 0, or the errno of the failure.
+  int Open(const std::string& path);
+  int Commit(std::string_view bytes);
+
+ private:
+  void Discard();
+
+  std::string path_;
+  std::string temp_path_;
+  int fd_ = -1;
+};
+
+// Open and Commit in one call: 0, or the errno of the step that failed.
 int WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 }  // namespace kova3

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "config/number_text.h"
+
 namespace kova3 {
 
 struct ParameterSet {
@@ -22,8 +24,8 @@ struct ParameterSet {
   std::int16_t MotorCurrentMA = 1000;   // set once at start, not by the defaults
   std::string Model;
   std::string LastFileLoaded;
-  std::string ComPort;       // "COMn"; only the instance's own parameter file may set it
-  std::string ComPortTitle;  // always ComPort + ": "; leads every window title
+  std::string ComPort;              // "COMn"; only the instance's own parameter file may set it
+  std::string ComPortTitle = ": ";  // always ComPort + ": "; leads every window title
   std::string ResourceFileName;
   std::int32_t ReqComPort = 0;   // REQCOMPORT=n; not written
   std::string LogFile;           // LOGFILE; not written
@@ -78,6 +80,9 @@ void LoadMachineDefaults();
 // Every shell parameter, and AlternateWrapCount = 0.
 void LoadShellDefaults();
 
+// ComPort = port and ComPortTitle = port + ": ".
+void SetComPort(const std::string& port);
+
 // Applies one KEY=value line. allowComPort admits COMPORT (the instance's own parameter file only).
 void ApplyParameterLine(std::string_view line, bool allowComPort);
 
@@ -100,15 +105,8 @@ inline constexpr std::int16_t kShellBlock = 2;
 // instance's parameter file for an empty name. The file is replaced atomically.
 void SaveParameterFile(const std::string& name, std::int16_t blocks);
 
-// The general number format of the files: up to 15 significant digits, no trailing zeros, "." as
-// the decimal point whatever the locale (6, 10.59, -25, 1E+20, 1E-07).
-std::string FormatGeneralNumber(double value);
-// key + "=" + FormatGeneralNumber(value); also logged.
+// key + "=" + the value in the files' general number format (number_text.h); also logged.
 std::string WriteNumberLine(const std::string& key, double value);
-
-// The numeric reading of a value: the longest leading number (sign, digits, "." and an exponent,
-// or &H hexadecimal / &O octal); 0 when there is none. Never depends on the locale.
-double ReadLeadingNumber(std::string_view text);
 
 // The decimal point of the operator's regional number format, used by the options dialog's
 // checks and conversions ("." until the windows set it).

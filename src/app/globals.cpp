@@ -1,0 +1,264 @@
+#include "app/globals.h"
+
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "common/window_system.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "transport/corvane_com.h"
+
+#ifndef KOVA3_VERSION_MAJOR
+#error "the build defines KOVA3_VERSION_MAJOR, KOVA3_VERSION_MINOR and KOVA3_VERSION_PATCH"
+#endif
+
+namespace kova3 {
+
+std::string ExeNameUpper = "KOVA3";
+std::string FilePrefix;
+
+namespace {
+
+std::unique_ptr<CorvaneCom>& TransportSlot() {
+  static std::unique_ptr<CorvaneCom> transport;
+  return transport;
+}
+
+std::function<void()>& ExitHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+
+std::function<void(const std::string&)>& LogObserver() {
+  static std::function<void(const std::string&)> observer;
+  return observer;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates path and any missing folders above it; true when it exists as a folder afterwards.
+bool CreateFolders(const std::string& path) {
+  if (path.empty()) return false;
+  if (IsFolder(path)) return true;
+  const auto slash = path.find_last_of('/');
+  if (slash != std::string::npos && slash != 0 && !CreateFolders(path.substr(0, slash))) {
+    return false;
+  }
+  return ::mkdir(path.c_str(), 0777) == 0 || IsFolder(path);
+}
+
+bool IsSeparator(char c) {
+  // Settings written on other systems may name folders with "\"; only the file name counts.
+  return c == '/' || c == '\\';
+}
+
+std::size_t LastSeparator(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (IsSeparator(path[i - 1])) return i - 1;
+  }
+  return std::string_view::npos;
+}
+
+// The documents folder from the XDG user-dirs file ("$HOME/..." or an absolute path), if any.
+std::string XdgDocumentsFolder(const std::string& home) {
+  const char* configHome = std::getenv("XDG_CONFIG_HOME");
+  const std::string config =
+      (configHome != nullptr && *configHome != '\0') ? configHome : home + "/.config";
+  std::ifstream in(config + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) continue;
+    std::string value = line.substr(key.size());
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+    if (!value.empty() && value.front() == '/') return value;
+  }
+  return "";
+}
+
+unsigned LeadingUnsigned(const char* s, const char** end) {
+  unsigned n = 0;
+  while (*s >= '0' && *s <= '9') n = n * 10 + static_cast<unsigned>(*s++ - '0');
+  *end = s;
+  return n;
+}
+
+std::string HexUpper(std::uint32_t n) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%X", n);
+  return buffer;
+}
+
+std::string ExecutablePath() {
+  char buffer[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+CorvaneCom* Transport() {
+  return TransportSlot().get();
+}
+
+void SetTransport(std::unique_ptr<CorvaneCom> transport) {
+  // Release the old object first: destroying it closes its port and then its log.
+  TransportSlot().reset();
+  TransportSlot() = std::move(transport);
+}
+
+std::string VersionText() {
+  return std::to_string(KOVA3_VERSION_MAJOR) + "." + std::to_string(KOVA3_VERSION_MINOR) + "." +
+         std::to_string(KOVA3_VERSION_PATCH);
+}
+
+void SetExitProgramHook(std::function<void()> hook) {
+  ExitHook() = std::move(hook);
+}
+
+void CallExitProgram() {
+  if (ExitHook()) ExitHook()();
+  std::fflush(nullptr);
+  std::exit(0);
+}
+
+std::string DataDirectory() {
+  std::string dir;
+  const char* overridden = std::getenv("KOVA3_DATA_DIR");
+  if (overridden != nullptr && *overridden != '\0') {
+    dir = overridden;
+  } else {
+    const std::string base = SpecialFolderPath(46, 0);
+    if (base.empty()) {
+      Windows().ShowMessageBox(ComposeResourceText(816, "", ""), ComposeResourceText(815, "", ""),
+                               MessageBoxButtons::kOk);
+      CallExitProgram();
+    }
+    dir = base + "/" + ExeNameUpper;
+  }
+  if (!CreateFolders(dir)) {
+    Windows().ShowMessageBox(ComposeResourceText(816, "", ""),
+                             ComposeResourceText(817, "", "") + " (" + dir + ")",
+                             MessageBoxButtons::kOk);
+    CallExitProgram();
+  }
+  return dir;
+}
+
+std::string ParameterFilePath() {
+  return DataDirectory() + "/" + FilePrefix + ExeNameUpper + ".cfg";
+}
+
+void SwitchLogFile(const std::string& name) {
+  CorvaneCom* transport = Transport();
+  if (transport != nullptr) transport->LogFileClose();
+  const std::string fileName = FileNamePart(name);
+  if (fileName.empty()) return;
+  const std::string path = DataDirectory() + "/" + FilePrefix + fileName;
+  ::unlink(path.c_str());  // every log starts empty
+  if (transport != nullptr) transport->LogFileOpen(path);
+
+  LogLine(ExeNameUpper + " version " + VersionText());
+  const std::string exe = ExecutablePath();
+  LogLine("Loaded from: <" + ParentFolder(exe) + "/" + FileNamePart(exe) + ">");
+  // The OS release packed the way the log has always shown it: major in the low byte, minor in the
+  // next, the patch level in the upper half.
+  struct utsname u {};
+  std::string system = "Unknown";
+  unsigned major = 0, minor = 0, patch = 0;
+  if (::uname(&u) == 0) {
+    system = u.sysname;
+    const char* p = u.release;
+    major = LeadingUnsigned(p, &p);
+    if (*p == '.') minor = LeadingUnsigned(p + 1, &p);
+    if (*p == '.') patch = LeadingUnsigned(p + 1, &p);
+  }
+  const std::uint32_t encoded = (major & 255u) | ((minor & 255u) << 8) | ((patch & 0xFFFFu) << 16);
+  LogLine(system + " version " + std::to_string(major & 255u) + "." + std::to_string(minor & 255u) +
+          ", full encoded OS version =0x" + HexUpper(encoded));
+}
+
+void LogLine(const std::string& text) {
+  if (LogObserver()) LogObserver()(text);
+  if (CorvaneCom* transport = Transport()) transport->LogFileWriteTime(kLogEvent, "--->" + text);
+}
+
+void SetLogLineObserver(std::function<void(const std::string&)> observer) {
+  LogObserver() = std::move(observer);
+}
+
+void ShowErrorReport(const std::string& title, const KovaError& error) {
+  const std::string crlf = "\r\n";
+  const std::string text = title + crlf + ComposeResourceText(811, "", "") + " " +
+                           std::to_string(error.number()) + crlf +
+                           ComposeResourceText(812, "", "") + " " +
+                           HexUpper(static_cast<std::uint32_t>(error.number())) + crlf +
+                           ComposeResourceText(813, "", "") + " " + error.source() + crlf +
+                           ComposeResourceText(814, "", "") + " " + error.description();
+  Windows().ShowMessageBox(title, text, MessageBoxButtons::kOk);
+}
+
+KovaError FileError(int errnoValue) {
+  const char* description = ::strerrordesc_np(errnoValue);
+  return KovaError(errnoValue, ExeNameUpper,
+                   description != nullptr ? description : "Error " + std::to_string(errnoValue));
+}
+
+std::string CutAtNul(std::string_view text) {
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+std::string SpecialFolderPath(int folderId, int /*flags*/) {
+  if (folderId != 46) return "";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return "";
+  const std::string xdg = XdgDocumentsFolder(home);
+  return xdg.empty() ? std::string(home) + "/Documents" : xdg;
+}
+
+std::string FileNamePart(std::string_view path) {
+  const auto sep = LastSeparator(path);
+  return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
+}
+
+std::string FileExtension(std::string_view path) {
+  const std::string name = FileNamePart(path);
+  const auto dot = name.find_last_of('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string FileBaseName(std::string_view path) {
+  const std::string name = FileNamePart(path);
+  const auto dot = name.find_last_of('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string ParentFolder(std::string_view path) {
+  const auto sep = LastSeparator(path);
+  if (sep == std::string_view::npos) return "";
+  if (sep == 0) return std::string(path.substr(0, 1));
+  return std::string(path.substr(0, sep));
+}
+
+std::string ChangeExtension(std::string_view path, std::string_view ext) {
+  const std::string parent = ParentFolder(path);
+  const std::string base = FileBaseName(path) + "." + std::string(ext);
+  if (parent.empty()) return base;
+  if (parent == "/") return parent + base;
+  return parent + "/" + base;
+}
+
+}  // namespace kova3

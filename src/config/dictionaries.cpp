@@ -1,0 +1,331 @@
+#include "config/dictionaries.h"
+
+#include <cerrno>
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "app/globals.h"
+#include "common/text_encoding.h"
+#include "common/window_system.h"
+#include "config/number_text.h"
+#include "config/parameter_set.h"
+#include "config/text_file.h"
+
+namespace kova3 {
+namespace {
+
+// The first line of every language file.
+constexpr std::string_view kResourceHeader = "KOVA3RESOURCES";
+
+enum class FileEncoding { kUtf16, kAnsi };
+
+// One character of UTF-8 text at i: its bytes and its code point (a malformed byte counts as one
+// character, U+FFFD).
+std::size_t NextCharacter(std::string_view s, std::size_t i, char32_t& code) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t len = 0;
+  if (b < 0x80) {
+    code = b;
+    return 1;
+  } else if ((b & 0xE0) == 0xC0) {
+    len = 2;
+    code = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    len = 3;
+    code = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    len = 4;
+    code = b & 0x07;
+  } else {
+    code = 0xFFFD;
+    return 1;
+  }
+  if (i + len > s.size()) {
+    code = 0xFFFD;
+    return 1;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) {
+      code = 0xFFFD;
+      return 1;
+    }
+    code = (code << 6) | (c & 0x3F);
+  }
+  return len;
+}
+
+// The lines of a language file in one encoding; false (with errno in error) when it cannot be read.
+bool ReadResourceLines(const std::string& name, FileEncoding encoding,
+                       std::vector<std::string>& lines, int& error) {
+  std::string bytes;
+  error = ReadFileBytes(name, bytes);
+  if (error != 0) return false;
+  lines.clear();
+  if (encoding == FileEncoding::kUtf16) {
+    std::u16string units = LeBytesToUtf16(bytes);  // an odd last byte is dropped
+    std::u16string_view view(units);
+    if (!view.empty() && view.front() == u'\xFEFF') view.remove_prefix(1);
+    for (std::u16string_view line : SplitLines(view)) lines.push_back(Utf16ToUtf8(line));
+  } else {
+    for (std::string_view line : SplitLines(bytes)) lines.push_back(AnsiToUtf8(line));
+  }
+  return true;
+}
+
+// 0 parsed, 1 could not be opened or empty, -1 no header line (nothing added).
+std::int16_t ParseResourceFile(Dictionary& dictionary, const std::string& name,
+                               FileEncoding encoding) {
+  std::vector<std::string> lines;
+  int error = 0;
+  if (!ReadResourceLines(name, encoding, lines, error)) {
+    ShowErrorReport("Failed to open " + name + " as a resource file", FileError(error));
+    return 1;
+  }
+  if (lines.empty()) {
+    LogLine("Resource file " + name + " is empty");
+    return 1;
+  }
+  if (TrimBlanks(lines[0]) != kResourceHeader) return -1;
+  Params().ResourceFileName = name;
+  long lineNumber = 1;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    ++lineNumber;
+    const std::string line(TrimBlanks(lines[i]));
+    const std::string number = std::to_string(lineNumber);
+    const auto comma = line.find(',');
+    double id = 0.0;
+    if (comma == std::string::npos || comma == 0 ||
+        !ParseWholeNumber(std::string_view(line).substr(0, comma), '.', id)) {
+      LogLine("Line " + number + ": Not a resource line. Text=" + line);
+      continue;
+    }
+    const double rounded = std::nearbyint(id) + 0.0;
+    if (rounded < -32768.0 || rounded > 32767.0) {
+      // No control can ask for such an ID; the line would only occupy the dictionary.
+      LogLine("Line " + number + ": Resource ID out of range. Text=" + line);
+      continue;
+    }
+    const std::string key = std::to_string(static_cast<int>(rounded));
+    const std::string text(TrimBlanks(std::string_view(line).substr(comma + 1)));
+    LogLine("Line " + number + ": Resource " + key + "=");
+    LogLine(text);
+    SetDictionaryEntry(dictionary, key, text);
+  }
+  LogLine(std::to_string(lineNumber) + " text lines processed");
+  return 0;
+}
+
+}  // namespace
+
+Dictionary& SelectedLanguageDictionary() {
+  static Dictionary dictionary;
+  return dictionary;
+}
+
+Dictionary& DefaultLanguageDictionary() {
+  static Dictionary dictionary;
+  return dictionary;
+}
+
+Dictionary& EnglishDictionary() {
+  static Dictionary dictionary;
+  return dictionary;
+}
+
+void ClearDictionary(Dictionary& dictionary) {
+  dictionary.clear();
+}
+
+void SetDictionaryEntry(Dictionary& dictionary, const std::string& id, const std::string& text) {
+  dictionary.insert_or_assign(id, text);
+}
+
+void BuildEnglishDictionary() {
+  Dictionary& d = EnglishDictionary();
+  ClearDictionary(d);
+  const std::string& exe = ExeNameUpper;
+  const std::pair<int, std::string> texts[] = {
+      // main window
+      {100, exe},
+      {101, "&Save This Shell"},
+      {102, "&Edit This Shell"},
+      {103, "E&xit Program"},
+      {104, "&Change Shell Size"},
+      {105, "Start &Burnish Pass"},
+      {106, "Start Full &Run"},
+      {107, "Model"},
+      {108, "inches"},
+      {109, "Shell Size:"},
+      {110, "<none>"},
+      {111, "Current shell:"},
+      // File menu
+      {200, "&File"},
+      {201, "&Open..."},
+      {202, "Save &As..."},
+      {203, "Select &Model"},
+      {204, "&Exit"},
+      // View menu
+      {300, "&View"},
+      {301, "&Options..."},
+      {302, "&Default Language"},
+      {303, "Select &Language"},
+      {304, "Select &English Language"},
+      {305, "&Show Resource IDs"},
+      // options dialog
+      {400, exe + " Shell Options"},
+      {401, "&Apply"},
+      {402, "&Cancel"},
+      {403, "&OK"},
+      {404, "Editing"},
+      {405, "Burnish Layer Count:"},
+      {406, "Burnish % rate increase:"},
+      {407, "Shell diameter (inches):"},
+      {408, "Pole Diameter:"},
+      {409, "Tape Spacing:"},
+      {410, "Speed:"},
+      {411, "Number of layers:"},
+      {412, "Wraps per layer:"},
+      {413, "% increase per layer:"},
+      {414, "Alternate Layers:"},
+      // splash window
+      {500, "E&xit"},
+      {501, "&Abort"},
+      {502, "&Retry"},
+      {503, "Testing"},
+      {504, "FAILED TO FIND BOARD"},
+      {505, exe},
+      {506, "Version"},
+      {507, "Shell wrapping machine control"},
+      {508, "Copyright (C) 2026 the " + exe + " developers"},
+      // switch dialog
+      {600, "Switches need to be opened"},
+      {601, "Please Open Switches"},
+      {602, "E&xit Program"},
+      {603, "STOP"},
+      {604, "PAUSE"},
+      {605, "BURNISH"},
+      {606, "START"},
+      {607, "ABORT"},
+      {608,
+       "The system has detected that the switches as shown on this dialog are currently closed "
+       "(actuated).  Please open them so that the code can proceed."},
+      // run window
+      {700, exe + " Running..."},
+      {701, "Show Distance As Meters"},
+      {702, "Auto Return"},
+      {703, "Abort Run"},
+      {704, "Aborting..."},
+      {705, "Load New Shell"},
+      {706, "Pause"},
+      {707, "Restart"},
+      {708, "Elapsed Time:"},
+      {709, "Tape Meters:"},
+      {710, "Tape Feet:"},
+      {711, "Queuing Layer:"},
+      {712, "Current shell:"},
+      {713, "<shell data not saved>"},
+      // messages and dialogs
+      {800, "must be > 0"},
+      {801, "Available " + exe + " Models (*.cf)"},
+      {802, exe + " Files (*.cfg, *.fin)"},
+      {803, "Save As"},
+      {804, "Open"},
+      {805, "You have not yet selected a " + exe + " Model."},
+      {806, "Please select your model from the following file dialog box."},
+      {807, "Press OK to select your model, CANCEL to exit the program."},
+      {808, "Missing " + exe + " Model"},
+      {809, "Trying to open parameters file"},
+      {810, "Trying to create parameters file"},
+      {811, "Error"},
+      {812, "...Hex error code ="},
+      {813, "...Source ="},
+      {814, "...Description ="},
+      {815, "Could not locate your common documents directory! Please reinstall " + exe +
+                " while logged in as an administrator."},
+      {816, "Reinstall Needed"},
+      {817, "Could not create your " + exe + " data directory"},
+      {818, "Language Files (*.lng)"},
+      {819, "Requested Language file is not properly formatted"},
+      {820, "Wrap:"},
+      {821, "must be >= 0"},
+  };
+  for (const auto& [id, text] : texts) SetDictionaryEntry(d, std::to_string(id), text);
+}
+
+std::string ResourceText(int id) {
+  const std::string key = std::to_string(id);
+  for (Dictionary* d :
+       {&SelectedLanguageDictionary(), &DefaultLanguageDictionary(), &EnglishDictionary()}) {
+    if (auto it = d->find(key); it != d->end()) return it->second;
+  }
+  return "?" + key + "?";
+}
+
+std::string ComposeResourceText(int id, const std::string& leader, const std::string& trailer) {
+  const bool showIds = Params().ShowResourceIds;
+  std::string s = leader;
+  if (showIds) s += "(" + std::to_string(id) + ":";
+  s += ResourceText(id);
+  if (showIds) s += ")";
+  s += trailer;
+  LogLine("Loaded Resource " + std::to_string(id) + ":" + s);
+  // One line per character with its code, so that a translation saved in the wrong encoding can
+  // be recognised in the log.
+  for (std::size_t i = 0; i < s.size();) {
+    char32_t code = 0;
+    const std::size_t len = NextCharacter(s, i, code);
+    const std::string character =
+        code == 0xFFFD && len == 1 ? std::string("\xEF\xBF\xBD") : s.substr(i, len);
+    LogLine("...(" + character + ")==>" + std::to_string(static_cast<unsigned long>(code)));
+    i += len;
+  }
+  return s;
+}
+
+void SetResourceCaption(CaptionTarget& control, int id, const std::string& leader,
+                        const std::string& trailer) {
+  const std::string caption = ComposeResourceText(id, leader, trailer);
+  if (!control.SetCaption(caption)) {
+    Windows().ShowMessageBox(ExeNameUpper,
+                             "Bad resource assignment for resource " + std::to_string(id) +
+                                 "\r\nLeader text = " + leader + "\r\nCaption text = " + caption +
+                                 "\r\nTrailer text = " + trailer,
+                             MessageBoxButtons::kOk);
+    CallExitProgram();
+  }
+  control.Repaint();
+}
+
+void ShowResourceMessage(int id, const std::string& leader, const std::string& trailer) {
+  Windows().ShowMessageBox(ExeNameUpper, ComposeResourceText(id, leader, trailer),
+                           MessageBoxButtons::kOk);
+}
+
+std::int16_t LoadResourceFile(Dictionary& dictionary, const std::string& rawName) {
+  ClearDictionary(dictionary);
+  const std::string name(TrimBlanks(rawName));
+  Params().ResourceFileName.clear();
+  if (name.empty()) return 0;
+  LogLine("Attempting to open external resource file " + name);
+  std::int16_t r = ParseResourceFile(dictionary, name, FileEncoding::kUtf16);
+  if (r == -1) r = ParseResourceFile(dictionary, name, FileEncoding::kAnsi);
+  if (r == -1) {
+    LogLine("FAILED TO PARSE " + name + "-- contents are not valid for use as a resource file");
+    ShowResourceMessage(819, "", "\r\n" + name);
+  }
+  return r;
+}
+
+std::int16_t LoadSelectedLanguage(const std::string& name) {
+  return LoadResourceFile(SelectedLanguageDictionary(), name);
+}
+
+void ResetToEnglish() {
+  ClearDictionary(SelectedLanguageDictionary());
+  ClearDictionary(DefaultLanguageDictionary());
+  Params().ResourceFileName.clear();
+}
+
+}  // namespace kova3

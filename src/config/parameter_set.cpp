@@ -1,0 +1,443 @@
+#include "config/parameter_set.h"
+
+#include <cerrno>
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "app/globals.h"
+#include "common/text_encoding.h"
+#include "common/window_system.h"
+#include "config/atomic_file.h"
+#include "config/dictionaries.h"
+#include "config/text_file.h"
+
+namespace kova3 {
+
+bool ShellModified = false;
+std::int16_t AlternateWrapCount = 0;
+
+namespace {
+
+std::string CommandLineText;
+char RegionalPoint = '.';
+
+// The keys of the files, in tables: several long and short forms lead to one field.
+struct RealKey {
+  const char* key;
+  double ParameterSet::*field;
+};
+struct IntegerKey {
+  const char* key;
+  std::int16_t ParameterSet::*field;
+};
+
+constexpr RealKey kRealKeys[] = {
+    {"STARTSTOPRATE", &ParameterSet::StartStopRate},
+    {"SSR", &ParameterSet::StartStopRate},
+    {"RAMPRATE", &ParameterSet::RampRate},
+    {"RR", &ParameterSet::RampRate},
+    {"SHELLDIAMETER", &ParameterSet::ShellDiameter},
+    {"SD", &ParameterSet::ShellDiameter},
+    {"POLEDIAMETER", &ParameterSet::PoleDiameter},
+    {"REQA_OVER_B", &ParameterSet::PoleDiameter},
+    {"PD", &ParameterSet::PoleDiameter},
+    {"TAPESPACING", &ParameterSet::TapeSpacing},
+    {"C_OVER_B", &ParameterSet::TapeSpacing},
+    {"TS", &ParameterSet::TapeSpacing},
+    {"TARGETRATESCALE", &ParameterSet::TargetRateScale},
+    {"TRS", &ParameterSet::TargetRateScale},
+    {"A_SCALE_ADJUST_PER_LAYER", &ParameterSet::AScaleAdjustPerLayer},
+    {"ASAPL", &ParameterSet::AScaleAdjustPerLayer},
+    {"BURNISHRATEINCREASEPERCENT", &ParameterSet::BurnishRateIncreasePercent},
+    {"BURNISHSCALEPERCENT", &ParameterSet::BurnishRateIncreasePercent},
+    {"BRIP", &ParameterSet::BurnishRateIncreasePercent},
+    {"MAININTERVALSCALEPERCENT", &ParameterSet::MainIntervalScalePercent},
+    {"MISP", &ParameterSet::MainIntervalScalePercent},
+    {"THIRDAXISSCALEPERCENT", &ParameterSet::ThirdAxisScalePercent},
+    {"TASP", &ParameterSet::ThirdAxisScalePercent},
+    {"THIRDAXISSCALEINTERVALPERCENT", &ParameterSet::ThirdAxisScaleIntervalPercent},
+    {"TASIP", &ParameterSet::ThirdAxisScaleIntervalPercent},
+    {"DISTSCALEFACTOR", &ParameterSet::DistScaleFactor},
+    {"DSF", &ParameterSet::DistScaleFactor},
+    {"MAINRATEFIRSTLINE", &ParameterSet::MainRateFirstLine},
+    {"MRFL", &ParameterSet::MainRateFirstLine},
+    {"MAINRATESECONDLINE", &ParameterSet::MainRateSecondLine},
+    {"MRSL", &ParameterSet::MainRateSecondLine},
+    {"MAINRATESTANDARDINTERVAL", &ParameterSet::MainRateStandardInterval},
+    {"MRSI", &ParameterSet::MainRateStandardInterval},
+    {"THIRDAXISRATEFIRSTLINE", &ParameterSet::ThirdAxisRateFirstLine},
+    {"TARFL", &ParameterSet::ThirdAxisRateFirstLine},
+    {"THIRDAXISRATESECONDLINE", &ParameterSet::ThirdAxisRateSecondLine},
+    {"TARSL", &ParameterSet::ThirdAxisRateSecondLine},
+    {"THIRDAXISRATECLEANUP", &ParameterSet::ThirdAxisRateCleanup},
+    {"THIRDRATEINTERVAL", &ParameterSet::ThirdAxisRateCleanup},
+    {"TRI", &ParameterSet::ThirdAxisRateCleanup},
+};
+
+// Whole numbers read through the integer window (floor, 0 outside -32767..32767).
+constexpr IntegerKey kIntegerKeys[] = {
+    {"MMD", &ParameterSet::MMD},
+    {"MOTORCURRENTMA", &ParameterSet::MotorCurrentMA},
+    {"MSPS", &ParameterSet::MicroStepsPerStep},
+    {"MICROSTEPSPERSTEP", &ParameterSet::MicroStepsPerStep},
+    {"TLC", &ParameterSet::TotalLayerCount},
+    {"TOTALLAYERCOUNT", &ParameterSet::TotalLayerCount},
+    {"BLC", &ParameterSet::BurnishLayerCount},
+    {"BURNISHLAYERCOUNT", &ParameterSet::BurnishLayerCount},
+    {"MRC", &ParameterSet::MainRepeatCount},
+    {"MAINREPEATCOUNT", &ParameterSet::MainRepeatCount},
+    {"LAYERPATTERN", &ParameterSet::LayerPattern},
+};
+
+// Counts that are rounded to the nearest whole number, halves to even (2.5 gives 2, 3.5 gives 4).
+constexpr IntegerKey kRoundedKeys[] = {
+    {"TARC", &ParameterSet::ThirdAxisRepeatCount},
+    {"THIRDAXISREPEATCOUNT", &ParameterSet::ThirdAxisRepeatCount},
+    {"PAVP", &ParameterSet::PoleAdvancePercent},
+    {"POLEADVANCEPERCENT", &ParameterSet::PoleAdvancePercent},
+};
+
+// Flags 0-2: a negative value means 1, anything above 2 means 2.
+constexpr IntegerKey kFlagKeys[] = {
+    {"AUTOCLOSERUNWINDOW", &ParameterSet::AutoCloseRunWindow},
+    {"DSU", &ParameterSet::ShowDistanceAsMeters},
+};
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+std::string IntegerText(long long n) {
+  return std::to_string(n);
+}
+
+// The machine block's lines, in the order the files have always had.
+void AppendMachineBlock(std::string& out, const ParameterSet& p) {
+  auto number = [&out](const char* key, double value) {
+    out += WriteNumberLine(key, value) + "\r\n";
+  };
+  auto text = [&out](const char* key, const std::string& value) {
+    out += std::string(key) + "=" + value + "\r\n";
+  };
+  number("AutoCloseRunWindow", p.AutoCloseRunWindow);
+  text("ComPort", p.ComPort);
+  number("CHAININTERVALTECHNIQUE", p.ChainIntervalTechnique);
+  number("DSU", p.ShowDistanceAsMeters);
+  text("LastFileLoaded", p.LastFileLoaded);
+  text("Model", p.Model);
+  number("MSPS", p.MicroStepsPerStep);
+  number("SSR", p.StartStopRate);
+  number("RR", p.RampRate);
+  text("ResourceFile", p.ResourceFileName);
+  number("WheelDiameter", p.WheelDiameter);
+  number("MotorCurrentMA", p.MotorCurrentMA);
+}
+
+void AppendShellBlock(std::string& out, const ParameterSet& p) {
+  auto number = [&out](const char* key, double value) {
+    out += WriteNumberLine(key, value) + "\r\n";
+  };
+  number("ASAPL", p.AScaleAdjustPerLayer);
+  number("BLC", p.BurnishLayerCount);
+  number("BRIP", p.BurnishRateIncreasePercent);
+  number("DSF", p.DistScaleFactor);
+  number("MISP", p.MainIntervalScalePercent);
+  number("MRC", p.MainRepeatCount);
+  number("MRFL", p.MainRateFirstLine);
+  number("MRSI", p.MainRateStandardInterval);
+  number("MRSL", p.MainRateSecondLine);
+  number("PAVP", p.PoleAdvancePercent);
+  number("PD", p.PoleDiameter);
+  number("SD", p.ShellDiameter);
+  number("TARC", p.ThirdAxisRepeatCount);
+  number("TARFL", p.ThirdAxisRateFirstLine);
+  number("TASIP", p.ThirdAxisScaleIntervalPercent);
+  number("TARSL", p.ThirdAxisRateSecondLine);
+  number("TASP", p.ThirdAxisScalePercent);
+  number("TLC", p.TotalLayerCount);
+  number("TRI", p.ThirdAxisRateCleanup);
+  number("TRS", p.TargetRateScale);
+  number("TS", p.TapeSpacing);
+  // The default angle (-25) is not one a file can hold; leaving it out keeps it across saves.
+  if (p.WheelAngle >= 0) number("WA", p.WheelAngle);
+  number("LayerPattern", p.LayerPattern);
+}
+
+}  // namespace
+
+ParameterSet& Params() {
+  static ParameterSet params;
+  return params;
+}
+
+void LoadDefaults() {
+  LoadMachineDefaults();
+  LoadShellDefaults();
+}
+
+void LoadMachineDefaults() {
+  ParameterSet& p = Params();
+  p.AutoCloseRunWindow = 1;
+  p.ShowDistanceAsMeters = 0;
+  p.ChainIntervalTechnique = 1;
+  p.MicroStepsPerStep = 16;
+  p.StartStopRate = 5.0;
+  p.RampRate = 500.0;
+  p.WheelDiameter = 4.0;
+}
+
+void LoadShellDefaults() {
+  ParameterSet& p = Params();
+  const ParameterSet fresh;
+  p.ShellDiameter = fresh.ShellDiameter;
+  p.PoleDiameter = fresh.PoleDiameter;
+  p.TapeSpacing = fresh.TapeSpacing;
+  p.TargetRateScale = fresh.TargetRateScale;
+  p.TotalLayerCount = fresh.TotalLayerCount;
+  p.BurnishLayerCount = fresh.BurnishLayerCount;
+  p.MainRepeatCount = fresh.MainRepeatCount;
+  p.AScaleAdjustPerLayer = fresh.AScaleAdjustPerLayer;
+  p.BurnishRateIncreasePercent = fresh.BurnishRateIncreasePercent;
+  p.LayerPattern = fresh.LayerPattern;
+  p.MainIntervalScalePercent = fresh.MainIntervalScalePercent;
+  p.ThirdAxisRepeatCount = fresh.ThirdAxisRepeatCount;
+  p.ThirdAxisScalePercent = fresh.ThirdAxisScalePercent;
+  p.ThirdAxisScaleIntervalPercent = fresh.ThirdAxisScaleIntervalPercent;
+  p.PoleAdvancePercent = fresh.PoleAdvancePercent;
+  p.DistScaleFactor = fresh.DistScaleFactor;
+  p.MainRateFirstLine = fresh.MainRateFirstLine;
+  p.MainRateSecondLine = fresh.MainRateSecondLine;
+  p.MainRateStandardInterval = fresh.MainRateStandardInterval;
+  p.ThirdAxisRateFirstLine = fresh.ThirdAxisRateFirstLine;
+  p.ThirdAxisRateSecondLine = fresh.ThirdAxisRateSecondLine;
+  p.ThirdAxisRateCleanup = fresh.ThirdAxisRateCleanup;
+  p.WheelAngle = fresh.WheelAngle;
+  AlternateWrapCount = 0;
+}
+
+void SetComPort(const std::string& port) {
+  Params().ComPort = port;
+  Params().ComPortTitle = port + ": ";
+}
+
+void ApplyParameterLine(std::string_view line, bool allowComPort) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos || eq == 0) return;
+  const std::string key = UpperAscii(RemoveBlanks(line.substr(0, eq)));
+  const std::string trimmed(TrimBlanks(line.substr(eq + 1)));
+  const std::string value = RemoveBlanks(trimmed);
+
+  const LeadingNumber reading = ReadLeadingNumber(value);
+  if (!reading.in_range) {
+    // A number beyond what a real can hold cannot be applied to anything; the line is skipped.
+    LogLine("   Skipped " + key + "=" + value + ": number out of range");
+    return;
+  }
+  const double number = reading.value;
+  const std::int16_t integer =
+      (number > -32767.0 && number < 32767.0) ? static_cast<std::int16_t>(std::floor(number)) : 0;
+  const std::int16_t flag = integer < 0 ? 1 : (integer > 2 ? 2 : integer);
+
+  LogLine("   Parsing " + key + "=" + value);
+
+  ParameterSet& p = Params();
+  if (key == "MODEL") {
+    p.Model = value;
+  } else if (key == "LASTFILELOADED") {
+    p.LastFileLoaded = trimmed;
+  } else if (key == "COMPORT") {
+    if (allowComPort) SetComPort(value);
+  } else if (key == "REQCOMPORT") {
+    p.ReqComPort = integer;
+    SetComPort("COM" + IntegerText(integer));
+  } else if (key == "LOGFILE") {
+    p.LogFile = value;
+  } else if (key == "CHAININTERVALTECHNIQUE") {
+    p.ChainIntervalTechnique = (integer < 0 || integer > 2) ? 1 : integer;
+  } else if (key == "DISPLAYRESOURCEID") {
+    p.ShowResourceIds = (integer == 1);
+  } else if (key == "RESOURCEFILE") {
+    LoadSelectedLanguage(trimmed);
+  } else if (key == "WHEELDIAMETER") {
+    p.WheelDiameter = number > 0 ? number : 4.0;
+  } else if (key == "WHEELANGLE" || key == "WA") {
+    p.WheelAngle = number <= 0 ? 0.0 : (number > 45 ? 45.0 : number);
+  } else {
+    for (const auto& k : kFlagKeys) {
+      if (key == k.key) {
+        p.*k.field = flag;
+        return;
+      }
+    }
+    for (const auto& k : kIntegerKeys) {
+      if (key == k.key) {
+        p.*k.field = integer;
+        return;
+      }
+    }
+    for (const auto& k : kRoundedKeys) {
+      if (key == k.key) {
+        const double rounded = std::nearbyint(number);
+        if (rounded >= -32768.0 && rounded <= 32767.0)
+          p.*k.field = static_cast<std::int16_t>(rounded);
+        return;
+      }
+    }
+    for (const auto& k : kRealKeys) {
+      if (key == k.key) {
+        p.*k.field = number;
+        return;
+      }
+    }
+  }
+}
+
+void SetCommandLine(const std::vector<std::string>& argvWords) {
+  CommandLineText.clear();
+  for (std::size_t i = 0; i < argvWords.size(); ++i) {
+    if (i != 0) CommandLineText += ' ';
+    CommandLineText += argvWords[i];
+  }
+}
+
+const std::string& CommandLine() {
+  return CommandLineText;
+}
+
+void ParseCommandLine() {
+  // Split at every single blank: two blanks in a row give an empty word, which is ignored like any
+  // line without "=". A value with blanks cannot be given here.
+  const std::string line = CommandLineText;  // a RESOURCEFILE word must not see it change
+  std::size_t start = 0;
+  for (;;) {
+    const auto blank = line.find(' ', start);
+    ApplyParameterLine(std::string_view(line).substr(start, blank - start), false);
+    if (blank == std::string::npos) break;
+    start = blank + 1;
+  }
+}
+
+void LoadParameterFile(const std::string& rawName) {
+  const bool allowComPort = rawName.empty();
+  ShellModified = false;
+  const std::string name = CutAtNul(rawName);
+  std::string path;
+  if (!name.empty()) {
+    path = name;
+    Params().LastFileLoaded = name;
+  } else {
+    path = ParameterFilePath();
+  }
+  std::string bytes;
+  if (const int error = ReadFileBytes(path, bytes); error != 0) {
+    if (!name.empty()) {
+      ShowErrorReport(ComposeResourceText(809, "", " " + path), FileError(error));
+      Params().LastFileLoaded.clear();
+    }
+    return;
+  }
+  for (std::string_view raw : SplitLines(bytes)) {
+    const std::string line = AnsiToUtf8(TrimBlanks(raw));
+    try {
+      ApplyParameterLine(line, allowComPort);
+    } catch (const std::exception& e) {
+      // A line that cannot be applied is skipped; the rest of the file still counts.
+      LogLine("   Line skipped (" + std::string(e.what()) + ")");
+    }
+  }
+}
+
+std::string WriteNumberLine(const std::string& key, double value) {
+  const std::string line = key + "=" + RemoveBlanks(FormatGeneralNumber(value));
+  LogLine(line);
+  return line;
+}
+
+void SaveParameterFile(const std::string& rawName, std::int16_t blocks) {
+  std::string name = CutAtNul(rawName);
+  const bool named = !name.empty();
+  if (!named) name = ParameterFilePath();
+
+  AtomicFile file;
+  if (const int error = file.Open(name); error != 0) {
+    ShowErrorReport(ComposeResourceText(810, "", " " + name), FileError(error));
+    return;
+  }
+  if ((blocks & 3) == 0) blocks = 3;
+  std::string text;
+  if (blocks & kMachineBlock) AppendMachineBlock(text, Params());
+  if (blocks & kShellBlock) AppendShellBlock(text, Params());
+  if (const int error = file.Commit(Utf8ToAnsi(text)); error != 0) {
+    // The old file (if any) is still whole; the report names what could not be written.
+    ShowErrorReport(ComposeResourceText(810, "", " " + name), FileError(error));
+    return;
+  }
+  if (named) {
+    ShellModified = false;
+    Params().LastFileLoaded = name;
+  }
+}
+
+void SetRegionalDecimalPoint(char decimalPoint) {
+  RegionalPoint = decimalPoint;
+}
+
+char RegionalDecimalPoint() {
+  return RegionalPoint;
+}
+
+bool ParseRegionalNumber(std::string_view text, double& value) {
+  return ParseWholeNumber(text, RegionalPoint, value);
+}
+
+namespace {
+
+// True when the check failed: the box shows label + " " + the message of messageId.
+bool CheckFailed(const std::string& text, const std::string& label, int messageId,
+                 bool (*passes)(double)) {
+  double value = 0.0;
+  if (ParseRegionalNumber(text, value) && passes(value)) return false;
+  Windows().ShowMessageBox(ExeNameUpper, label + " " + ComposeResourceText(messageId, "", ""),
+                           MessageBoxButtons::kOk);
+  return true;
+}
+
+}  // namespace
+
+bool CheckPositive(const std::string& text, const std::string& label) {
+  return CheckFailed(text, label, 800, [](double v) { return v > 0; });
+}
+
+bool CheckNotNegative(const std::string& text, const std::string& label) {
+  return CheckFailed(text, label, 821, [](double v) { return v >= 0; });
+}
+
+bool CheckPositiveLabelled(const std::string& text, int labelId) {
+  return CheckPositive(text, ComposeResourceText(labelId, "", ""));
+}
+
+bool CheckNotNegativeLabelled(const std::string& text, int labelId) {
+  return CheckNotNegative(text, ComposeResourceText(labelId, "", ""));
+}
+
+void SetRealTracked(double& field, double value) {
+  if (field != value) {
+    field = value;
+    ShellModified = true;
+  }
+}
+
+bool SetIntegerTracked(std::int16_t& field, std::int64_t value) {
+  if (value < -32768 || value > 32767) return false;
+  if (field != value) {
+    field = static_cast<std::int16_t>(value);
+    ShellModified = true;
+  }
+  return true;
+}
+
+}  // namespace kova3

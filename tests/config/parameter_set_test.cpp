@@ -1,0 +1,515 @@
+#include "config/parameter_set.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/config_fixture.h"
+
+namespace kova3 {
+namespace {
+
+using testing::ConfigFixture;
+
+class ParameterLineTest : public ConfigFixture {};
+
+struct RealCase {
+  const char* line;
+  double ParameterSet::*field;
+  double expected;
+};
+
+TEST_F(ParameterLineTest, KeysFoldAndValuesReadAsTheLongestLeadingNumber) {
+  const RealCase cases[] = {
+      {"Shell Diameter = 6.25", &ParameterSet::ShellDiameter, 6.25},
+      {"sd = 7.5", &ParameterSet::ShellDiameter, 7.5},
+      {"Sd=7,5", &ParameterSet::ShellDiameter, 7.0},     // the reading stops at the comma
+      {"SD=1 2.5", &ParameterSet::ShellDiameter, 12.5},  // blanks inside the value vanish
+      {"SD=1.5E1", &ParameterSet::ShellDiameter, 15.0},
+      {"SD=2e-1x", &ParameterSet::ShellDiameter, 0.2},
+      {"SD=3E", &ParameterSet::ShellDiameter, 3.0},
+      {"SD=.5", &ParameterSet::ShellDiameter, 0.5},
+      {"SD=-4.", &ParameterSet::ShellDiameter, -4.0},
+      {"SD=+9", &ParameterSet::ShellDiameter, 9.0},
+      {"SD=&H1F", &ParameterSet::ShellDiameter, 31.0},
+      {"SD=&hff", &ParameterSet::ShellDiameter, 255.0},
+      {"SD=&O17", &ParameterSet::ShellDiameter, 15.0},
+      {"SD=&HFFFFFFFFFF", &ParameterSet::ShellDiameter, 1099511627775.0},
+      {"SD=abc", &ParameterSet::ShellDiameter, 0.0},
+      {"SD=", &ParameterSet::ShellDiameter, 0.0},
+      {"SD=1e-999", &ParameterSet::ShellDiameter, 0.0},
+      {"req a over b=1", &ParameterSet::ShellDiameter, 6.0},  // REQAOVERB is no key
+      {"REQA_OVER_B=11", &ParameterSet::PoleDiameter, 11.0},
+      {"pd=12", &ParameterSet::PoleDiameter, 12.0},
+      {"C_OVER_B=3", &ParameterSet::TapeSpacing, 3.0},
+      {"BurnishScalePercent=15", &ParameterSet::BurnishRateIncreasePercent, 15.0},
+      {"THIRDRATEINTERVAL=90", &ParameterSet::ThirdAxisRateCleanup, 90.0},
+      {"a_scale_adjust_per_layer=4", &ParameterSet::AScaleAdjustPerLayer, 4.0},
+      {"Start Stop Rate=7", &ParameterSet::StartStopRate, 7.0},
+      {"RR=250.5", &ParameterSet::RampRate, 250.5},
+      {"TASIP=1e2", &ParameterSet::ThirdAxisScaleIntervalPercent, 100.0},
+      {"WHEELDIAMETER=0", &ParameterSet::WheelDiameter, 4.0},
+      {"WheelDiameter=-2", &ParameterSet::WheelDiameter, 4.0},
+      {"WheelDiameter=3.5", &ParameterSet::WheelDiameter, 3.5},
+      {"WA=60", &ParameterSet::WheelAngle, 45.0},
+      {"WA=-10", &ParameterSet::WheelAngle, 0.0},
+      {"WHEELANGLE=45", &ParameterSet::WheelAngle, 45.0},
+      {"wheel angle=12.5", &ParameterSet::WheelAngle, 12.5},
+  };
+  for (const auto& c : cases) {
+    Params() = ParameterSet{};
+    ApplyParameterLine(c.line, false);
+    EXPECT_EQ(Params().*c.field, c.expected) << c.line;
+    if (c.expected == 0) {
+      EXPECT_FALSE(std::signbit(Params().*c.field)) << c.line;
+    }
+  }
+}
+
+TEST_F(ParameterLineTest, MinusZeroReadsAsPlainZero) {
+  ApplyParameterLine("SD=-0", false);
+  EXPECT_EQ(Params().ShellDiameter, 0.0);
+  EXPECT_FALSE(std::signbit(Params().ShellDiameter));
+}
+
+struct IntegerCase {
+  const char* line;
+  std::int16_t ParameterSet::*field;
+  std::int16_t expected;
+};
+
+TEST_F(ParameterLineTest, IntegersFlagsAndRoundedCounts) {
+  const IntegerCase cases[] = {
+      // the integer window: floor, and 0 outside -32767 < n < 32767
+      {"TLC=40000", &ParameterSet::TotalLayerCount, 0},
+      {"TLC=32767", &ParameterSet::TotalLayerCount, 0},
+      {"TLC=32766.9", &ParameterSet::TotalLayerCount, 32766},
+      {"TLC=-32767", &ParameterSet::TotalLayerCount, 0},
+      {"TLC=-32766.5", &ParameterSet::TotalLayerCount, -32767},
+      {"TLC=2.9", &ParameterSet::TotalLayerCount, 2},
+      {"TLC=-2.1", &ParameterSet::TotalLayerCount, -3},
+      {"TotalLayerCount=&HFFFFFFFFFF", &ParameterSet::TotalLayerCount, 0},
+      {"MSPS=8", &ParameterSet::MicroStepsPerStep, 8},
+      {"Micro Steps Per Step=32", &ParameterSet::MicroStepsPerStep, 32},
+      {"BLC=3", &ParameterSet::BurnishLayerCount, 3},
+      {"BURNISHLAYERCOUNT=4", &ParameterSet::BurnishLayerCount, 4},
+      {"MRC=7", &ParameterSet::MainRepeatCount, 7},
+      {"MAINREPEATCOUNT=9", &ParameterSet::MainRepeatCount, 9},
+      {"LayerPattern=2", &ParameterSet::LayerPattern, 2},
+      {"MotorCurrentMA=1500", &ParameterSet::MotorCurrentMA, 1500},
+      {"MMD=3581", &ParameterSet::MMD, 3581},
+      // flags 0-2
+      {"DSU=-1", &ParameterSet::ShowDistanceAsMeters, 1},
+      {"DSU=7", &ParameterSet::ShowDistanceAsMeters, 2},
+      {"DSU=1", &ParameterSet::ShowDistanceAsMeters, 1},
+      {"AutoCloseRunWindow=0", &ParameterSet::AutoCloseRunWindow, 0},
+      {"AUTOCLOSERUNWINDOW=-0.5", &ParameterSet::AutoCloseRunWindow, 1},
+      {"CHAININTERVALTECHNIQUE=5", &ParameterSet::ChainIntervalTechnique, 1},
+      {"CHAININTERVALTECHNIQUE=-1", &ParameterSet::ChainIntervalTechnique, 1},
+      {"CHAININTERVALTECHNIQUE=2", &ParameterSet::ChainIntervalTechnique, 2},
+      {"CHAININTERVALTECHNIQUE=0", &ParameterSet::ChainIntervalTechnique, 0},
+      // halves to the even neighbour
+      {"TARC=2.5", &ParameterSet::ThirdAxisRepeatCount, 2},
+      {"TARC=3.5", &ParameterSet::ThirdAxisRepeatCount, 4},
+      {"TARC=2.51", &ParameterSet::ThirdAxisRepeatCount, 3},
+      {"ThirdAxisRepeatCount=-2.5", &ParameterSet::ThirdAxisRepeatCount, -2},
+      {"TARC=32767.4", &ParameterSet::ThirdAxisRepeatCount, 32767},
+      {"TARC=-32768.5", &ParameterSet::ThirdAxisRepeatCount, -32768},
+      {"TARC=40000", &ParameterSet::ThirdAxisRepeatCount, 3},  // outside int16: unchanged
+      {"TARC=32767.5", &ParameterSet::ThirdAxisRepeatCount, 3},
+      {"PAVP=0.5", &ParameterSet::PoleAdvancePercent, 0},
+      {"PAVP=1.5", &ParameterSet::PoleAdvancePercent, 2},
+      {"POLEADVANCEPERCENT=-40000", &ParameterSet::PoleAdvancePercent, 10},
+  };
+  for (const auto& c : cases) {
+    Params() = ParameterSet{};
+    ApplyParameterLine(c.line, false);
+    EXPECT_EQ(Params().*c.field, c.expected) << c.line;
+  }
+}
+
+TEST_F(ParameterLineTest, TextKeysPortKeysAndTheResourceIdSwitch) {
+  ApplyParameterLine("Model = Big Machine 2", false);
+  EXPECT_EQ(Params().Model, "BigMachine2");
+  ApplyParameterLine("LastFileLoaded=  /shells/my shell.cfg  ", false);
+  EXPECT_EQ(Params().LastFileLoaded, "/shells/my shell.cfg");
+  ApplyParameterLine("LOGFILE=/var/log/run .log", false);
+  EXPECT_EQ(Params().LogFile, "/var/log/run.log");
+
+  ApplyParameterLine("COMPORT=COM9", false);  // command line, shell and model files
+  EXPECT_EQ(Params().ComPort, "");
+  EXPECT_EQ(Params().ComPortTitle, ": ");
+  ApplyParameterLine("ComPort=COM 4", true);  // the instance's own parameter file
+  EXPECT_EQ(Params().ComPort, "COM4");
+  EXPECT_EQ(Params().ComPortTitle, "COM4: ");
+  ApplyParameterLine("REQCOMPORT=3.7", false);
+  EXPECT_EQ(Params().ReqComPort, 3);
+  EXPECT_EQ(Params().ComPort, "COM3");
+  EXPECT_EQ(Params().ComPortTitle, "COM3: ");
+
+  ApplyParameterLine("DISPLAYRESOURCEID=1.9", false);
+  EXPECT_TRUE(Params().ShowResourceIds);
+  ApplyParameterLine("DISPLAYRESOURCEID=2", false);
+  EXPECT_FALSE(Params().ShowResourceIds);
+}
+
+TEST_F(ParameterLineTest, EachAppliedLineIsLoggedAndMalformedLinesAreNot) {
+  for (const char* ignored : {"=5", "SD", "", "====", "=", "\x01\x02\xff"}) {
+    ApplyParameterLine(ignored, false);
+  }
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(Params().ShellDiameter, 6.0);
+
+  ApplyParameterLine("  sd = 7 . 5 ", false);
+  ApplyParameterLine("NOSUCHKEY= a b ", false);
+  ApplyParameterLine("SD==3", false);  // the value is "=3", which reads 0
+  ApplyParameterLine("  =6", false);   // "=" is not first: an empty key, logged, nothing set
+  EXPECT_EQ(log_, (std::vector<std::string>{"   Parsing SD=7.5", "   Parsing NOSUCHKEY=ab",
+                                            "   Parsing SD==3", "   Parsing =6"}));
+  EXPECT_EQ(Params().ShellDiameter, 0.0);
+}
+
+TEST_F(ParameterLineTest, ANumberBeyondARealSkipsTheLineWithALogLine) {
+  ApplyParameterLine("SD=1e999", false);
+  ApplyParameterLine("TLC=-1E+400", false);
+  EXPECT_EQ(Params().ShellDiameter, 6.0);
+  EXPECT_EQ(Params().TotalLayerCount, 6);
+  EXPECT_EQ(log_, (std::vector<std::string>{"   Skipped SD=1e999: number out of range",
+                                            "   Skipped TLC=-1E+400: number out of range"}));
+}
+
+TEST_F(ParameterLineTest, DefaultsResetTheirBlockOnly) {
+  ParameterSet& p = Params();
+  p.ShellDiameter = 9;
+  p.WheelAngle = 10;
+  p.MicroStepsPerStep = 4;
+  p.RampRate = 1;
+  p.Model = "M1";
+  p.MotorCurrentMA = 700;
+  p.LastFileLoaded = "/x.cfg";
+  SetComPort("COM5");
+  AlternateWrapCount = 7;
+
+  LoadMachineDefaults();
+  EXPECT_EQ(p.MicroStepsPerStep, 16);
+  EXPECT_EQ(p.RampRate, 500.0);
+  EXPECT_EQ(p.ShellDiameter, 9.0);
+  EXPECT_EQ(AlternateWrapCount, 7);
+  // What Main sets itself survives the defaults: loading a model keeps port, model and shell.
+  EXPECT_EQ(p.Model, "M1");
+  EXPECT_EQ(p.MotorCurrentMA, 700);
+  EXPECT_EQ(p.LastFileLoaded, "/x.cfg");
+  EXPECT_EQ(p.ComPortTitle, "COM5: ");
+
+  LoadShellDefaults();
+  EXPECT_EQ(p.ShellDiameter, 6.0);
+  EXPECT_EQ(p.WheelAngle, -25.0);
+  EXPECT_EQ(AlternateWrapCount, 0);
+}
+
+TEST_F(ParameterLineTest, CommandLineSplitsAtEverySingleBlank) {
+  SetCommandLine({"SD=5", "", "REQCOMPORT=3", "COMPORT=COM9", "MODEL=a", "b"});
+  EXPECT_EQ(CommandLine(), "SD=5  REQCOMPORT=3 COMPORT=COM9 MODEL=a b");
+  ParseCommandLine();
+  EXPECT_EQ(Params().ShellDiameter, 5.0);
+  EXPECT_EQ(Params().ReqComPort, 3);
+  EXPECT_EQ(Params().ComPort, "COM3");  // COMPORT is not taken from the command line
+  EXPECT_EQ(Params().Model, "a");       // a value with blanks cannot be given
+  EXPECT_EQ(log_, (std::vector<std::string>{"   Parsing SD=5", "   Parsing REQCOMPORT=3",
+                                            "   Parsing COMPORT=COM9", "   Parsing MODEL=a"}));
+}
+
+class ParameterFileTest : public ConfigFixture {
+ protected:
+  std::string ParameterFile() const { return data_dir_ + "/KOVA3.cfg"; }
+};
+
+const char kDefaultMachineBlock[] =
+    "AutoCloseRunWindow=1\r\nComPort=\r\nCHAININTERVALTECHNIQUE=1\r\nDSU=0\r\nLastFileLoaded=\r\n"
+    "Model=\r\nMSPS=16\r\nSSR=5\r\nRR=500\r\nResourceFile=\r\nWheelDiameter=4\r\n"
+    "MotorCurrentMA=1000\r\n";
+const char kDefaultShellBlock[] =
+    "ASAPL=10\r\nBLC=2\r\nBRIP=10\r\nDSF=10.78125\r\nMISP=26.2\r\nMRC=12\r\nMRFL=387\r\n"
+    "MRSI=387\r\nMRSL=327\r\nPAVP=10\r\nPD=10.59\r\nSD=6\r\nTARC=3\r\nTARFL=238\r\n"
+    "TASIP=6.23529\r\nTARSL=179\r\nTASP=87.65\r\nTLC=6\r\nTRI=100\r\nTRS=10\r\nTS=2.4\r\n"
+    "LayerPattern=0\r\n";
+
+TEST_F(ParameterFileTest, SavesBothBlocksInTheirOrderWithCrLf) {
+  SaveParameterFile("", 0);
+  EXPECT_EQ(ReadBytes(ParameterFile()), std::string(kDefaultMachineBlock) + kDefaultShellBlock);
+  // Number lines are logged, text lines are not.
+  EXPECT_TRUE(Logged("AutoCloseRunWindow=1"));
+  EXPECT_TRUE(Logged("DSF=10.78125"));
+  EXPECT_FALSE(Logged("ComPort="));
+  EXPECT_FALSE(Logged("Model="));
+}
+
+TEST_F(ParameterFileTest, BlockMaskSelectsTheBlocks) {
+  const std::string path = dir_ + "/shell.cfg";
+  struct Case {
+    std::int16_t mask;
+    std::string expected;
+  } cases[] = {
+      {1, kDefaultMachineBlock},
+      {2, kDefaultShellBlock},
+      {3, std::string(kDefaultMachineBlock) + kDefaultShellBlock},
+      {4, std::string(kDefaultMachineBlock) + kDefaultShellBlock},  // neither bit: both
+      {6, kDefaultShellBlock},
+  };
+  for (const auto& c : cases) {
+    Params().LastFileLoaded.clear();  // a named save makes the file the last one loaded
+    SaveParameterFile(path, c.mask);
+    EXPECT_EQ(ReadBytes(path), c.expected) << c.mask;
+  }
+}
+
+TEST_F(ParameterFileTest, ShellBlockHas22LinesWithoutAngleAnd23WithIt) {
+  const std::string path = dir_ + "/shell.cfg";
+  auto lines = [&] {
+    const std::string text = ReadBytes(path);
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  SaveParameterFile(path, 2);
+  EXPECT_EQ(lines(), 22);
+  for (const char* angle : {"WA=60", "WA=-10"}) {
+    ApplyParameterLine(angle, false);
+    SaveParameterFile(path, 2);
+    EXPECT_EQ(lines(), 23) << angle;
+  }
+  EXPECT_NE(ReadBytes(path).find("TS=2.4\r\nWA=0\r\nLayerPattern=0\r\n"), std::string::npos);
+  ApplyParameterLine("WA=60", false);
+  SaveParameterFile(path, 2);
+  EXPECT_NE(ReadBytes(path).find("TS=2.4\r\nWA=45\r\nLayerPattern=0\r\n"), std::string::npos);
+}
+
+TEST_F(ParameterFileTest, RoundTripKeepsEveryValueAndTheTexts) {
+  ParameterSet& p = Params();
+  p.ShellDiameter = 0.1 + 0.2;
+  p.PoleDiameter = 1e-7;
+  p.TapeSpacing = 123456789012345.0;
+  p.DistScaleFactor = 2.0 / 3.0;
+  p.RampRate = 1e20;
+  p.TotalLayerCount = -5;
+  p.WheelAngle = 12.5;
+  p.Model = "Café-1";
+  p.LastFileLoaded = "/shells/big one.cfg";
+  p.MotorCurrentMA = 750;
+  SetComPort("COM7");
+  SaveParameterFile("", 0);
+  const std::string text = ReadBytes(ParameterFile());
+  for (const char* line :
+       {"SD=0.3\r\n", "PD=1E-07\r\n", "TS=123456789012345\r\n", "DSF=0.666666666666667\r\n",
+        "RR=1E+20\r\n", "TLC=-5\r\n", "WA=12.5\r\n", "Model=Caf\xE9-1\r\n", "ComPort=COM7\r\n",
+        "LastFileLoaded=/shells/big one.cfg\r\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+
+  Params() = ParameterSet{};
+  LoadDefaults();
+  LoadParameterFile("");
+  EXPECT_EQ(p.ShellDiameter, 0.3);
+  EXPECT_EQ(p.PoleDiameter, 1e-7);
+  EXPECT_EQ(p.TapeSpacing, 123456789012345.0);
+  EXPECT_EQ(p.RampRate, 1e20);
+  EXPECT_EQ(p.TotalLayerCount, -5);
+  EXPECT_EQ(p.WheelAngle, 12.5);
+  EXPECT_EQ(p.Model, "Café-1");
+  EXPECT_EQ(p.LastFileLoaded, "/shells/big one.cfg");
+  EXPECT_EQ(p.MotorCurrentMA, 750);
+  EXPECT_EQ(p.ComPortTitle, "COM7: ");  // the instance's own file may set the port
+}
+
+TEST_F(ParameterFileTest, DefaultAngleSurvivesSaveAndLoad) {
+  SaveParameterFile("", 0);
+  LoadDefaults();
+  LoadParameterFile("");
+  EXPECT_EQ(Params().WheelAngle, -25.0);
+}
+
+TEST_F(ParameterFileTest, NamedFileBecomesTheLastFileAndClearsTheEditedMark) {
+  const std::string shell = dir_ + "/a.cfg";
+  WriteBytes(shell, "  SD = 5 \r\nComPort=COM9\r\nTLC=4\nTRS=3\rMSPS=8");
+  ShellModified = true;
+  LoadParameterFile(shell);
+  EXPECT_FALSE(ShellModified);
+  EXPECT_EQ(Params().LastFileLoaded, shell);
+  EXPECT_EQ(Params().ShellDiameter, 5.0);
+  EXPECT_EQ(Params().TotalLayerCount, 4);
+  EXPECT_EQ(Params().TargetRateScale, 3.0);
+  EXPECT_EQ(Params().MicroStepsPerStep, 8);
+  EXPECT_EQ(Params().ComPort, "");  // a shell file does not choose the port
+  EXPECT_TRUE(windows_.boxes.empty());
+
+  ShellModified = true;
+  const std::string saved = dir_ + "/b.cfg";
+  SaveParameterFile(saved + std::string(1, '\0') + "junk", 2);
+  EXPECT_FALSE(ShellModified);
+  EXPECT_EQ(Params().LastFileLoaded, saved);
+  EXPECT_NE(ReadBytes(saved).find("SD=5\r\n"), std::string::npos);
+}
+
+TEST_F(ParameterFileTest, MissingInstanceFileIsSilentMissingNamedFileIsReported) {
+  LoadParameterFile("");
+  EXPECT_TRUE(windows_.boxes.empty());
+
+  const std::string missing = dir_ + "/none.cfg";
+  Params().LastFileLoaded = "/previous.cfg";
+  LoadParameterFile(missing);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  const std::string title = "Trying to open parameters file " + missing;
+  EXPECT_EQ(windows_.boxes[0].title, title);
+  EXPECT_EQ(windows_.boxes[0].text, title +
+                                        "\r\nError 2\r\n...Hex error code = 2\r\n...Source = "
+                                        "KOVA3\r\n...Description = No such file or directory");
+  EXPECT_EQ(Params().LastFileLoaded, "");
+}
+
+TEST_F(ParameterFileTest, FileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
+  const std::string target = dir_ + "/no/such/folder/x.cfg";
+  Params().LastFileLoaded = "/kept.cfg";
+  ShellModified = true;
+  SaveParameterFile(target, 2);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  EXPECT_EQ(windows_.boxes[0].title, "Trying to create parameters file " + target);
+  EXPECT_NE(windows_.boxes[0].text.find("...Description = No such file or directory"),
+            std::string::npos);
+  EXPECT_EQ(Params().LastFileLoaded, "/kept.cfg");
+  EXPECT_TRUE(ShellModified);
+
+  // A folder in the way of the file is not replaced.
+  const std::string folder = dir_ + "/folder.cfg";
+  std::filesystem::create_directory(folder);
+  SaveParameterFile(folder, 0);
+  ASSERT_EQ(windows_.boxes.size(), 2u);
+  EXPECT_NE(windows_.boxes[1].text.find("Is a directory"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(ParameterFileTest, SaveReplacesTheOldFileWholeAndLeavesNoTemporaryFiles) {
+  WriteBytes(ParameterFile(), std::string(100000, 'x'));
+  SaveParameterFile("", 0);
+  EXPECT_EQ(ReadBytes(ParameterFile()), std::string(kDefaultMachineBlock) + kDefaultShellBlock);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir_)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(ParameterFileTest, GarbageNeverStopsTheRestOfTheFile) {
+  std::string garbage = "SD=5\r\n";
+  garbage += std::string("\x00\x01\xff\xfe=\x80\r\n", 8);
+  garbage += "TLC=" + std::string(10 * 1024 * 1024, '9') + "\r\n";  // 10 MB: out of range
+  garbage += "MRC=" + std::string(300, '7') + "\r\n";  // a real, beyond the integer window
+  garbage += std::string("SD\x00=9\r\n", 7);           // the key holds a NUL
+  garbage += "=====\r\n=\r\n\r\n\r\n";
+  garbage += "TRS=1e999\r\nPD=-0\r\nMSPS=&HFFFFFFFFFF\r\n";
+  garbage += std::string(5000, '\xff') + "\r\n";
+  garbage += "BLC=3";
+  const std::string path = dir_ + "/garbage.cfg";
+  WriteBytes(path, garbage);
+  LoadParameterFile(path);
+  EXPECT_EQ(Params().ShellDiameter, 5.0);
+  EXPECT_EQ(Params().TotalLayerCount, 6);
+  EXPECT_EQ(Params().MainRepeatCount, 0);
+  EXPECT_EQ(Params().TargetRateScale, 10.0);
+  EXPECT_EQ(Params().PoleDiameter, 0.0);
+  EXPECT_EQ(Params().MicroStepsPerStep, 0);
+  EXPECT_EQ(Params().BurnishLayerCount, 3);
+  EXPECT_TRUE(Logged("   Skipped TRS=1e999: number out of range"));
+  EXPECT_TRUE(windows_.boxes.empty());
+}
+
+TEST_F(ParameterFileTest, NumbersIgnoreACommaDecimalLocale) {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = old != nullptr ? old : "C";
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "de_DE.UTF-8 is not generated on this machine (localedef -i de_DE -f UTF-8)";
+  }
+  ApplyParameterLine("SD=7.5", false);
+  ApplyParameterLine("TS=2,5", false);
+  SaveParameterFile("", 2);
+  const std::string text = ReadBytes(ParameterFile());
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(Params().ShellDiameter, 7.5);
+  EXPECT_EQ(Params().TapeSpacing, 2.0);
+  EXPECT_NE(text.find("SD=7.5\r\n"), std::string::npos);
+  EXPECT_NE(text.find("PD=10.59\r\n"), std::string::npos);
+}
+
+class ValueCheckTest : public ConfigFixture {};
+
+TEST_F(ValueCheckTest, PositiveAndNotNegativeChecks) {
+  struct Case {
+    const char* text;
+    bool positiveFails;
+    bool notNegativeFails;
+  } cases[] = {
+      {"1", false, false},    {" 2.5 ", false, false}, {"0", true, false},    {"-1", true, true},
+      {"abc", true, true},    {"", true, true},        {"1e999", true, true}, {"3x", true, true},
+      {"&H10", false, false}, {"1e-3", false, false},  {"-0", true, false},   {"7,5", true, true},
+  };
+  for (const auto& c : cases) {
+    windows_.boxes.clear();
+    EXPECT_EQ(CheckPositive(c.text, "Speed:"), c.positiveFails) << c.text;
+    EXPECT_EQ(CheckNotNegative(c.text, "Pole Advance %"), c.notNegativeFails) << c.text;
+    std::vector<std::string> expected;
+    if (c.positiveFails) expected.push_back("Speed: must be > 0");
+    if (c.notNegativeFails) expected.push_back("Pole Advance % must be >= 0");
+    std::vector<std::string> shown;
+    for (const auto& box : windows_.boxes) {
+      shown.push_back(box.text);
+      EXPECT_EQ(box.buttons, MessageBoxButtons::kOk);
+    }
+    EXPECT_EQ(shown, expected) << c.text;
+  }
+}
+
+TEST_F(ValueCheckTest, LabelledChecksLookTheLabelUpAndShowIdsWhenAsked) {
+  EXPECT_TRUE(CheckPositiveLabelled("0", 407));
+  EXPECT_TRUE(CheckNotNegativeLabelled("-1", 414));
+  Params().ShowResourceIds = true;
+  EXPECT_TRUE(CheckPositiveLabelled("0", 407));
+  EXPECT_FALSE(CheckPositiveLabelled("3", 407));
+  ASSERT_EQ(windows_.boxes.size(), 3u);
+  EXPECT_EQ(windows_.boxes[0].text, "Shell diameter (inches): must be > 0");
+  EXPECT_EQ(windows_.boxes[1].text, "Alternate Layers: must be >= 0");
+  EXPECT_EQ(windows_.boxes[2].text, "(407:Shell diameter (inches):) (800:must be > 0)");
+}
+
+TEST_F(ValueCheckTest, RegionalDecimalPointIsTheDialogsOnly) {
+  SetRegionalDecimalPoint(',');
+  EXPECT_FALSE(CheckPositive("7,5", "Speed:"));
+  EXPECT_TRUE(CheckPositive("7.5", "Speed:"));
+  double v = 0;
+  EXPECT_TRUE(ParseRegionalNumber(" 7,25 ", v));
+  EXPECT_EQ(v, 7.25);
+  ApplyParameterLine("SD=7,5", false);  // files keep "."
+  EXPECT_EQ(Params().ShellDiameter, 7.0);
+}
+
+TEST_F(ValueCheckTest, TrackedSettersMarkOnlyRealChanges) {
+  ParameterSet& p = Params();
+  SetRealTracked(p.ShellDiameter, 6.0);
+  EXPECT_TRUE(SetIntegerTracked(p.TotalLayerCount, 6));
+  EXPECT_FALSE(ShellModified);
+  EXPECT_FALSE(SetIntegerTracked(p.TotalLayerCount, 40000));
+  EXPECT_FALSE(SetIntegerTracked(p.TotalLayerCount, -32769));
+  EXPECT_EQ(p.TotalLayerCount, 6);
+  EXPECT_FALSE(ShellModified);
+  EXPECT_TRUE(SetIntegerTracked(p.TotalLayerCount, -32768));
+  EXPECT_EQ(p.TotalLayerCount, -32768);
+  EXPECT_TRUE(ShellModified);
+  ShellModified = false;
+  SetRealTracked(p.ShellDiameter, 6.5);
+  EXPECT_EQ(p.ShellDiameter, 6.5);
+  EXPECT_TRUE(ShellModified);
+}
+
+}  // namespace
+}  // namespace kova3

@@ -44,6 +44,8 @@ void CorvaneCom::ErrRaise(std::int32_t idErrNumber, const std::string& strWhereF
   }
   text += "The last response from the board was:\r\n" + LastResponse();
   LogFileWriteTime(kLogEvent, text);
+  // The report is on disk before anything else can happen to the program.
+  if (log_stream_ != nullptr) std::fflush(log_stream_);
   throw KovaError(ErrorNumberForCode(static_cast<int>(n)), strWhereFrom, text);
 }
 

@@ -35,16 +35,16 @@ inline std::string AfterHeader(const std::string& log) {
 }
 
 // Asserts the three parts of a raised error.
-#define EXPECT_KOVA_ERROR(statement, code, source, description) \
-  do {                                                          \
-    try {                                                       \
-      statement;                                                \
-      ADD_FAILURE() << "no error raised by " #statement;        \
-    } catch (const ::kova3::KovaError& e) {                     \
-      EXPECT_EQ(e.number(), ::kova3::ErrorNumberForCode(code)); \
-      EXPECT_EQ(e.source(), source);                            \
-      EXPECT_EQ(e.description(), description);                  \
-    }                                                           \
+#define EXPECT_KOVA_ERROR(statement, want_code, want_source, want_description) \
+  do {                                                                         \
+    try {                                                                      \
+      statement;                                                               \
+      ADD_FAILURE() << "no error raised by " #statement;                       \
+    } catch (const ::kova3::KovaError& e) {                                    \
+      EXPECT_EQ(e.number(), ::kova3::ErrorNumberForCode(want_code));           \
+      EXPECT_EQ(e.source(), want_source);                                      \
+      EXPECT_EQ(e.description(), want_description);                            \
+    }                                                                          \
   } while (0)
 
 class FakeWorldTest : public ::testing::Test {

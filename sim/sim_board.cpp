@@ -76,7 +76,7 @@ struct SimBoard::Impl {
   Clock::time_point RealAt(double simSeconds) const {
     const double real = simSeconds / options.speedFactor;
     if (real > 1e7) return Clock::time_point::max();
-    return t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(real));
+    return t0 + std::chrono::ceil<Clock::duration>(std::chrono::duration<double>(real));
   }
   Clock::duration ByteTime() const {
     const int baud = boardBaud > 0 ? boardBaud : (lineSpeed > 0 ? lineSpeed : 9600);
@@ -187,10 +187,13 @@ struct SimBoard::Impl {
     WriteLine(now);
   }
 
-  Clock::time_point NextDue() const {
+  // When the board next has something to do by itself. Output that is already due is not
+  // counted: it waits for the line to take it (POLLOUT), not for a timer.
+  Clock::time_point NextDue(Clock::time_point now) const {
     Clock::time_point next = RealAt(firmware->NextEventSeconds());
     if (!inbox.empty()) next = std::min(next, inbox.front().second);
-    if (!outbox.empty()) next = std::min(next, outbox.front().second);
+    if (!outbox.empty() && outbox.front().second > now)
+      next = std::min(next, outbox.front().second);
     return next;
   }
 
@@ -202,7 +205,7 @@ struct SimBoard::Impl {
       {
         std::lock_guard<std::mutex> lock(mu);
         const Clock::time_point now = Clock::now();
-        const Clock::time_point due = NextDue();
+        const Clock::time_point due = NextDue(now);
         if (due <= now) {
           timeoutMs = 0;
         } else if (due - now < std::chrono::milliseconds(50)) {

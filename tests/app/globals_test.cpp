@@ -1,0 +1,230 @@
+#include "app/globals.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "common/text_encoding.h"
+#include "config/config_fixture.h"
+
+namespace kova3 {
+namespace {
+
+using testing::ConfigFixture;
+using testing::ProgramExit;
+
+// Saves and restores the environment variables a test changes.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char* name) : name_(name) {
+    const char* v = std::getenv(name);
+    had_ = v != nullptr;
+    if (had_) old_ = v;
+  }
+  ~ScopedEnv() {
+    if (had_) {
+      ::setenv(name_, old_.c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  void Set(const std::string& value) { ::setenv(name_, value.c_str(), 1); }
+  void Unset() { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+
+class DataDirectoryTest : public ConfigFixture {
+ protected:
+  ScopedEnv home_{"HOME"};
+  ScopedEnv xdg_{"XDG_CONFIG_HOME"};
+};
+
+TEST_F(DataDirectoryTest, OverrideIsCreatedOnDemandWithItsParents) {
+  const std::string nested = dir_ + "/a/b/data";
+  ::setenv("KOVA3_DATA_DIR", nested.c_str(), 1);
+  EXPECT_EQ(DataDirectory(), nested);
+  EXPECT_TRUE(std::filesystem::is_directory(nested));
+  EXPECT_EQ(ParameterFilePath(), nested + "/KOVA3.cfg");
+  FilePrefix = "C3.";
+  EXPECT_EQ(ParameterFilePath(), nested + "/C3.KOVA3.cfg");
+  EXPECT_TRUE(windows_.boxes.empty());
+}
+
+TEST_F(DataDirectoryTest, DocumentsFolderFromTheUserDirsFileOrHome) {
+  ::unsetenv("KOVA3_DATA_DIR");
+  home_.Set(dir_);
+  xdg_.Set(dir_ + "/config");
+  EXPECT_EQ(SpecialFolderPath(46, 0), dir_ + "/Documents");
+  EXPECT_EQ(DataDirectory(), dir_ + "/Documents/KOVA3");
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/Documents/KOVA3"));
+
+  std::filesystem::create_directories(dir_ + "/config");
+  WriteBytes(dir_ + "/config/user-dirs.dirs",
+             "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
+             "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  ExeNameUpper = "WRAP";
+  EXPECT_EQ(DataDirectory(), dir_ + "/Dokumente/WRAP");
+  EXPECT_EQ(SpecialFolderPath(5, 0), "");  // only the documents folder is known
+}
+
+TEST_F(DataDirectoryTest, NoDocumentsFolderEndsTheProgramWithTheReinstallMessage) {
+  ::unsetenv("KOVA3_DATA_DIR");
+  home_.Unset();
+  EXPECT_THROW(DataDirectory(), ProgramExit);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  EXPECT_EQ(windows_.boxes[0].title, "Reinstall Needed");
+  EXPECT_EQ(windows_.boxes[0].text,
+            "Could not locate your common documents directory! Please reinstall KOVA3 while "
+            "logged in as an administrator.");
+}
+
+TEST_F(DataDirectoryTest, FolderThatCannotBeCreatedEndsTheProgram) {
+  WriteBytes(dir_ + "/plain", "a file, not a folder");
+  const std::string blocked = dir_ + "/plain/data";
+  ::setenv("KOVA3_DATA_DIR", blocked.c_str(), 1);
+  EXPECT_THROW(DataDirectory(), ProgramExit);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  EXPECT_EQ(windows_.boxes[0].title, "Reinstall Needed");
+  EXPECT_EQ(windows_.boxes[0].text, "Could not create your KOVA3 data directory (" + blocked + ")");
+}
+
+class LogFileTest : public ConfigFixture {
+ protected:
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    SetTransport(std::make_unique<CorvaneCom>());
+  }
+  // The log as UTF-8 text, after checking its byte-order mark.
+  std::string LogText(const std::string& path) {
+    const std::string bytes = ReadBytes(path);
+    EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE") << path;
+    return Utf16ToUtf8(LeBytesToUtf16(bytes.size() >= 2 ? bytes.substr(2) : ""));
+  }
+};
+
+TEST_F(LogFileTest, SwitchStartsAnEmptyPrefixedLogInTheDataFolder) {
+  FilePrefix = "C3.";
+  const std::string path = data_dir_ + "/C3.run.log";
+  std::filesystem::create_directories(data_dir_);
+  WriteBytes(path, "\xFF\xFE" + Utf16ToLeBytes(u"OLD RUN\r\n"));
+
+  SwitchLogFile("/some/other/folder/run.log");  // only the file name counts
+  LogLine("hello");
+  SetTransport(nullptr);  // releasing the transport closes its log
+
+  const std::string text = LogText(path);
+  EXPECT_EQ(text.find("OLD RUN"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("/some/other/folder/run.log"));
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  struct utsname u {};
+  ASSERT_EQ(::uname(&u), 0);
+  for (const std::string& line :
+       {std::string("--->KOVA3 version 3.9.0"), "--->Loaded from: <" + exe + ">",
+        std::string("--->") + u.sysname + " version ", std::string(", full encoded OS version =0x"),
+        std::string("--->hello"), std::string("LOG FILE CLOSED")}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_LT(text.find("version 3.9.0"), text.find("Loaded from"));
+  EXPECT_LT(text.find("Loaded from"), text.find("--->hello"));
+}
+
+TEST_F(LogFileTest, EmptyNameClosesTheLogAndOpensNone) {
+  SwitchLogFile("KOVA3LastStartup.log");
+  const std::string path = data_dir_ + "/KOVA3LastStartup.log";
+  ASSERT_TRUE(std::filesystem::exists(path));
+  SwitchLogFile("/folder/only/");
+  LogLine("after the switch");
+  EXPECT_FALSE(Transport()->LogIsOpen());
+  const std::string text = LogText(path);
+  EXPECT_NE(text.find("LOG FILE CLOSED"), std::string::npos);
+  EXPECT_EQ(text.find("after the switch"), std::string::npos);
+  EXPECT_TRUE(Logged("after the switch"));  // the observer still sees it
+}
+
+TEST_F(LogFileTest, WithoutATransportLoggingDoesNothing) {
+  SetTransport(nullptr);
+  EXPECT_EQ(Transport(), nullptr);
+  LogLine("nobody listens");
+  SwitchLogFile("x.log");
+  EXPECT_FALSE(std::filesystem::exists(data_dir_ + "/x.log"));
+}
+
+class ErrorReportTest : public ConfigFixture {};
+
+TEST_F(ErrorReportTest, NumberInDecimalAndHexSourceAndDescription) {
+  ShowErrorReport("Trying to open parameters file /x.cfg",
+                  KovaError(ErrorNumberForCode(7), "CorvaneCom.CharRead", "Port COM3 closed"));
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  EXPECT_EQ(windows_.boxes[0].title, "Trying to open parameters file /x.cfg");
+  EXPECT_EQ(windows_.boxes[0].buttons, MessageBoxButtons::kOk);
+  EXPECT_EQ(windows_.boxes[0].text,
+            "Trying to open parameters file /x.cfg\r\nError -2147191497\r\n...Hex error code = "
+            "80047537\r\n...Source = CorvaneCom.CharRead\r\n...Description = Port COM3 closed");
+
+  Params().ShowResourceIds = true;
+  ShowErrorReport("T", KovaError(255, "S", "D"));
+  EXPECT_EQ(windows_.boxes[1].text,
+            "T\r\n(811:Error) 255\r\n(812:...Hex error code =) FF\r\n(813:...Source =) "
+            "S\r\n(814:...Description =) D");
+}
+
+TEST_F(ErrorReportTest, FileErrorsCarryErrnoAndAnEnglishDescription) {
+  const KovaError e = FileError(ENOENT);
+  EXPECT_EQ(e.number(), ENOENT);
+  EXPECT_EQ(e.source(), "KOVA3");
+  EXPECT_EQ(e.description(), "No such file or directory");
+  EXPECT_EQ(FileError(EACCES).description(), "Permission denied");
+  EXPECT_EQ(FileError(99999).description(), "Error 99999");
+}
+
+TEST(PathHelpers, PartsOfPaths) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* extension;
+    const char* base;
+    const char* parent;
+  } cases[] = {
+      {"/a/b/run.log", "run.log", "log", "run", "/a/b"},
+      {"run.log", "run.log", "log", "run", ""},
+      {"/a/b.c/shell", "shell", "", "shell", "/a/b.c"},
+      {"/a/shell.tar.cfg", "shell.tar.cfg", "cfg", "shell.tar", "/a"},
+      {"C:\\logs\\run.log", "run.log", "log", "run", "C:\\logs"},
+      {"/a/b/", "", "", "", "/a/b"},
+      {"/x.cfg", "x.cfg", "cfg", "x", "/"},
+      {"", "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileNamePart(c.path), c.name) << c.path;
+    EXPECT_EQ(FileExtension(c.path), c.extension) << c.path;
+    EXPECT_EQ(FileBaseName(c.path), c.base) << c.path;
+    EXPECT_EQ(ParentFolder(c.path), c.parent) << c.path;
+  }
+  EXPECT_EQ(ChangeExtension("/shells/big.CFG", "fin"), "/shells/big.fin");
+  EXPECT_EQ(ChangeExtension("/shells/noext", "fin"), "/shells/noext.fin");
+  EXPECT_EQ(ChangeExtension("/big.cfg", "fin"), "/big.fin");
+  EXPECT_EQ(ChangeExtension("big.cfg", "fin"), "big.fin");
+}
+
+TEST(CutAtNul, TextUpToTheFirstNul) {
+  EXPECT_EQ(CutAtNul(std::string("abc\0def", 7)), "abc");
+  EXPECT_EQ(CutAtNul(std::string("\0x", 2)), "");
+  EXPECT_EQ(CutAtNul("plain"), "plain");
+  EXPECT_EQ(CutAtNul(""), "");
+}
+
+TEST(Version, FromTheBuild) {
+  EXPECT_EQ(VersionText(), "3.9.0");
+}
+
+}  // namespace
+}  // namespace kova3

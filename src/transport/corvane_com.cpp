@@ -162,7 +162,9 @@ void CorvaneCom::SendRoute() {
 
 std::int32_t CorvaneCom::FlushRouteWait(std::int32_t baud, std::size_t route_length) {
   // 10000 / baud is the time of one 10-bit character in milliseconds: the flush character and the
-  // route's echo of it (one more character) must have time to come back.
+  // route's echo of it (one more character) must have time to come back. A line without a
+  // positive speed has no character time; it gets the floor rather than an endless wait.
+  if (baud <= 0) return 16;
   const double wait =
       10000.0 / static_cast<double>(baud) * (static_cast<double>(route_length) + 2.0) + 0.5;
   double rounded = std::nearbyint(wait);

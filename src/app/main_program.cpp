@@ -1,0 +1,103 @@
+#include "app/main_program.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <memory>
+
+#include "app/globals.h"
+#include "app/instance_launch.h"
+#include "app/port_scan.h"
+#include "app/program_windows.h"
+#include "common/window_system.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "controller/controller_driver.h"
+#include "run/run_control.h"
+#include "transport/corvane_com.h"
+
+namespace kova3 {
+
+std::string ExecutableName(const std::string& executablePath) {
+  std::string name = FileNamePart(executablePath);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
+}
+
+void Main(const std::string& executablePath, const std::vector<std::string>& argvWords) {
+  ParameterSet& p = Params();
+  p.ShowResourceIds = false;
+  SetTransport(std::make_unique<CorvaneCom>());
+  SelectedLanguageDictionary().clear();
+  DefaultLanguageDictionary().clear();
+  EnglishDictionary().clear();
+  p.MotorCurrentMA = 1000;
+  Transport()->SetAutoAwakeFlags(1);
+  ExeNameUpper = ExecutableName(executablePath);
+  for (char& c : ExeNameUpper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  p.LogFile.clear();
+  p.ResourceFileName.clear();
+  p.Model.clear();
+  p.MMD = 0;
+  p.ReqComPort = 0;
+  SetOwnArguments(argvWords);
+  SetCommandLine(argvWords);
+  // First pass: REQCOMPORT decides the names of this instance's files.
+  ParseCommandLine();
+  p.ComPort.clear();
+  FilePrefix.clear();
+  if (p.ReqComPort != 0) FilePrefix = "C" + std::to_string(p.ReqComPort) + ".";
+  SwitchLogFile(ExeNameUpper + "LastStartup.log");
+  LogLine("Loading internal dictionary");
+  BuildEnglishDictionary();
+  const std::string defaultLanguage = DataDirectory() + "/default.lng";
+  LogLine("Parsing default dictionary");
+  if (::access(defaultLanguage.c_str(), F_OK) == 0) {
+    LoadResourceFile(DefaultLanguageDictionary(), defaultLanguage);
+  }
+  LogLine("Loading default values");
+  LoadDefaults();
+  LogLine("Loading previously used parameters");
+  LoadParameterFile("");
+  LogLine("Loading command line parameters");
+  ParseCommandLine();
+  LogLine("Starting GUI");
+  ProgramUi().ShowSplash();
+  LogLine("Starting port scan");
+  ScanForController();
+}
+
+void OnControllerConnected() {
+  ParameterSet& p = Params();
+  CreateControllerDriver();
+  SwitchLogFile(p.LogFile);
+  LogLine("Opened port on " + p.ComPort);
+  PrepareController();
+  LogLine("Board configuration data = <" + ReportBoardConfiguration() + ">");
+  ProgramUi().LoadMainWindow();
+  ProgramUi().CloseSplash();
+  ShowMainWindow();
+  if (p.Model.empty()) {
+    const std::string title = ComposeResourceText(808, p.ComPortTitle, {});
+    const std::string text = ComposeResourceText(805, {}, {}) + "\r\n" +
+                             ComposeResourceText(806, {}, {}) + "\r\n" +
+                             ComposeResourceText(807, {}, {});
+    if (Windows().ShowMessageBox(title, text, MessageBoxButtons::kOkCancel) !=
+        MessageBoxResult::kOk) {
+      ExitProgram();
+      return;
+    }
+    ProgramUi().SelectModel();
+  }
+}
+
+void ExitProgram() {
+  ReleaseControllerDriver();
+  // Releasing the transport closes its port, then its log.
+  SetTransport(nullptr);
+  ProgramUi().CloseSplash();
+  ProgramUi().EndProgram(0);
+}
+
+}  // namespace kova3

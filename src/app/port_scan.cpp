@@ -1,0 +1,161 @@
+#include "app/port_scan.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "app/globals.h"
+#include "app/instance_launch.h"
+#include "app/main_program.h"
+#include "app/program_windows.h"
+#include "common/window_system.h"
+#include "config/parameter_set.h"
+#include "controller/controller_driver.h"
+#include "run/run_state.h"
+#include "transport/corvane_com.h"
+
+namespace kova3 {
+
+std::int32_t ScanPort = 0;
+std::int32_t BoardsFound = 0;
+
+int BoardKindForFirmware(int position, const std::string& version) {
+  switch (position) {
+    case 1:
+      return 1;
+    case 2:
+      // Only these releases of the plain firmware speak the commands the four-axis driver uses.
+      for (const char* accepted : {"2.10", "2.11", "2.12", "2.13", "2.14"}) {
+        if (version == accepted) return 1;
+      }
+      return 0;
+    case 3:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+class ProgramEnvironment final : public ScanEnvironment {
+ public:
+  int PortOpenAndTest(const std::string& port) override {
+    return Transport()->PortOpenAndTest(port);
+  }
+  int WhichCopyright(const std::string& list) override { return Transport()->WhichCopyright(list); }
+  std::string FirmwareVersionFromCopyright() override {
+    return Transport()->FirmwareVersionFromCopyright();
+  }
+  void PortClose() override { Transport()->PortClose(); }
+  bool StartupLogExists(int port) override {
+    const std::string path =
+        DataDirectory() + "/C" + std::to_string(port) + "." + ExeNameUpper + "LastStartup.log";
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+  }
+  void StartInstance(int port) override {
+    const std::string program = ExecutablePath();
+    const std::vector<std::string> args = InstanceArguments(port, OwnArguments());
+    std::string command = program;
+    for (const std::string& a : args) command += " " + a;
+    LogLine("Shell " + command);
+    std::string error;
+    if (StartDetachedProcess(program, args, &error) < 0) {
+      LogLine("Could not start " + program + ": " + error);
+    }
+  }
+  void ControllerConnected(int) override { OnControllerConnected(); }
+  void EndLaunchingInstance() override { ExitProgram(); }
+};
+
+ScanEnvironment* g_environment = nullptr;
+
+}  // namespace
+
+ScanEnvironment& ProgramScanEnvironment() {
+  static ProgramEnvironment environment;
+  return g_environment != nullptr ? *g_environment : environment;
+}
+
+void InstallScanEnvironment(ScanEnvironment* environment) {
+  g_environment = environment;
+}
+
+int TestPortForController(const std::string& port) {
+  ScanEnvironment& env = ProgramScanEnvironment();
+  ProgramUi().SetScanningStatusMessage(port);
+  if (port.empty()) return 0;
+  if (env.PortOpenAndTest(port) != 0) {
+    env.PortClose();
+    return 0;
+  }
+  const int position = env.WhichCopyright(kAcceptedFirmwareList);
+  const int kind =
+      BoardKindForFirmware(position, position == 2 ? env.FirmwareVersionFromCopyright() : "");
+  if (kind == 0) env.PortClose();
+  return kind;
+}
+
+void ScanForController() {
+  ScanEnvironment& env = ProgramScanEnvironment();
+  ParameterSet& p = Params();
+  RunState = kRunStateRunning;
+  ProgramUi().SetRetryOrAbortCaption(0);
+  BoardsFound = 0;
+  bool stopped = false;
+  // Boards already handed to an instance in pass 0. Pass 1 leaves them alone: that instance is
+  // opening the port right now, and a second instance on the same board would drive the same
+  // machine from two programs.
+  std::vector<bool> launched(256, false);
+  for (int pass = 0; pass <= 1 && !stopped; ++pass) {
+    for (ScanPort = pass; ScanPort <= 255; ++ScanPort) {
+      int portNumber;
+      bool test;
+      if (ScanPort == 0) {
+        portNumber = p.ReqComPort;
+        test = true;
+      } else if (p.ReqComPort != 0) {
+        break;  // an instance with a requested port tests no other port
+      } else {
+        portNumber = ScanPort;
+        test = pass == 1 ? !launched[portNumber] : env.StartupLogExists(portNumber);
+      }
+      p.ComPort = "COM" + std::to_string(portNumber);
+      p.ComPortTitle = p.ComPort + ": ";
+      const int kind = test ? TestPortForController(p.ComPort) : 0;
+      if (kind != 0) {
+        ++BoardsFound;
+        if (p.ReqComPort != 0) {
+          BoardKind = kind;
+          env.ControllerConnected(kind);
+          return;
+        }
+        env.PortClose();
+        env.StartInstance(portNumber);
+        launched[portNumber] = true;
+      }
+      Windows().DispatchPendingMessages(true);
+      if (RunState != kRunStateRunning) {
+        stopped = true;
+        break;
+      }
+    }
+  }
+  p.ComPort.clear();
+  p.ComPortTitle.clear();
+  ProgramUi().SetScanningStatusMessage("");
+  ProgramUi().SetRetryOrAbortCaption(1);
+  RunState = kRunStateIdle;
+  if (BoardsFound > 0) env.EndLaunchingInstance();
+}
+
+void RetryOrAbortScan() {
+  if (RunState == kRunStateIdle) {
+    ScanForController();
+  } else {
+    RunState = kRunStateAborting;
+  }
+}
+
+}  // namespace kova3

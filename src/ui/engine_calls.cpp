@@ -1,0 +1,142 @@
+#include "ui/engine_calls.h"
+
+#include <QAbstractButton>
+#include <QTimer>
+#include <exception>
+#include <optional>
+
+#include "app/globals.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "controller/controller_driver.h"
+#include "run/run_control.h"
+#include "run/run_state.h"
+#include "run/run_status.h"
+#include "run/run_windows.h"
+#include "run/switch_lamps.h"
+#include "run/wrap_plan.h"
+#include "ui/main_window.h"
+#include "ui/run_status_window.h"
+#include "ui/switch_status_window.h"
+#include "ui/windows.h"
+
+namespace kova3::ui {
+namespace {
+
+int g_depth = 0;
+
+// After an error escaped a window action: the motors are told to stop when the line still
+// answers, the run and switch windows go, and the main window is usable again. With a line that
+// does not answer, the switch poll stays off until the operator acts (a dead line would otherwise
+// raise a new report every 250 ms).
+void Recover() {
+  bool lineAnswers = false;
+  if (HaveControllerDriver()) {
+    try {
+      PrepareController();
+      lineAnswers = true;
+    } catch (const std::exception& e) {
+      LogLine(std::string("The controller did not answer the stop: ") + e.what());
+    }
+  }
+  RunState = kRunStateIdle;
+  SwitchStatus().hide();
+  RunStatus().setEnabled(true);
+  RunStatus().hide();
+  if (!MainWindowExists()) return;
+  FrmMain& main = MainWindow();
+  main.setEnabled(true);
+  main.show();
+  main.raise();
+  main.activateWindow();
+  if (lineAnswers) {
+    main.StartTimer();
+  } else {
+    main.tmrTimer()->stop();
+  }
+}
+
+}  // namespace
+
+bool RunWindowAction(const std::function<void()>& action) {
+  // Actions nest: a click is handled inside the pumping of a run that another click started. An
+  // error must not travel through the window system's event dispatch, so a nested action keeps
+  // its error, asks a running run to stop, and the outermost action reports it once the run has
+  // ended.
+  static std::optional<KovaError> pending;
+  ++g_depth;
+  std::optional<KovaError> error;
+  try {
+    action();
+  } catch (const KovaError& e) {
+    error = e;
+  } catch (const std::exception& e) {
+    error = KovaError(ErrorNumberForCode(0), ExeNameUpper, e.what());
+  }
+  --g_depth;
+  if (error && g_depth > 0) {
+    if (!pending) pending = error;
+    if (RunState != kRunStateIdle) RunState = kRunStateAborting;
+    return false;
+  }
+  if (g_depth == 0 && pending) {
+    if (!error) error = pending;
+    pending.reset();
+  }
+  if (!error) return true;
+  LogLine("Error " + std::to_string(error->number()) + " from " + error->source() + ": " +
+          error->description());
+  ShowErrorReport(Params().ComPortTitle + ExeNameUpper, *error);
+  Recover();
+  return false;
+}
+
+void EnginePrepareController() {
+  PrepareController();
+}
+
+void EngineRunStatusClick(RunStatusControl control) {
+  switch (control) {
+    case RunStatusControl::kBtnAbort:
+      RunStatusAbortClick();
+      break;
+    case RunStatusControl::kBtnPauseOrRestart:
+      RunStatusPauseOrRestartClick();
+      break;
+    case RunStatusControl::kBtnSetPercentIncrease:
+      RunStatusSetPercentIncreaseClick();
+      break;
+    case RunStatusControl::kChkAutoCloseRun:
+      RunStatusAutoCloseRunClick(
+          qobject_cast<QAbstractButton*>(RunStatus().Control(control))->isChecked());
+      break;
+    case RunStatusControl::kChkShowAsMeters:
+      RunStatusShowAsMetersClick(
+          qobject_cast<QAbstractButton*>(RunStatus().Control(control))->isChecked());
+      break;
+    default:
+      break;
+  }
+}
+
+void EngineSwitchStatusCancelClick() {
+  SwitchStatusCancelClick();
+}
+void EngineStartRun(bool burnish) {
+  StartRun(burnish);
+}
+void EngineIdleSwitchPoll() {
+  IdleSwitchPoll();
+}
+void EngineShowMainWindow() {
+  ShowMainWindow();
+}
+void EnginePrepareRunConstants() {
+  PrepareRunConstants();
+}
+void EngineSetLampModeOff() {
+  // Before a controller is connected there are no lamps to put out.
+  if (HaveControllerDriver()) SetLampMode(kLampsOff);
+}
+
+}  // namespace kova3::ui

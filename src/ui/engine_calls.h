@@ -1,0 +1,29 @@
+// What the windows call in the run engine and the program, in one place, and the boundary of every
+// window action: an error escaping an action is reported, the motors are told to stop when the line
+// still answers, and the main window is usable again; the program carries on.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "run/run_windows.h"
+
+namespace kova3::ui {
+
+// Runs action as the handler of a window event. Returns false when an error escaped it (after
+// the report and the recovery).
+bool RunWindowAction(const std::function<void()>& action);
+
+void EnginePrepareController();
+// The click of a button or check box of the run status window, handled by the engine.
+void EngineRunStatusClick(RunStatusControl control);
+// The switch dialog's Exit button: PrepareController, then ExitProgram.
+void EngineSwitchStatusCancelClick();
+void EngineStartRun(bool burnish);
+void EngineIdleSwitchPoll();
+void EngineShowMainWindow();
+void EnginePrepareRunConstants();
+// Lamp mode 0: every switch lamp off (the main window's StopTimer).
+void EngineSetLampModeOff();
+
+}  // namespace kova3::ui

@@ -1,0 +1,51 @@
+#include "ui/file_dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "ui/captions.h"
+
+namespace kova3::ui {
+namespace {
+
+std::optional<std::string> StandardPicker(QWidget* owner, const FileDialogRequest& r) {
+  QFileDialog dialog(owner, Q(r.title), Q(r.startFolder));
+  dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(r.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  // Qt reads patterns from the parentheses of a filter and wants them blank-separated; the
+  // description keeps the dictionary's text.
+  QString patterns = Q(r.filterPattern);
+  patterns.replace(';', ' ');
+  dialog.setNameFilter(Q(r.filterText) + " (" + patterns + ")");
+  if (!r.defaultSuffix.empty()) dialog.setDefaultSuffix(Q(r.defaultSuffix));
+  if (!r.promptOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (!r.proposedName.empty()) dialog.selectFile(Q(r.proposedName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return S(dialog.selectedFiles().front());
+}
+
+FilePicker& Picker() {
+  static FilePicker picker;
+  return picker;
+}
+
+}  // namespace
+
+const FilePicker& CurrentFilePicker() {
+  static const FilePicker standard = StandardPicker;
+  return Picker() ? Picker() : standard;
+}
+
+void SetFilePicker(FilePicker picker) {
+  Picker() = std::move(picker);
+}
+
+std::string WithDefaultSuffix(const std::string& path, const std::string& suffix) {
+  const std::size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (suffix.empty() || name.find('.') != std::string::npos) return path;
+  return path + "." + suffix;
+}
+
+}  // namespace kova3::ui

@@ -1,0 +1,28 @@
+// kova3: the operator program. Starts Qt, installs its windows, and runs Main; the program then
+// lives in the event loop until the main window is closed or ExitProgram ends it.
+#include <QApplication>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "app/instance_launch.h"
+#include "app/main_program.h"
+#include "controller/controller_driver.h"
+#include "ui/qt_program.h"
+
+int main(int argc, char** argv) {
+  // The words are taken before Qt sees them: the KEY=value words are ours.
+  std::vector<std::string> words(argv + 1, argv + argc);
+  QApplication app(argc, argv);
+  // The program ends when the main window is unloaded, not when the splash is hidden.
+  QApplication::setQuitOnLastWindowClosed(false);
+  kova3::ui::InstallQtProgram();
+  kova3::ui::InstallSignalHandlers();
+  std::string exe = kova3::ExecutablePath();
+  if (exe.empty()) exe = argv[0];
+  kova3::Main(exe, words);
+  const int rc = QApplication::exec();
+  kova3::ReleaseControllerDriver();
+  kova3::SetTransport(nullptr);  // closes the port, then the log
+  return rc;
+}

@@ -1,0 +1,403 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/globals.h"
+#include "app/instance_launch.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "ui/captions.h"
+#include "ui/engine_calls.h"
+#include "ui/file_dialogs.h"
+#include "ui/options_dialog.h"
+#include "ui/windows.h"
+
+namespace kova3::ui {
+
+std::string ModelFolder() {
+  const QFileInfo exe(Q(ExecutablePath()));
+  const QString installed = exe.absolutePath() + "/../share/kova3/models";
+  if (QFileInfo(installed).isDir()) return S(QFileInfo(installed).canonicalFilePath());
+  return S(exe.absolutePath());
+}
+
+FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("frmMain");
+  setWindowTitle("Kova3");
+  auto* central = new QWidget(this);
+  central->setObjectName("picMain");
+  setCentralWidget(central);
+  auto* outer = new QVBoxLayout(central);
+
+  lblApplicationName_ = new QLabel("KOVA3", central);
+  lblApplicationName_->setObjectName("lblApplicationName");
+  QFont title = lblApplicationName_->font();
+  title.setPointSize(title.pointSize() + 8);
+  title.setBold(true);
+  lblApplicationName_->setFont(title);
+  outer->addWidget(lblApplicationName_);
+
+  auto* facts = new QGridLayout;
+  auto label = [central](const char* name, const char* design) {
+    auto* l = new QLabel(design, central);
+    l->setObjectName(name);
+    l->setTextFormat(Qt::PlainText);
+    QFont f = l->font();
+    f.setPointSize(f.pointSize() + 4);
+    l->setFont(f);
+    return l;
+  };
+  lblShellSizeLabel_ = label("lblShellSizeLabel", "Shell Size:");
+  lblShellSize_ = label("lblShellSize", "6 inches");
+  lblCurrentShellLabel_ = label("lblCurrentShellLabel", "Current shell:");
+  lblShellName_ = label("lblShellName", "<none>");
+  for (QLabel* l : {lblShellSize_, lblShellName_}) {
+    QFont f = l->font();
+    f.setBold(true);
+    l->setFont(f);
+  }
+  facts->addWidget(lblShellSizeLabel_, 0, 0);
+  facts->addWidget(lblShellSize_, 0, 1);
+  facts->addWidget(lblCurrentShellLabel_, 1, 0);
+  facts->addWidget(lblShellName_, 1, 1);
+  facts->setColumnStretch(1, 1);
+  outer->addLayout(facts);
+
+  auto button = [central](const char* name, const char* design, int extraPoints) {
+    auto* b = new QPushButton(design, central);
+    b->setObjectName(name);
+    QFont f = b->font();
+    f.setPointSize(f.pointSize() + extraPoints);
+    b->setFont(f);
+    b->setMinimumHeight(extraPoints > 2 ? 64 : 36);
+    return b;
+  };
+  btnFullRun_ = button("btnFullRun", "Start Full &Run", 6);
+  btnStartBurnish_ = button("btnStartBurnish", "Start &Burnish Pass", 6);
+  auto* runRow = new QHBoxLayout;
+  runRow->addWidget(btnFullRun_);
+  runRow->addWidget(btnStartBurnish_);
+  outer->addLayout(runRow);
+
+  btnLoadShell_ = button("btnLoadShell", "&Change Shell Size", 2);
+  btnEditThisShell_ = button("btnEditThisShell", "&Edit This Shell", 2);
+  btnSaveThisShell_ = button("btnSaveThisShell", "&Save This Shell", 2);
+  btnExit_ = button("btnExit", "E&xit Program", 2);
+  auto* shellRow = new QHBoxLayout;
+  for (QPushButton* b : {btnLoadShell_, btnEditThisShell_, btnSaveThisShell_, btnExit_}) {
+    shellRow->addWidget(b);
+  }
+  outer->addLayout(shellRow);
+
+  mnuFile_ = menuBar()->addMenu("&File");
+  mnuFile_->setObjectName("mnuFile");
+  auto action = [this](QMenu* menu, const char* name) {
+    QAction* a = menu->addAction(QString());
+    a->setObjectName(name);
+    return a;
+  };
+  mnuFileOpen_ = action(mnuFile_, "mnuFileOpen");
+  mnuFileSaveAs_ = action(mnuFile_, "mnuFileSaveAs");
+  mnuFileSelectModel_ = action(mnuFile_, "mnuFileSelectModel");
+  mnuFileBar0_ = mnuFile_->addSeparator();
+  mnuFileBar0_->setObjectName("mnuFileBar0");
+  // Three places for recently used files: kept for the layout of the menu, never shown or filled.
+  for (int i = 0; i < 3; ++i) {
+    mnuFileMRU_[i] = action(mnuFile_, ("mnuFileMRU" + std::to_string(i + 1)).c_str());
+    mnuFileMRU_[i]->setVisible(false);
+  }
+  mnuFileBar1_ = mnuFile_->addSeparator();
+  mnuFileBar1_->setObjectName("mnuFileBar1");
+  mnuFileBar1_->setVisible(false);
+  mnuFileExit_ = action(mnuFile_, "mnuFileExit");
+
+  mnuView_ = menuBar()->addMenu("&View");
+  mnuView_->setObjectName("mnuView");
+  mnuViewOptions_ = action(mnuView_, "mnuViewOptions");
+  mnuViewDefaultLanguage_ = action(mnuView_, "mnuViewDefaultLanguage");
+  mnuViewSelectLanguage_ = action(mnuView_, "mnuViewSelectLanguage");
+  mnuViewSelectEnglish_ = action(mnuView_, "mnuViewSelectEnglish");
+  mnuViewShowResourceIDs_ = action(mnuView_, "mnuViewShowResourceIDs");
+  mnuViewShowResourceIDs_->setCheckable(true);
+
+  tmrTimer_ = new QTimer(this);
+  tmrTimer_->setObjectName("tmrTimer");
+
+  connect(btnFullRun_, &QPushButton::clicked, this, [this] { btnFullRun_Click(); });
+  connect(btnStartBurnish_, &QPushButton::clicked, this, [this] { btnStartBurnish_Click(); });
+  connect(btnEditThisShell_, &QPushButton::clicked, this, [this] { btnEditThisShell_Click(); });
+  connect(btnExit_, &QPushButton::clicked, this, [this] { btnExit_Click(); });
+  connect(btnLoadShell_, &QPushButton::clicked, this, [this] { btnLoadShell_Click(); });
+  connect(btnSaveThisShell_, &QPushButton::clicked, this, [this] { btnSaveThisShell_Click(); });
+  connect(mnuFileOpen_, &QAction::triggered, this, [this] { mnuFileOpen_Click(); });
+  connect(mnuFileSaveAs_, &QAction::triggered, this, [this] { mnuFileSaveAs_Click(); });
+  connect(mnuFileSelectModel_, &QAction::triggered, this, [this] { mnuFileSelectModel_Click(); });
+  connect(mnuFileExit_, &QAction::triggered, this, [this] { mnuFileExit_Click(); });
+  connect(mnuViewOptions_, &QAction::triggered, this, [this] { mnuViewOptions_Click(); });
+  connect(mnuViewDefaultLanguage_, &QAction::triggered, this,
+          [this] { mnuViewDefaultLanguage_Click(); });
+  connect(mnuViewSelectLanguage_, &QAction::triggered, this,
+          [this] { mnuViewSelectLanguage_Click(); });
+  connect(mnuViewSelectEnglish_, &QAction::triggered, this,
+          [this] { mnuViewSelectEnglish_Click(); });
+  connect(mnuViewShowResourceIDs_, &QAction::triggered, this,
+          [this] { mnuViewShowResourceIDs_Click(); });
+  connect(tmrTimer_, &QTimer::timeout, this, [this] { TimerEvent(); });
+  resize(640, 360);
+}
+
+FrmMain::~FrmMain() = default;
+
+void FrmMain::btnFullRun_Click() {
+  RunWindowAction([] { EngineStartRun(false); });
+}
+
+void FrmMain::btnStartBurnish_Click() {
+  RunWindowAction([] { EngineStartRun(true); });
+}
+
+void FrmMain::StartTimer() {
+  busy_ = false;
+  tmrTimer_->setInterval(250);
+  tmrTimer_->start();
+}
+
+void FrmMain::StopTimer() {
+  busy_ = false;
+  tmrTimer_->stop();
+  EngineSetLampModeOff();
+}
+
+void FrmMain::TimerEvent() {
+  if (busy_) {
+    // The previous poll is still running (it pumps messages): this tick only clears the mark.
+    busy_ = false;
+    return;
+  }
+  busy_ = true;
+  RunWindowAction([] { EngineIdleSwitchPoll(); });
+  busy_ = false;
+}
+
+std::string FrmMain::DialogTitle(int wordId) const {
+  return ComposedText(wordId, Params().ComPortTitle, {});
+}
+
+void FrmMain::mnuFileSelectModel_Click() {
+  RunWindowAction([this] {
+    StopTimer();
+    FileDialogRequest r;
+    r.title = DialogTitle(804);
+    r.filterText = ComposedText(801, {}, {});
+    r.filterPattern = "*.cf";
+    r.startFolder = ModelFolder();
+    r.mustExist = true;
+    const std::optional<std::string> path = CurrentFilePicker()(this, r);
+    if (path) {
+      const std::string shell = Params().LastFileLoaded;
+      LoadDefaults();
+      LoadParameterFile(CutAtNul(*path));
+      if (!shell.empty()) {
+        LoadParameterFile(shell);
+      } else {
+        Params().LastFileLoaded.clear();
+      }
+      SaveParameterFile("", 0);
+      RefreshLabels();
+    }
+    EngineShowMainWindow();
+  });
+}
+
+void FrmMain::btnEditThisShell_Click() {
+  mnuViewOptions_Click();
+}
+void FrmMain::btnExit_Click() {
+  mnuFileExit_Click();
+}
+void FrmMain::btnLoadShell_Click() {
+  mnuFileOpen_Click();
+}
+void FrmMain::btnSaveThisShell_Click() {
+  mnuFileSaveAs_Click();
+}
+
+void FrmMain::Form_Load() {
+  RefreshLabels();
+  StopTimer();
+}
+
+void FrmMain::Form_Unload() {
+  if (unloading_) return;
+  unloading_ = true;
+  tmrTimer_->stop();
+  CloseOtherWindows(this);
+}
+
+void FrmMain::RefreshLabels() {
+  SetResourceCaption(mnuFile_->menuAction(), 200);
+  SetResourceCaption(mnuFileOpen_, 201);
+  SetResourceCaption(mnuFileSaveAs_, 202);
+  SetResourceCaption(mnuFileSelectModel_, 203);
+  SetResourceCaption(mnuFileExit_, 204);
+  SetResourceCaption(mnuView_->menuAction(), 300);
+  SetResourceCaption(mnuViewOptions_, 301);
+  SetResourceCaption(mnuViewDefaultLanguage_, 302);
+  SetResourceCaption(mnuViewSelectLanguage_, 303);
+  SetResourceCaption(mnuViewSelectEnglish_, 304);
+  SetResourceCaption(mnuViewShowResourceIDs_, 305);
+  mnuViewShowResourceIDs_->setChecked(Params().ShowResourceIds);
+  EnginePrepareRunConstants();
+  SetResourceCaption(lblShellSize_, 108, FormatGeneralNumber(Params().ShellDiameter) + " ");
+  SetResourceCaption(lblApplicationName_, 107, Params().ComPortTitle, " " + Params().Model);
+  if (ShellModified) {
+    SetResourceCaption(lblShellName_, 110);
+  } else {
+    SetPlainCaption(lblShellName_, Q(FileNamePart(CutAtNul(Params().LastFileLoaded))));
+  }
+  SetResourceCaption(this, 100, Params().ComPortTitle);
+  SetResourceCaption(btnSaveThisShell_, 101);
+  SetResourceCaption(btnEditThisShell_, 102);
+  SetResourceCaption(btnExit_, 103);
+  SetResourceCaption(btnLoadShell_, 104);
+  SetResourceCaption(btnStartBurnish_, 105);
+  SetResourceCaption(btnFullRun_, 106);
+  SetResourceCaption(lblShellSizeLabel_, 109);
+  SetResourceCaption(lblCurrentShellLabel_, 111);
+}
+
+void FrmMain::mnuViewOptions_Click() {
+  RunWindowAction([this] {
+    StopTimer();
+    FrmOptions& options = OptionsDialog();
+    options.IntializeData();
+    options.exec();
+    RefreshLabels();
+    EngineShowMainWindow();
+  });
+}
+
+void FrmMain::mnuViewSelectLanguage_Click() {
+  RunWindowAction([this] {
+    StopTimer();
+    FileDialogRequest r;
+    r.title = DialogTitle(804);
+    r.filterText = ComposedText(818, {}, {});
+    r.filterPattern = "*.lng";
+    r.startFolder = DataDirectory();
+    r.mustExist = true;
+    r.keepCurrentDirectory = true;
+    // The dialog comes back until a file loads or the operator cancels.
+    for (;;) {
+      const std::optional<std::string> path = CurrentFilePicker()(this, r);
+      if (!path) break;
+      if (LoadSelectedLanguage(CutAtNul(*path)) == 0) {
+        SaveParameterFile("", 0);
+        break;
+      }
+    }
+    RefreshLabels();
+    EngineShowMainWindow();
+  });
+}
+
+void FrmMain::mnuViewDefaultLanguage_Click() {
+  RunWindowAction([this] {
+    LoadSelectedLanguage("");
+    RefreshLabels();
+    EngineShowMainWindow();
+  });
+}
+
+void FrmMain::mnuViewSelectEnglish_Click() {
+  RunWindowAction([this] {
+    ResetToEnglish();
+    RefreshLabels();
+    EngineShowMainWindow();
+  });
+}
+
+void FrmMain::mnuViewShowResourceIDs_Click() {
+  RunWindowAction([this] {
+    Params().ShowResourceIds = !Params().ShowResourceIds;
+    RefreshLabels();
+    EngineShowMainWindow();
+  });
+}
+
+void FrmMain::mnuFileExit_Click() {
+  const bool prepared = RunWindowAction([] { EnginePrepareController(); });
+  if (!prepared) return;  // the error report was shown; the window stays usable
+  Form_Unload();
+  hide();
+  EndMainWindow();
+}
+
+void FrmMain::mnuFileSaveAs_Click() {
+  RunWindowAction([this] {
+    StopTimer();
+    FileDialogRequest r;
+    r.save = true;
+    r.title = DialogTitle(803);
+    r.filterText = ComposedText(802, {}, {});
+    r.filterPattern = "*.cfg;*.fin";
+    r.startFolder = DataDirectory();
+    r.proposedName = FileNamePart(CutAtNul(Params().LastFileLoaded));
+    r.defaultSuffix = "cfg";
+    r.promptOverwrite = true;
+    const std::optional<std::string> chosen = CurrentFilePicker()(this, r);
+    if (chosen) {
+      const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
+      SaveParameterFile(path, kShellBlock);
+      Params().LastFileLoaded = path;
+      ShellModified = false;
+      SaveParameterFile("", 0);
+      RefreshLabels();
+    }
+    EngineShowMainWindow();
+  });
+}
+
+void FrmMain::mnuFileOpen_Click() {
+  RunWindowAction([this] {
+    StopTimer();
+    FileDialogRequest r;
+    r.title = DialogTitle(804);
+    r.filterText = ComposedText(802, {}, {});
+    r.filterPattern = "*.cfg;*.fin";
+    r.startFolder = DataDirectory();
+    r.mustExist = true;
+    const std::optional<std::string> path = CurrentFilePicker()(this, r);
+    if (path) {
+      LoadShellDefaults();
+      LoadParameterFile(CutAtNul(*path));
+      SaveParameterFile("", 0);
+      RefreshLabels();
+    }
+    EngineShowMainWindow();
+  });
+}
+
+void FrmMain::closeEvent(QCloseEvent* event) {
+  if (unloading_) {
+    event->accept();
+    return;
+  }
+  // The close box leaves as Exit does: the controller is reset (lamps off, motors stopped) before
+  // the windows go.
+  event->ignore();
+  mnuFileExit_Click();
+}
+
+}  // namespace kova3::ui

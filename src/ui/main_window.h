@@ -1,0 +1,89 @@
+// frmMain: the operator's home between runs. Port and model, the current shell and its diameter,
+// the run buttons, the shell actions, the File and View menus, and the 250 ms timer that polls the
+// machine's switches while the window is idle.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QMenu;
+class QAction;
+
+namespace kova3::ui {
+
+class FrmMain : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit FrmMain(QWidget* parent = nullptr);
+  ~FrmMain() override;
+
+  // Operations other windows and the engine call.
+  void btnFullRun_Click();
+  void btnStartBurnish_Click();
+  void StartTimer();
+  void StopTimer();
+  void TimerEvent();
+  void mnuFileSelectModel_Click();
+  void btnEditThisShell_Click();
+  void btnExit_Click();
+  void btnLoadShell_Click();
+  void btnSaveThisShell_Click();
+  void Form_Load();
+  void Form_Unload();
+  void RefreshLabels();
+  void mnuViewOptions_Click();
+  void mnuViewSelectLanguage_Click();
+  void mnuViewDefaultLanguage_Click();
+  void mnuViewSelectEnglish_Click();
+  void mnuViewShowResourceIDs_Click();
+  void mnuFileExit_Click();
+  void mnuFileSaveAs_Click();
+  void mnuFileOpen_Click();
+
+  bool TimerBusy() const { return busy_; }
+  QTimer* tmrTimer() const { return tmrTimer_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  std::string DialogTitle(int wordId) const;
+
+  bool busy_ = false;
+  bool unloading_ = false;
+  QTimer* tmrTimer_;
+  QPushButton* btnSaveThisShell_;
+  QPushButton* btnEditThisShell_;
+  QPushButton* btnExit_;
+  QPushButton* btnLoadShell_;
+  QPushButton* btnStartBurnish_;
+  QPushButton* btnFullRun_;
+  QLabel* lblApplicationName_;
+  QLabel* lblShellSize_;
+  QLabel* lblShellSizeLabel_;
+  QLabel* lblShellName_;
+  QLabel* lblCurrentShellLabel_;
+  QMenu* mnuFile_;
+  QAction* mnuFileOpen_;
+  QAction* mnuFileSaveAs_;
+  QAction* mnuFileSelectModel_;
+  QAction* mnuFileBar0_;
+  std::array<QAction*, 3> mnuFileMRU_{};
+  QAction* mnuFileBar1_;
+  QAction* mnuFileExit_;
+  QMenu* mnuView_;
+  QAction* mnuViewOptions_;
+  QAction* mnuViewDefaultLanguage_;
+  QAction* mnuViewSelectLanguage_;
+  QAction* mnuViewSelectEnglish_;
+  QAction* mnuViewShowResourceIDs_;
+};
+
+// The folder Select Model opens: the installed models folder beside the program
+// (<prefix>/share/kova3/models), else the program's own folder.
+std::string ModelFolder();
+
+}  // namespace kova3::ui

@@ -1,0 +1,295 @@
+#include "ui/options_dialog.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <limits>
+
+#include "app/globals.h"
+#include "common/window_system.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "ui/captions.h"
+
+namespace kova3::ui {
+
+namespace {
+
+struct MainFieldDef {
+  int labelId;
+  const char* labelName;
+  const char* editName;
+};
+
+const MainFieldDef kMainFields[] = {
+    {407, "lblShellDiameterLable", "edtShellDiameter"},
+    {408, "lblPoleDiameterLabel", "edtPoleDiameter"},
+    {409, "lblTapeSpacingLabel", "edtTapeSpacing"},
+    {410, "lblSpeedLabel", "edtTargetRateScale"},
+    {411, "lblNumberOfLayersLabel", "edtTotalLayerCount"},
+    {412, "lblWrapsPerLayerLabel", "edtWrapsPerLayer"},
+    {413, "lblLayerIncreasePercentLabel", "edtLayerIncreasePercent"},
+    {406, "lblBurnishRateIncreasePercentLabel", "edtBurnishRateIncreasePercent"},
+    {405, "lblBurnishLayerCountLabel", "edtBurnishLayerCount"},
+    {414, "lblAltLayer", "edtAltLayer"},
+};
+
+// A real in the general format: up to 15 significant digits, no trailing zeros, shown with the
+// operator's decimal point (the dialog is the one place that speaks the regional format).
+QString RegionalNumber(double value) {
+  std::string text = FormatGeneralNumber(value);
+  if (RegionalDecimalPoint() != '.') {
+    for (char& c : text) {
+      if (c == '.') c = RegionalDecimalPoint();
+    }
+  }
+  return Q(text);
+}
+
+}  // namespace
+
+FrmOptions::FrmOptions(QWidget* parent) : QDialog(parent) {
+  setObjectName("frmOptions");
+  setWindowTitle("Kova Shell Options");
+  auto* outer = new QVBoxLayout(this);
+  lblShellName_ = new QLabel(this);
+  lblShellName_->setObjectName("lblShellName");
+  lblShellName_->setTextFormat(Qt::PlainText);
+  QFont bold = lblShellName_->font();
+  bold.setBold(true);
+  lblShellName_->setFont(bold);
+  outer->addWidget(lblShellName_);
+
+  picOptions_ = new QWidget(this);
+  picOptions_->setObjectName("picOptions");
+  auto* columns = new QHBoxLayout(picOptions_);
+  columns->setContentsMargins(0, 0, 0, 0);
+  auto* mainBox = new QWidget(picOptions_);
+  auto* mainGrid = new QGridLayout(mainBox);
+  int row = 0;
+  for (const MainFieldDef& d : kMainFields) {
+    QLabel* label = nullptr;
+    AddField(mainBox, mainGrid, row++, d.labelName, "", d.editName, &label);
+    labels_.push_back({label, d.labelId});
+  }
+  mainGrid->setRowStretch(row, 1);
+  columns->addWidget(mainBox, 0, Qt::AlignTop);
+
+  Frame1_ = new QGroupBox("Protected Parameters", picOptions_);
+  Frame1_->setObjectName("Frame1");
+  auto* protectedGrid = new QGridLayout(Frame1_);
+  AddField(Frame1_, protectedGrid, 0, "lblMainIntervalPercent",
+           "Main interval (% of  shell diameter):", "edtMainIntervalPercent");
+  auto group = [this, protectedGrid](const char* name, const char* caption, int at) {
+    auto* g = new QGroupBox(caption, Frame1_);
+    g->setObjectName(name);
+    auto* grid = new QGridLayout(g);
+    protectedGrid->addWidget(g, at, 0, 1, 2);
+    return std::pair{g, grid};
+  };
+  auto [frame2, grid2] = group("Frame2", "Main Cycle Rates", 1);
+  AddField(frame2, grid2, 0, "lblMainRateFirstLine", "First Line:", "edtMainRateFirstLine");
+  AddField(frame2, grid2, 1, "lblMainRateSecondLine", "Second Line:", "edtMainRateSecondLine");
+  AddField(frame2, grid2, 2, "lblMainRateStandardInterval",
+           "Standard Interval:", "edtMainRateStandardInterval");
+  auto [frame5, grid5] = group("Frame5", "Third Axis Elements", 2);
+  AddField(frame5, grid5, 0, "lblThirdAxisWraps", "Third axis wraps:", "edtThirdAxisWraps");
+  AddField(frame5, grid5, 1, "lblThirdAxisIntervalPercent",
+           "Third Axis Interval (% of shell diameter):", "edtThirdAxisIntervalPercent");
+  AddField(frame5, grid5, 2, "lblThirdAxisCleanupPercent",
+           "Third Axis cleanup %:", "edtThirdAxisCleanupPercent");
+  AddField(frame5, grid5, 3, "lblReqPoleAdvancePercent",
+           "Pole Advance %:", "edtReqPoleAdvancePercent");
+  auto [frame3, grid3] = group("Frame3", "Third Axis Rates", 3);
+  AddField(frame3, grid3, 0, "lblThirdAxisRateFirstLine",
+           "First Line:", "edtThirdAxisRateFirstLine");
+  AddField(frame3, grid3, 1, "lblThirdAxisRateSecondLine",
+           "Second Line:", "edtThirdAxisRateSecondLine");
+  AddField(frame3, grid3, 2, "lblThirdAxisRateCleanup",
+           "Third Axis Cleanup:", "edtThirdAxisRateCleanup");
+  auto [frame4, grid4] = group("Frame4", "Special Global Parameters", 4);
+  AddField(frame4, grid4, 0, "lblStartRate", "Start/Stop Rate:", "edtStartRate");
+  AddField(frame4, grid4, 1, "lblRampRate", "Ramp Rate:", "edtRampRate");
+  AddField(frame4, grid4, 2, "lblDistanceScaleFactor",
+           "Distance Scale Factor:", "edtDistanceScaleFactor");
+  auto* mspsLabel = new QLabel("Micro steps/step:", frame4);
+  mspsLabel->setObjectName("lblMicroStepsPerStepLabel");
+  lblMicroStepsPerStep_ = new QLabel(frame4);
+  lblMicroStepsPerStep_->setObjectName("lblMicroStepsPerStep");
+  grid4->addWidget(mspsLabel, 3, 0);
+  grid4->addWidget(lblMicroStepsPerStep_, 3, 1);
+  Frame1_->setVisible(false);
+  columns->addWidget(Frame1_, 1, Qt::AlignTop);
+  outer->addWidget(picOptions_);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  cmdOK_ = new QPushButton("&OK", this);
+  cmdOK_->setObjectName("cmdOK");
+  cmdCancel_ = new QPushButton("&Cancel", this);
+  cmdCancel_->setObjectName("cmdCancel");
+  cmdApply_ = new QPushButton("&Apply", this);
+  cmdApply_->setObjectName("cmdApply");
+  for (QPushButton* b : {cmdOK_, cmdCancel_, cmdApply_}) {
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+  outer->addLayout(buttons);
+  connect(cmdApply_, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
+  connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+  connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+  BindFields();
+}
+
+QLineEdit* FrmOptions::AddField(QWidget* parent, QGridLayout* grid, int row, const char* labelName,
+                                const char* labelText, const char* editName, QLabel** labelOut) {
+  auto* label = new QLabel(labelText, parent);
+  label->setObjectName(labelName);
+  label->setTextFormat(Qt::PlainText);
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(editName);
+  edit->setMinimumWidth(110);
+  grid->addWidget(label, row, 0);
+  grid->addWidget(edit, row, 1);
+  if (labelOut != nullptr) *labelOut = label;
+  return edit;
+}
+
+void FrmOptions::BindFields() {
+  ParameterSet& p = Params();
+  auto edit = [this](const char* name) { return findChild<QLineEdit*>(name); };
+  auto real = [&](const char* name, int labelId, const char* message, double& field,
+                  Check check = Check::kPositive) {
+    fields_.push_back(
+        {edit(name), Kind::kReal, check, labelId, message, &field, nullptr, labelId == 0});
+  };
+  auto integer = [&](const char* name, int labelId, const char* message, std::int16_t& field,
+                     Check check = Check::kPositive) {
+    fields_.push_back(
+        {edit(name), Kind::kInt16, check, labelId, message, nullptr, &field, labelId == 0});
+  };
+  real("edtShellDiameter", 407, "", p.ShellDiameter);
+  real("edtPoleDiameter", 408, "", p.PoleDiameter);
+  real("edtTapeSpacing", 409, "", p.TapeSpacing);
+  real("edtTargetRateScale", 410, "", p.TargetRateScale);
+  integer("edtTotalLayerCount", 411, "", p.TotalLayerCount);
+  integer("edtWrapsPerLayer", 412, "", p.MainRepeatCount);
+  real("edtLayerIncreasePercent", 413, "", p.AScaleAdjustPerLayer);
+  real("edtBurnishRateIncreasePercent", 406, "", p.BurnishRateIncreasePercent);
+  integer("edtBurnishLayerCount", 405, "", p.BurnishLayerCount);
+  integer("edtAltLayer", 414, "", p.LayerPattern, Check::kNotNegative);
+  real("edtMainIntervalPercent", 0, "Main interval", p.MainIntervalScalePercent);
+  real("edtMainRateFirstLine", 0, "Main rate first line", p.MainRateFirstLine);
+  real("edtMainRateSecondLine", 0, "Main rate second line", p.MainRateSecondLine);
+  real("edtMainRateStandardInterval", 0, "Main rate standard interval", p.MainRateStandardInterval);
+  integer("edtThirdAxisWraps", 0, "Third axis wraps", p.ThirdAxisRepeatCount);
+  real("edtThirdAxisIntervalPercent", 0, "Third axis interval", p.ThirdAxisScalePercent);
+  real("edtThirdAxisCleanupPercent", 0, "Third axis increase", p.ThirdAxisScaleIntervalPercent);
+  integer("edtReqPoleAdvancePercent", 0, "Pole Advance %", p.PoleAdvancePercent,
+          Check::kNotNegative);
+  real("edtThirdAxisRateFirstLine", 0, "Third axis rate first line", p.ThirdAxisRateFirstLine);
+  real("edtThirdAxisRateSecondLine", 0, "Third axis rate second line", p.ThirdAxisRateSecondLine);
+  // The cleanup rate's message names the interval: that is the text the operators know it by.
+  real("edtThirdAxisRateCleanup", 0, "Third axis interval", p.ThirdAxisRateCleanup);
+  real("edtStartRate", 0, "Start/stop rate", p.StartStopRate);
+  real("edtRampRate", 0, "Ramp rate", p.RampRate);
+  real("edtDistanceScaleFactor", 0, "Distance scale factor", p.DistScaleFactor);
+}
+
+void FrmOptions::IntializeData() {
+  const ParameterSet& p = Params();
+  SetResourceCaption(lblShellName_, 404, {}, " " + FileNamePart(CutAtNul(p.LastFileLoaded)));
+  for (const Field& f : fields_) {
+    f.edit->setText(f.kind == Kind::kReal ? RegionalNumber(*f.real) : QString::number(*f.integer));
+  }
+  lblMicroStepsPerStep_->setText(QString::number(p.MicroStepsPerStep));
+  SetResourceCaption(this, 400, p.ComPortTitle);
+  SetResourceCaption(cmdApply_, 401);
+  SetResourceCaption(cmdCancel_, 402);
+  SetResourceCaption(cmdOK_, 403);
+  for (auto& [label, id] : labels_) SetResourceCaption(label, id);
+  const bool open = p.MMD == kProtectedAccess;
+  Frame1_->setVisible(open);
+  if (open) {
+    // 9700 x 9680 twips: room for the protected frame beside the shell fields.
+    resize(9700 / 15, 9680 / 15);
+  } else {
+    adjustSize();
+  }
+}
+
+bool FrmOptions::FieldFails(const Field& f) {
+  const std::string text = S(f.edit->text());
+  bool failed;
+  if (f.labelId != 0) {
+    failed = f.check == Check::kPositive ? CheckPositiveLabelled(text, f.labelId)
+                                         : CheckNotNegativeLabelled(text, f.labelId);
+  } else {
+    failed = f.check == Check::kPositive ? CheckPositive(text, f.message)
+                                         : CheckNotNegative(text, f.message);
+  }
+  if (!failed && f.kind == Kind::kInt16) {
+    // The counters of the run are 16-bit: a larger number cannot be stored, so it is refused here
+    // rather than wrapped round to a negative count.
+    double value = 0;
+    ParseRegionalNumber(text, value);
+    if (std::nearbyint(value) > std::numeric_limits<std::int16_t>::max()) {
+      const std::string label = f.labelId != 0 ? ComposeResourceText(f.labelId, {}, {}) : f.message;
+      Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper, label + " must be <= 32767",
+                               MessageBoxButtons::kOk);
+      failed = true;
+    }
+  }
+  return failed;
+}
+
+std::int16_t FrmOptions::TestData() {
+  const bool open = Params().MMD == kProtectedAccess;
+  for (const Field& f : fields_) {
+    if (f.isProtected && !open) continue;
+    if (FieldFails(f)) {
+      f.edit->setFocus();
+      f.edit->selectAll();
+      return 1;
+    }
+  }
+  return 0;
+}
+
+std::int16_t FrmOptions::EvaluateData() {
+  const std::int16_t result = TestData();
+  if (result != 0) return result;
+  const bool open = Params().MMD == kProtectedAccess;
+  for (const Field& f : fields_) {
+    if (f.isProtected && !open) continue;
+    double value = 0;
+    ParseRegionalNumber(S(f.edit->text()), value);
+    if (f.kind == Kind::kReal) {
+      SetRealTracked(*f.real, value);
+    } else {
+      // Halves go to the even neighbour, as the board's counters were always rounded.
+      SetIntegerTracked(*f.integer, static_cast<std::int64_t>(std::nearbyint(value)));
+    }
+  }
+  return result;
+}
+
+void FrmOptions::cmdApply_Click() {
+  EvaluateData();
+}
+
+void FrmOptions::cmdCancel_Click() {
+  reject();
+}
+
+void FrmOptions::cmdOK_Click() {
+  if (EvaluateData() == 0) accept();
+}
+
+}  // namespace kova3::ui

@@ -1,0 +1,111 @@
+#include "ui/qt_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QWidget>
+#include <cstdio>
+
+#include "app/globals.h"
+#include "app/main_program.h"
+#include "app/program_windows.h"
+#include "ui/main_window.h"
+#include "ui/qt_run_windows.h"
+#include "ui/qt_window_system.h"
+#include "ui/splash_window.h"
+#include "ui/windows.h"
+
+namespace kova3::ui {
+namespace {
+
+std::function<void(int)>& Ender() {
+  static std::function<void(int)> ender;
+  return ender;
+}
+
+class QtProgramWindows final : public ProgramWindows {
+ public:
+  void ShowSplash() override {
+    FrmSplash& s = Splash();
+    s.show();
+    s.raise();
+    s.repaint();
+    QCoreApplication::processEvents();
+  }
+  void CloseSplash() override {
+    if (SplashExists() && Splash().isVisible()) Splash().hide();
+  }
+  void SetScanningStatusMessage(const std::string& port) override {
+    Splash().SetScanningStatusMessage(port);
+  }
+  void SetRetryOrAbortCaption(int flag) override { Splash().SetRetryOrAbortCaption(flag); }
+  void LoadMainWindow() override { MainWindow().Form_Load(); }
+  void SelectModel() override { MainWindow().mnuFileSelectModel_Click(); }
+  void EndProgram(int exitCode) override {
+    for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+    if (Ender()) {
+      Ender()(exitCode);
+      return;
+    }
+    std::fflush(nullptr);
+    // At once: the windows, the event loop and the static objects are left to the system, as the
+    // transport and its log are already closed.
+    ::_exit(exitCode);
+  }
+};
+
+QtProgramWindows& Windows() {
+  static QtProgramWindows windows;
+  return windows;
+}
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void InstallQtProgram() {
+  InstallWindowSystem(&TheQtWindowSystem());
+  InstallProgramWindows(&Windows());
+  InstallQtRunWindows();
+  SetExitProgramHook([] { ExitProgram(); });
+}
+
+void UninstallQtProgram() {
+  UninstallQtRunWindows();
+  InstallProgramWindows(nullptr);
+  InstallWindowSystem(nullptr);
+  DestroyWindows();
+}
+
+void SetProcessEnder(std::function<void(int)> ender) {
+  Ender() = std::move(ender);
+}
+
+void InstallSignalHandlers() {
+  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char byte;
+    while (::read(g_signalPipe[0], &byte, 1) > 0) {
+    }
+    TheQtWindowSystem().RequestQuit();
+    LogLine("Ended by a signal");
+    ExitProgram();
+  });
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+}  // namespace kova3::ui

@@ -1,0 +1,127 @@
+#include "ui/qt_run_windows.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+
+#include "run/run_windows.h"
+#include "ui/captions.h"
+#include "ui/main_window.h"
+#include "ui/run_status_window.h"
+#include "ui/switch_status_window.h"
+#include "ui/windows.h"
+
+namespace kova3::ui {
+namespace {
+
+// One twip is 1/1440 inch; at the 96 dots per inch the windows were laid out for, 15 twips a pixel.
+constexpr int kTwipsPerPixel = 15;
+
+void Raise(QWidget* w) {
+  w->raise();
+  w->activateWindow();
+}
+
+class QtRunStatusWindow final : public RunStatusWindow {
+ public:
+  void SetResourceCaption(RunStatusControl control, int resourceId,
+                          const std::string& leader) override {
+    ui::SetResourceCaption(RunStatus().Control(control), resourceId, leader);
+  }
+  void SetText(RunStatusControl control, const std::string& text) override {
+    QWidget* w = RunStatus().Control(control);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+      edit->setText(Q(text));
+    } else {
+      SetPlainCaption(w, Q(text));
+    }
+  }
+  std::string Text(RunStatusControl control) const override {
+    QWidget* w = RunStatus().Control(control);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return S(edit->text());
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return S(button->text());
+    return {};
+  }
+  void SetEnabled(RunStatusControl control, bool enabled) override {
+    RunStatus().Control(control)->setEnabled(enabled);
+  }
+  void SetVisible(RunStatusControl control, bool visible) override {
+    RunStatus().Control(control)->setVisible(visible);
+  }
+  void SetChecked(RunStatusControl control, bool checked) override {
+    if (auto* box = qobject_cast<QAbstractButton*>(RunStatus().Control(control))) {
+      box->setChecked(checked);  // "clicked" comes only from the operator
+    }
+  }
+  void SetHeightTwips(int twips) override {
+    FrmRunStatus& w = RunStatus();
+    w.resize(std::max(w.width(), 560), twips / kTwipsPerPixel);
+  }
+  void Show() override {
+    RunStatus().show();
+    Raise(&RunStatus());
+  }
+  void Hide() override { RunStatus().hide(); }
+  bool IsVisible() const override { return RunStatus().isVisible(); }
+  void SetFocus() override { Raise(&RunStatus()); }
+  void Refresh() override {
+    if (RunStatus().isVisible()) RunStatus().repaint();
+  }
+};
+
+class QtSwitchStatusWindow final : public SwitchStatusWindow {
+ public:
+  void SetResourceCaption(SwitchStatusControl control, int resourceId,
+                          const std::string& leader) override {
+    ui::SetResourceCaption(SwitchStatus().Control(control), resourceId, leader);
+  }
+  void SetText(SwitchStatusControl control, const std::string& text) override {
+    SetPlainCaption(SwitchStatus().Control(control), Q(text));
+  }
+  void SetBackColour(SwitchStatusControl control, RgbColour colour) override {
+    SwitchStatus().SetBackColour(control, colour);
+  }
+  void Show() override {
+    SwitchStatus().show();
+    Raise(&SwitchStatus());
+  }
+  void Hide() override { SwitchStatus().hide(); }
+  void Refresh() override {
+    if (SwitchStatus().isVisible()) SwitchStatus().repaint();
+  }
+};
+
+class QtMainWindowControl final : public MainWindowControl {
+ public:
+  void Show() override { MainWindow().show(); }
+  void Hide() override { MainWindow().hide(); }
+  bool IsVisible() const override { return MainWindowExists() && MainWindow().isVisible(); }
+  void SetEnabled(bool enabled) override { MainWindow().setEnabled(enabled); }
+  void SetFocus() override { Raise(&MainWindow()); }
+  void Refresh() override {
+    if (MainWindow().isVisible()) MainWindow().repaint();
+  }
+  void StartTimer() override { MainWindow().StartTimer(); }
+  void StopTimer() override { MainWindow().StopTimer(); }
+  void FullRunAction() override { MainWindow().btnFullRun_Click(); }
+  void StartBurnishAction() override { MainWindow().btnStartBurnish_Click(); }
+};
+
+QtRunStatusWindow g_runStatus;
+QtSwitchStatusWindow g_switchStatus;
+QtMainWindowControl g_mainWindow;
+
+}  // namespace
+
+void InstallQtRunWindows() {
+  InstallRunStatusWindow(&g_runStatus);
+  InstallSwitchStatusWindow(&g_switchStatus);
+  InstallMainWindowControl(&g_mainWindow);
+}
+
+void UninstallQtRunWindows() {
+  InstallRunStatusWindow(nullptr);
+  InstallSwitchStatusWindow(nullptr);
+  InstallMainWindowControl(nullptr);
+}
+
+}  // namespace kova3::ui

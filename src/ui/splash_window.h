@@ -1,0 +1,49 @@
+// frmSplash: product name, version, logo, company and copyright lines, and the status of the port
+// scan, with the Retry/Abort and Exit buttons that control it.
+#pragma once
+
+#include <QWidget>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QFrame;
+
+namespace kova3::ui {
+
+class FrmSplash : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FrmSplash(QWidget* parent = nullptr);
+
+  void SetRetryOrAbortCaption(int flag);
+  void SetScanningStatusMessage(const std::string& port);
+  void FormLoad();
+
+  QLabel* lblScanning() const { return lblScanning_; }
+  QPushButton* btnRetryOrAbort() const { return btnRetryOrAbort_; }
+  QPushButton* btnExit() const { return btnExit_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void btnExit_Click();
+  void btnRetryOrAbort_Click();
+  void RepaintNow();
+
+  QFrame* fraMainFrame_;
+  QLabel* picLogo_;
+  QLabel* lblProductName_;
+  QLabel* lblVersion_;
+  QLabel* lblScanning_;
+  QLabel* lblCompany_;
+  QLabel* lblCopyright_;
+  QPushButton* btnRetryOrAbort_;
+  QPushButton* btnExit_;
+};
+
+// The logo drawn by the program itself: a shell with its wraps of tape.
+QPixmap ShellLogo(int size);
+
+}  // namespace kova3::ui

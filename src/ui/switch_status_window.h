@@ -1,0 +1,38 @@
+// frmSwitchStatus: holds the program until every closed operator switch has been opened. Each
+// switch has a label: light red with its name while closed, light green and empty once open. The
+// run engine decides what the labels show (run/run_windows.h); this window carries it out.
+#pragma once
+
+#include <QWidget>
+
+#include "run/run_windows.h"
+
+class QLabel;
+class QPushButton;
+class QGroupBox;
+
+namespace kova3::ui {
+
+class FrmSwitchStatus : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FrmSwitchStatus(QWidget* parent = nullptr);
+
+  QWidget* Control(SwitchStatusControl control) const;
+  void SetBackColour(SwitchStatusControl control, RgbColour colour);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QGroupBox* frmOpenSwitches_;
+  QPushButton* CancelButton_;
+  QLabel* lblStop_;
+  QLabel* lblPause_;
+  QLabel* lblBurnish_;
+  QLabel* lblStart_;
+  QLabel* lblAbort_;
+  QLabel* lblSwitchesClosedLabel_;
+};
+
+}  // namespace kova3::ui

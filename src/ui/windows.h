@@ -1,0 +1,34 @@
+// The program's windows, each created on first use and kept for the life of the program, and the
+// order in which they were opened (the main window's unload closes the others, newest first).
+#pragma once
+
+class QWidget;
+
+namespace kova3::ui {
+
+class FrmMain;
+class FrmOptions;
+class FrmSplash;
+class FrmRunStatus;
+class FrmSwitchStatus;
+
+FrmMain& MainWindow();
+FrmOptions& OptionsDialog();
+FrmSplash& Splash();
+FrmRunStatus& RunStatus();
+FrmSwitchStatus& SwitchStatus();
+
+bool MainWindowExists();
+bool SplashExists();
+
+// Hides every other window that was opened, from the most recently opened one down to the second
+// in the list of open windows (the first being the main window itself).
+void CloseOtherWindows(QWidget* mainWindow);
+// The main window is gone: no window is left, so the program ends (the event loop returns and the
+// transport is released, closing the port and the log).
+void EndMainWindow();
+
+// Destroys every window (end of the program, or between tests).
+void DestroyWindows();
+
+}  // namespace kova3::ui

@@ -1,0 +1,405 @@
+#include "controller/millrun_2d.h"
+
+#include <cmath>
+
+#include "transport/corvane_com.h"
+
+namespace kova3 {
+namespace {
+
+constexpr std::int32_t kMotorBits[] = {1, 2, 3};
+
+constexpr DriverProfile kProfile{
+    "Millrun2D", "dsPicMillrun2D TZ2K20Millrun",
+    "ACDEGKMPU",
+    "XYB",  // "B": both
+    kMotorBits,  3,
+    "B",         "Millrun2D.IdleWaitForFullyStopped",
+};
+
+constexpr std::int32_t kEEPromQueryOffset = 16384;
+constexpr std::int32_t kEEPromWriteOffset = 65536;
+
+}  // namespace
+
+Millrun2D::Millrun2D() : MillrunDriver(kProfile) {}
+
+// --- identity
+
+void Millrun2D::CheckCopyright() {
+  board_type_ = IdentifyFirmware();
+  Com().FirmwareVersionFromCopyright();  // read, but no release of this firmware differs
+  // The current DAC of the first board takes 0.01 A steps up to 1 A; the second 0.001 A steps
+  // up to 2.6 A.
+  if (board_type_ == 1) {
+    dac_counts_per_ampere_ = 100.0;
+    dac_maximum_ = 100.0;
+  } else {
+    dac_counts_per_ampere_ = 1000.0;
+    dac_maximum_ = 2600.0;
+  }
+}
+
+std::string Millrun2D::ReportCopyRightText() {
+  CheckCopyright();
+  return Com().Copyright();
+}
+
+std::string Millrun2D::ReportFirmwareVersion() {
+  CheckCopyright();
+  return Com().FirmwareVersionFromCopyright();
+}
+
+std::int32_t Millrun2D::MaxRate() {
+  return ReportNumericSingleValue(-20);
+}
+
+// --- wait responses
+
+std::string Millrun2D::PackedLastResponse() {
+  // The two-axis firmware always answers in full: nothing to complete.
+  return LastResponseWithoutLineEnds();
+}
+
+std::string Millrun2D::FailedPollMessage(const std::string& packed) const {
+  (void)packed;  // this driver quotes the reply as it came
+  return "Failed idle synch with board -- expected 'I', 'P', 'G', 'D' or 'A', saw " +
+         Com().LastResponse();
+}
+
+std::string Millrun2D::BadReplyMessage() const {
+  return "Failed idle synch with board -- expected 'Ix*', 'Px*', 'Sx', 'Gx*', 'Dx*' or 'Ax*', "
+         "saw " +
+         Com().LastResponse();
+}
+
+// --- arcs
+
+void Millrun2D::DrawArc(std::int32_t lRadius, std::int32_t lBeginAngleInMicroDegrees,
+                        std::int32_t lDeltaAngleInMicroDegrees, std::int32_t cSteps) {
+  SendDirectValue(lBeginAngleInMicroDegrees, "S");
+  SendDirectValue(lDeltaAngleInMicroDegrees, "d");
+  SendDirectValue(cSteps, "c");
+  SendValueThenQueued(lRadius, "A");
+}
+
+void Millrun2D::DrawArcD(std::int32_t lRadius, double zBeginAngleInDegrees,
+                         double zDeltaAngleInDegrees, std::int32_t cSteps) {
+  const std::int32_t begin = CheckedRound(zBeginAngleInDegrees * 1000000.0, "DrawArcD");
+  const std::int32_t delta = CheckedRound(zDeltaAngleInDegrees * 1000000.0, "DrawArcD");
+  DrawArc(lRadius, begin, delta, cSteps);
+}
+
+// --- EEPROM
+
+std::int32_t Millrun2D::EEPromReadData(std::int32_t idWhichElement) {
+  const std::int32_t query =
+      Checked(std::int64_t{idWhichElement} + kEEPromQueryOffset, "EEPromReadData");
+  return ReportNumericSingleValue(query);
+}
+
+void Millrun2D::EEPromReset() {
+  SendImmediate("987654321e");
+}
+void Millrun2D::EEPromSaveCurrentSettings() {
+  SendImmediate("123456789e");
+}
+
+void Millrun2D::EEPromWriteData(std::int32_t idWhichElement, std::int32_t lValue) {
+  const std::int32_t element =
+      Checked(std::int64_t{idWhichElement} + kEEPromWriteOffset, "EEPromWriteData");
+  SendValueCommand(element, "e");
+  SendValueCommand(lValue, "e");
+}
+
+// --- motion
+
+void Millrun2D::GoToCurrentRequestedLocation() {
+  SendQueuedCommand("G");
+}
+
+void Millrun2D::GoToCurrentRequestedLocationWithVectorLength(std::int32_t lVectorLength) {
+  SendValueThenQueued(lVectorLength, "G");
+}
+
+void Millrun2D::GoToLocation(std::int32_t lX, std::int32_t lY) {
+  SetRequestedLocation(lX, lY);
+  GoToCurrentRequestedLocation();
+}
+
+void Millrun2D::GoToLocationWithVectorLength(std::int32_t lX, std::int32_t lY,
+                                             std::int32_t lVectorLength) {
+  SetRequestedLocation(lX, lY);
+  GoToCurrentRequestedLocationWithVectorLength(lVectorLength);
+}
+
+void Millrun2D::SetRequestedLocation(std::int32_t lX, std::int32_t lY) {
+  SetRequestedXLocation(lX);
+  SetRequestedYLocation(lY);
+}
+
+void Millrun2D::SetRequestedXLocation(std::int32_t lX) {
+  SendDirectValue(lX, LocationLetter('X'));
+}
+void Millrun2D::SetRequestedYLocation(std::int32_t lY) {
+  SendDirectValue(lY, LocationLetter('Y'));
+}
+
+void Millrun2D::StartMultiVectorSequence(std::int32_t lTotalLength) {
+  SendValueThenQueued(lTotalLength, "M");
+}
+
+// --- pause, restart, stop
+
+void Millrun2D::PauseMotors() {
+  SendImmediate("q");
+}
+
+void Millrun2D::PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions,
+                                          std::int32_t lidTTLPort) {
+  const std::int32_t value = Checked(
+      std::int64_t{lTTLRestartOptions} + std::int64_t{lidTTLPort} * 8, "PauseMotorsWithTTLRestart");
+  SendValueCommand(value, "q");
+}
+
+void Millrun2D::PauseNow(std::int32_t lPauseInMicroseconds) {
+  SendValueCommand(lPauseInMicroseconds, "p");
+}
+
+void Millrun2D::QueuePause(std::int32_t lPauseInMicroseconds) {
+  SendQueuedVariant(lPauseInMicroseconds, "p");
+}
+
+void Millrun2D::QueuePauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions,
+                                               std::int32_t lidTTLPort) {
+  const std::int32_t value =
+      Checked(std::int64_t{lTTLRestartOptions} + std::int64_t{lidTTLPort} * 8,
+              "QueuePauseMotorsWithTTLRestart");
+  SendQueuedVariant(value, "q");
+}
+
+void Millrun2D::QueueRateSet(std::int32_t lQueuedRate) {
+  SendValueThenQueued(lQueuedRate, "k");
+}
+
+void Millrun2D::RequestMotorPause() {
+  SendImmediate("q");
+}
+void Millrun2D::RequestMotorQuit() {
+  SendImmediate("Q");
+}
+void Millrun2D::RequestMotorRestart() {
+  SendImmediate("r");
+}
+void Millrun2D::StopMotors() {
+  SendImmediate("Q");
+}
+
+// --- outputs
+
+void Millrun2D::QueueRelaySet(std::int32_t lRelayBits) {
+  SendQueuedVariant(lRelayBits, "D");
+}
+void Millrun2D::QueueRelayOpen(std::int32_t lRelayBits) {
+  SendQueuedVariant(lRelayBits, "U");
+}
+void Millrun2D::QueueRelayClose(std::int32_t lRelayBits) {
+  SendQueuedVariant(lRelayBits, "C");
+}
+void Millrun2D::QueueSetIOPorts(std::int32_t lRelayBits) {
+  QueueRelaySet(lRelayBits);
+}
+void Millrun2D::QueueSetIOPortsLow(std::int32_t lRelayBits) {
+  QueueRelayOpen(lRelayBits);
+}
+void Millrun2D::QueueSetIOPortsHigh(std::int32_t lRelayBits) {
+  QueueRelayClose(lRelayBits);
+}
+
+std::int32_t Millrun2D::RelaySet(std::int32_t lRelayBits) {
+  return SendDirectValue(lRelayBits, "D");
+}
+std::int32_t Millrun2D::RelayOpen(std::int32_t lRelayBits) {
+  return SendDirectValue(lRelayBits, "U");
+}
+std::int32_t Millrun2D::RelayClose(std::int32_t lRelayBits) {
+  return SendDirectValue(lRelayBits, "C");
+}
+void Millrun2D::SetIOPorts(std::int32_t lRelayBits) {
+  RelaySet(lRelayBits);
+}
+void Millrun2D::SetIOPortsLow(std::int32_t lRelayBits) {
+  RelayOpen(lRelayBits);
+}
+void Millrun2D::SetIOPortsHigh(std::int32_t lRelayBits) {
+  RelayClose(lRelayBits);
+}
+
+// --- reports
+
+std::int16_t Millrun2D::ReportShortValue(std::int32_t lidWhich) {
+  const std::int32_t v = ReportNumericSingleValue(lidWhich);
+  if (v < -32768 || v > 32767) {
+    Raise(kErrOverflow, "ReportNumericSingleValue",
+          "Overflow: " + std::to_string(v) + " does not fit in a 16-bit queue value");
+  }
+  return static_cast<std::int16_t>(v);
+}
+
+std::int32_t Millrun2D::ReportAToDValue(std::int32_t lIdChannel) {
+  SendValueCommand(lIdChannel, "a");
+  return AnswerAsInt32("ReportAToDValue");
+}
+std::int32_t Millrun2D::ReportCurrentEncoderLocation(const std::string& strWhichMotor) {
+  return ReportNumericSingleValueForMotor(strWhichMotor, -11);
+}
+std::int32_t Millrun2D::ReportCurrentLocation(const std::string& strWhichMotor) {
+  return ReportNumericSingleValueForMotor(strWhichMotor, -1);
+}
+std::int32_t Millrun2D::ReportIOConfig() {
+  return ReportNumericSingleValue(-13);
+}
+std::int32_t Millrun2D::ReportLatchedData() {
+  SendImmediate("L");
+  return AnswerAsInt32("ReportLatchedData");
+}
+std::int32_t Millrun2D::ReportLimitSwitches() {
+  return ReportNumericSingleValue(5);
+}
+std::int32_t Millrun2D::ReportMicrostepSize() {
+  return ReportNumericSingleValue(-14);
+}
+std::int32_t Millrun2D::ReportCurrentX() {
+  return ReportCurrentLocation("X");
+}
+std::int32_t Millrun2D::ReportCurrentY() {
+  return ReportCurrentLocation("Y");
+}
+std::int32_t Millrun2D::ReportMotorBacklash(const std::string& strWhichMotor) {
+  return ReportNumericSingleValueForMotor(strWhichMotor, -18);
+}
+std::int16_t Millrun2D::ReportQueueElementCurrentExecutionID() {
+  return ReportShortValue(-2);
+}
+std::int16_t Millrun2D::ReportQueueElementID() {
+  return ReportShortValue(-3);
+}
+std::int16_t Millrun2D::ReportQueueElementCommand() {
+  return ReportShortValue(-4);
+}
+std::int16_t Millrun2D::ReportQueueElementWordParameter() {
+  return ReportShortValue(-5);
+}
+std::int32_t Millrun2D::ReportQueueElementLongParameter1() {
+  return ReportNumericSingleValue(-6);
+}
+std::int32_t Millrun2D::ReportQueueElementLongParameter2() {
+  return ReportNumericSingleValue(-7);
+}
+std::int32_t Millrun2D::ReportQueueElementLongParameter3() {
+  return ReportNumericSingleValue(-8);
+}
+std::int32_t Millrun2D::ReportTTLValues() {
+  return ReportNumericSingleValue(6);
+}
+
+// --- board
+
+void Millrun2D::ResetBoard(std::int16_t sMicrostepSize) {
+  // The board takes the microstep size as the number that precedes "!".
+  SelectThisBoard();
+  Com().StringWriteData(sMicrostepSize);
+  ResetLine();
+  CheckCopyright();
+  motor_mask_.clear();
+}
+
+void Millrun2D::SetBoardBaudRate(std::int32_t lRate) {
+  SendValueCommand(lRate, "b");
+  Com().BaudRateSelect(AnswerAsInt32("SetBoardBaudRate"));
+}
+
+std::int16_t Millrun2D::CalculateDacFromMotorCurrent(double zCurrent) const {
+  if (!(zCurrent > 0)) return 0;  // no current, and NaN
+  double v = zCurrent * dac_counts_per_ampere_;
+  if (v > dac_maximum_) {
+    v = dac_maximum_;
+  } else if (v < 1) {
+    v = 1;  // the smallest current the DAC can give rather than none
+  }
+  const double r = std::nearbyint(v);
+  if (!(r >= -32768.0 && r <= 32767.0)) return 0;
+  return static_cast<std::int16_t>(r);
+}
+
+void Millrun2D::SendMotorCurrent(const std::string& strWhichMotor, double zCurrent,
+                                 const std::string& strCmd) {
+  SendMotorValueCommand(strWhichMotor, CalculateDacFromMotorCurrent(zCurrent), strCmd);
+}
+
+void Millrun2D::SetCurrentWhenMotorIdle(const std::string& strWhichMotor, double zCurrent) {
+  SendMotorCurrent(strWhichMotor, zCurrent, "W");
+}
+
+void Millrun2D::SetCurrentWhenMotorInMotion(const std::string& strWhichMotor, double zCurrent) {
+  SendMotorCurrent(strWhichMotor, zCurrent, "H");
+}
+
+// --- settings
+
+void Millrun2D::BlockLimitSwitches(std::int32_t fsLimitSwitchesToBlock) {
+  SetLimitSwitchEnables(fsLimitSwitchesToBlock);
+}
+
+void Millrun2D::SetCurrentCoordinates(std::int32_t lX, std::int32_t lY) {
+  // On this firmware "=" is queued: it takes effect when the motion before it has ended, so no
+  // pre-test is needed.
+  SetRequestedLocation(lX, lY);
+  SendQueuedCommand("=");
+}
+
+void Millrun2D::SetEncoderCoordinate(const std::string& strWhichMotor, std::int32_t lValue) {
+  SelectMotor(strWhichMotor);
+  SendValueThenQueued(lValue, "#");
+}
+
+void Millrun2D::SetEncoderCoordinates(std::int32_t lX, std::int32_t lY) {
+  SetEncoderCoordinate("X", lX);
+  SetEncoderCoordinate("Y", lY);
+}
+
+void Millrun2D::SetIOConfig(std::int32_t lIOConfig) {
+  SendValueCommand(lIOConfig, "t");
+}
+void Millrun2D::SetLimitSwitchEnables(std::int32_t fsLimitSwitchesToBlock) {
+  SendValueCommand(fsLimitSwitchesToBlock, "T");
+}
+void Millrun2D::SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash) {
+  SendMotorValueCommand(strWhichMotor, lBacklash, "F");
+}
+void Millrun2D::SetNextQueueElementLongID(std::int32_t lidNew) {
+  SendValueCommand(lidNew, "n");
+}
+void Millrun2D::SetRampRate(std::int32_t lRampRate) {
+  SendValueCommand(lRampRate, "P");
+}
+void Millrun2D::SetReportQueueElementSnapshot(std::int32_t lQueueElement) {
+  SendValueCommand(lQueueElement, "E");
+}
+void Millrun2D::SetRunRate(std::int32_t lRunRate) {
+  SendValueCommand(lRunRate, "R");
+}
+void Millrun2D::SetStopOKRate(std::int32_t lStopOKRate) {
+  SendValueCommand(lStopOKRate, "K");
+}
+
+void Millrun2D::SetVerboseMode(std::int16_t sVerboseMode) {
+  SendDirectValue(sVerboseMode, "V");
+  Com().SetVerboseResponse((sVerboseMode & 1) != 0);
+}
+
+void Millrun2D::SetWindingUpdateMode(const std::string& strWhichMotor, std::int32_t lUpdateMode) {
+  SendMotorValueCommand(strWhichMotor, lUpdateMode, "O");
+}
+
+}  // namespace kova3

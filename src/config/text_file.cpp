@@ -33,15 +33,27 @@ std::vector<std::basic_string_view<Char>> SplitAny(std::basic_string_view<Char> 
 
 int ReadFileBytes(const std::string& path, std::string& bytes) {
   bytes.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK so that a named pipe given as a file cannot hold the program at the open; only
+  // regular files are read, and only up to a size no real settings file comes near, so that a
+  // device such as /dev/zero cannot fill the memory.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  } else if (st.st_size > kMaxTextFileBytes) {
+    error = EFBIG;
+  }
+  if (error != 0) {
     ::close(fd);
-    return EISDIR;
+    return error;
   }
   char buffer[65536];
-  int error = 0;
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
@@ -51,6 +63,10 @@ int ReadFileBytes(const std::string& path, std::string& bytes) {
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    if (static_cast<long long>(bytes.size()) > kMaxTextFileBytes) {
+      error = EFBIG;
+      break;
+    }
   }
   ::close(fd);
   if (error != 0) bytes.clear();

@@ -8,7 +8,11 @@
 
 namespace kova3 {
 
-// The bytes of the file; 0, or the errno of the failure (a folder gives EISDIR).
+// Larger files are refused (EFBIG): settings and language files are a few kilobytes.
+inline constexpr long long kMaxTextFileBytes = 256LL * 1024 * 1024;
+
+// The bytes of a regular file; 0, or the errno of the failure (a folder gives EISDIR, a device or
+// pipe EINVAL, a file beyond kMaxTextFileBytes EFBIG).
 int ReadFileBytes(const std::string& path, std::string& bytes);
 
 // Lines of 8-bit text, without their line ends.

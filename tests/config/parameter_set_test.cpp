@@ -1,6 +1,7 @@
 #include "config/parameter_set.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cmath>
@@ -423,6 +424,19 @@ TEST_F(ParameterFileTest, GarbageNeverStopsTheRestOfTheFile) {
   EXPECT_EQ(Params().BurnishLayerCount, 3);
   EXPECT_TRUE(Logged("   Skipped TRS=1e999: number out of range"));
   EXPECT_TRUE(windows_.boxes.empty());
+}
+
+TEST_F(ParameterFileTest, DevicesAndPipesAreRefusedNotReadForever) {
+  const std::string fifo = dir_ + "/pipe.cfg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+    windows_.boxes.clear();
+    LoadParameterFile(path);
+    ASSERT_EQ(windows_.boxes.size(), 1u) << path;
+    EXPECT_EQ(windows_.boxes[0].title, "Trying to open parameters file " + path);
+    EXPECT_NE(windows_.boxes[0].text.find("...Description = Invalid argument"), std::string::npos);
+    EXPECT_EQ(Params().LastFileLoaded, "");
+  }
 }
 
 TEST_F(ParameterFileTest, NumbersIgnoreACommaDecimalLocale) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -133,6 +134,15 @@ TEST_F(LogFileTest, SwitchStartsAnEmptyPrefixedLogInTheDataFolder) {
         std::string("--->hello"), std::string("LOG FILE CLOSED")}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
+  // The OS line packs the kernel release like the old version word: major, minor, patch level.
+  unsigned major = 0, minor = 0, patch = 0;
+  std::sscanf(u.release, "%u.%u.%u", &major, &minor, &patch);
+  char packed[16];
+  std::snprintf(packed, sizeof packed, "%X", major | (minor << 8) | (patch << 16));
+  const std::string osLine = std::string("--->") + u.sysname + " version " + std::to_string(major) +
+                             "." + std::to_string(minor) + ", full encoded OS version =0x" +
+                             packed + "\r\n";
+  EXPECT_NE(text.find(osLine), std::string::npos) << osLine << "\n" << text;
   EXPECT_LT(text.find("version 3.9.0"), text.find("Loaded from"));
   EXPECT_LT(text.find("Loaded from"), text.find("--->hello"));
 }

@@ -67,3 +67,28 @@ class FakeWorldTest : public ::testing::Test {
 };
 
 }  // namespace kova3::testing
+
+namespace kova3::testing {
+
+// The entries of a log after its header, each without its time stamp (" EVENT:...", " RCVD:...").
+inline std::vector<std::string> Entries(const std::string& log) {
+  std::vector<std::string> out;
+  const std::string body = AfterHeader(log);
+  std::size_t at = 0;
+  while ((at = body.find("\r\n", at)) != std::string::npos) {
+    // A stamp is 24 or 26 characters and ": "; the entry label follows.
+    const std::size_t colon = body.find(": ", at + 2);
+    std::size_t next = body.find("\r\n", at + 2);
+    // An entry may hold CR LF itself (error reports); it ends where the next stamp begins.
+    while (next != std::string::npos && !(next + 12 < body.size() && body[next + 4] == '/' &&
+                                          body[next + 7] == '/' && body[next + 12] == ' ')) {
+      next = body.find("\r\n", next + 2);
+    }
+    out.push_back(
+        body.substr(colon + 2, (next == std::string::npos ? body.size() : next) - colon - 2));
+    at = next == std::string::npos ? body.size() : next;
+  }
+  return out;
+}
+
+}  // namespace kova3::testing

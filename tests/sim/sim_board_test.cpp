@@ -396,6 +396,69 @@ TEST_F(SimBoardTest, QueuedElementsOfTheExtendedFirmware) {
   EXPECT_EQ(board().State().lamps, 6);
 }
 
+// A run as the program drives a type-1 board: reset, poll for the capacity, lamps, moves fed
+// whenever the queue has room, a pause and restart, then the stop sequence.
+TEST_F(SimBoardTest, RunAsTheProgramDrivesIt) {
+  Open(Options("KL4MMillrun-2", 10));
+  EXPECT_EQ(host().AskLast("!"), "*");
+  EXPECT_EQ(host().AskLast("i"), "4*");  // capacity 4
+  EXPECT_EQ(host().Ask("0E255,0F0E2M7?L"),
+            (std::vector<std::string>{"*", "*", "*", "*", "X,7,255\r\n*", "L,0\r\n*"}));
+  host().Ask("65O1000K5000P22E");
+  int sent = 0;
+  auto feed = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      // Poll until there is room, as the wait loop does.
+      for (;;) {
+        const std::string r = host().AskLast("i");
+        if (r != "G0*") break;
+      }
+      const int x = (sent % 2 == 0) ? 100 + sent : -(100 + sent);
+      host().AskLast("-2000R");
+      host().Write(Delta(1, x));
+      EXPECT_EQ(host().ReadResponse(), "*");
+      host().Write(Delta(2, -x));
+      EXPECT_EQ(host().ReadResponse(), "*");
+      const std::string g = host().AskLast("G");
+      // The short form means "moving, this many places free"; a move already done reads idle.
+      EXPECT_TRUE(g.size() == 2 || g.substr(0, 1) == "I") << g;
+      ++sent;
+    }
+  };
+  feed(6);
+  host().Ask("q21E");  // pause: lamps START, STOP, ABORT
+  EXPECT_EQ(host().AskLast("i").substr(0, 1), "P");
+  host().Ask("r22E");
+  feed(6);
+  // Stop sequence: lamps to "stopping", pause, wait for the pause, stop, reset.
+  host().Ask("16Eq");
+  EXPECT_EQ(host().AskLast("i").substr(0, 1), "P");
+  EXPECT_EQ(host().Ask("Q!"), (std::vector<std::string>{"*", "*"}));
+  EXPECT_EQ(host().AskLast("i"), "4*");
+
+  const SimReport r = board().Report();
+  EXPECT_EQ(r.resets, 2);
+  std::int64_t x = 0, y = 0;
+  int n = 0;
+  for (const ExecutedMove& m : r.moves) {
+    ASSERT_EQ(m.kind, 'G');
+    EXPECT_EQ(m.rate, -2000);
+    x += m.deltas[1];
+    y += m.deltas[2];
+    if (!m.completed) continue;  // the stop cut it short
+    const int expected = (n % 2 == 0) ? 100 + n : -(100 + n);
+    EXPECT_EQ(m.deltas[1], expected) << "move " << n;  // in the order sent
+    EXPECT_EQ(m.deltas[2], -expected);
+    ++n;
+  }
+  EXPECT_EQ(r.axisTotals[1], x);
+  EXPECT_EQ(r.axisTotals[2], y);
+  EXPECT_GE(n, 1);
+  std::vector<int> lamps;
+  for (const LampChange& l : r.lamps) lamps.push_back(l.lamps);
+  EXPECT_EQ(lamps, (std::vector<int>{0, 22, 21, 22, 16, 0}));
+}
+
 // ---- Operator panel --------------------------------------------------------------------------
 
 TEST_F(SimBoardTest, SwitchesReadActiveLowOnTheSlewInputs) {

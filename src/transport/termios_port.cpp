@@ -83,7 +83,9 @@ class TermiosPort : public BytePort {
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
     t.c_iflag &= ~(IXON | IXOFF | IXANY);
-    t.c_cc[VMIN] = 0;
+    // VMIN 1 with a non-blocking descriptor: "no byte yet" is EAGAIN, so a read of 0 bytes can
+    // only mean end of file (VMIN 0 would return 0 for both).
+    t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
       const int e = errno;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace kova3 {
@@ -45,6 +46,8 @@ std::int16_t ExtractLayer();
 std::int16_t ExtractWrap();
 
 // The tape reached in feet, or meters when DSU is set, with one decimal ("83.3").
+// The tape figure as the run status window shows it: one decimal, thousands grouped ("1,234.5").
+std::string TapeFigureText(double value);
 void ShowTapeTotal();
 void ShowLayerAndWrap();
 void UpdateRunDisplay();

@@ -1,0 +1,230 @@
+#include "run/motion.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "app/globals.h"
+#include "config/number_text.h"
+#include "config/parameter_set.h"
+#include "controller/controller_driver.h"
+#include "run/plan_check.h"
+#include "run/run_control.h"
+#include "run/run_state.h"
+#include "run/run_windows.h"
+#include "run/wrap_plan.h"
+
+namespace kova3 {
+
+std::int32_t zLastRate = 0;
+double TapeTotal = 0.0;
+std::vector<DistanceEntry> DistanceRing;
+std::int16_t RingLast = 0;
+std::int16_t idNextDistance = 0;
+std::int16_t LastShownNext = -1;
+std::int16_t LastShownQueue = 0;
+
+namespace {
+
+bool FitsInt32(double v) {
+  return std::isfinite(v) && v >= std::numeric_limits<std::int32_t>::min() &&
+         v <= std::numeric_limits<std::int32_t>::max();
+}
+
+std::string Whole(double v) {
+  return FormatGeneralNumber(std::nearbyint(v));
+}
+
+// The ring is sized by PrepareController; a display before the first preparation still finds a
+// (one-entry) ring.
+void EnsureRing() {
+  if (DistanceRing.size() != static_cast<std::size_t>(RingLast) + 1) ResetDistanceRing();
+}
+
+}  // namespace
+
+void ResetDistanceRing() {
+  RingLast = static_cast<std::int16_t>(2 * QueueCapacity);
+  if (RingLast < 0) RingLast = 0;
+  DistanceRing.assign(static_cast<std::size_t>(RingLast) + 1, DistanceEntry{});
+  idNextDistance = 0;
+  LastShownNext = -1;
+  DistanceRing[0].distance = 0;
+  DistanceRing[0].layer = 0;
+}
+
+void LineMove(double x, double y, double rate) {
+  const bool checking = PlanCheckActive();
+  if (RunState == kRunStateAborting && !checking) return;
+  const double f = rate * RateScale;
+  const double len = std::sqrt(x * x + y * y);
+  const double m = std::fabs(y) >= std::fabs(x) ? std::fabs(y) : std::fabs(x);
+  if (m == 0) {
+    PlanLog("     Seek distance of 0 requested: ignoring....");
+    return;
+  }
+  const double real = std::fabs(x) * SlopeFactor;
+  const double fastExact = m * f / len;
+  if (checking) {
+    CheckLineValues(x, y, f, fastExact);
+    return;
+  }
+  const double roundX = std::nearbyint(x);
+  const double roundY = std::nearbyint(y);
+  const double fastRounded = std::nearbyint(fastExact);
+  if (!FitsInt32(roundX)) RaiseLineOutOfRange("an X distance of " + FormatGeneralNumber(x));
+  if (!FitsInt32(roundY)) RaiseLineOutOfRange("a Y distance of " + FormatGeneralNumber(y));
+  // The rate is sent negated, so its negation must fit too.
+  if (!FitsInt32(fastRounded) || fastRounded == std::numeric_limits<std::int32_t>::min()) {
+    RaiseLineOutOfRange("a motor rate of " + FormatGeneralNumber(fastExact));
+  }
+  const auto lX = static_cast<std::int32_t>(roundX);
+  const auto lY = static_cast<std::int32_t>(roundY);
+  const auto fast = static_cast<std::int32_t>(fastRounded);
+  LogLine("     Line Delta X=" + std::to_string(lX) + ", Delta Y=" + std::to_string(lY) +
+          ", Requested Rate=" + Whole(f) + ", Fastest Motor rate=" + std::to_string(fast) +
+          ", Real distance=" + Whole(real));
+  SendMove(lX, lY, fast, real);
+}
+
+void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double realDistance) {
+  if (PollWaitForMotorIdle(false) < 0) return;
+  zLastRate = fastRate;
+  const std::int64_t absX = std::llabs(static_cast<std::int64_t>(lX));
+  const std::int64_t absY = std::llabs(static_cast<std::int64_t>(lY));
+  const std::int64_t longest = absX < absY ? absY : absX;
+  // The rate is sent once per move, before its segments.
+  SetRunRate(-fastRate);
+  if (longest <= kLongestSingleMove) {
+    LogLine("     PATCH: works as a single move of lX=" + std::to_string(lX) +
+            ", lY=" + std::to_string(lY));
+    SetRequestedBinaryDeltaLocation(lX, 1);
+    LogLine("     ...Set of lX worked, trying lY)");
+    SetRequestedBinaryDeltaLocation(lY, 2);
+    LogLine("     ...Set of lY worked, doing the motion)");
+    GoToCurrentRequestedLocation();
+    TapeTotal = realDistance + TapeTotal;
+    InsertDistance(TapeTotal, CurrentLayer, CurrentWrap);
+    UpdateRunDisplay();
+    return;
+  }
+  // Too long for one delta command: equal segments (differing by at most one micro step per
+  // axis), the last one taking what is left.
+  std::int64_t n = longest / kSegmentSteps + 1;
+  const double segReal = realDistance / static_cast<double>(n);
+  LogLine("     PATCH: Breaking the " + std::to_string(longest) + " length move up into " +
+          std::to_string(n) + " segments, for total move of lX=" + std::to_string(lX) +
+          ", lY=" + std::to_string(lY));
+  std::int64_t leftX = lX;
+  std::int64_t leftY = lY;
+  while (n > 0) {
+    const auto sx = static_cast<std::int32_t>(n == 1 ? leftX : leftX / n);
+    const auto sy = static_cast<std::int32_t>(n == 1 ? leftY : leftY / n);
+    if (PollWaitForMotorIdle(false) < 0) return;
+    LogLine("     PATCH: Sending lX=" + std::to_string(sx));
+    SetRequestedBinaryDeltaLocation(sx, 1);
+    LogLine("     PATCH: Sending lY=" + std::to_string(sy));
+    SetRequestedBinaryDeltaLocation(sy, 2);
+    LogLine("     PATCH: Starting the motion...");
+    GoToCurrentRequestedLocation();
+    LogLine("     ...Next segment: lX=" + std::to_string(sx) + ", lY=" + std::to_string(sy));
+    TapeTotal = TapeTotal + segReal;
+    InsertDistance(TapeTotal, CurrentLayer, CurrentWrap);
+    UpdateRunDisplay();
+    leftX -= sx;
+    leftY -= sy;
+    --n;
+  }
+}
+
+void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap) {
+  EnsureRing();
+  LogLine("Inserting distance " + FormatGeneralNumber(distance) + " on layer " +
+          std::to_string(layer) + " wrap " + std::to_string(wrap) + " as entry " +
+          std::to_string(idNextDistance));
+  DistanceRing[static_cast<std::size_t>(idNextDistance)] = {distance, layer, wrap};
+  idNextDistance = static_cast<std::int16_t>(idNextDistance + 1);
+  if (idNextDistance > RingLast) idNextDistance = 0;
+  // The entry after the newest repeats the newest: with an empty queue that is what is shown.
+  DistanceRing[static_cast<std::size_t>(idNextDistance)] = {distance, layer, wrap};
+}
+
+std::int16_t ReachedEntryIndex() {
+  LastShownNext = idNextDistance;
+  LastShownQueue = cQueInUse;
+  int i = idNextDistance - cQueInUse;
+  if (i < 0) i = i + RingLast + 1;
+  // A queue count the ring cannot explain (a board reporting more free places than after its
+  // reset makes cQueInUse negative) must still index inside the ring.
+  if (i < 0 || i > RingLast) i = ((i % (RingLast + 1)) + RingLast + 1) % (RingLast + 1);
+  return static_cast<std::int16_t>(i);
+}
+
+namespace {
+std::string ExtractionTail(int i) {
+  return " from entry " + std::to_string(i) +
+         "; idNextDistance = " + std::to_string(idNextDistance) +
+         ", cQueInUse = " + std::to_string(cQueInUse);
+}
+}  // namespace
+
+double ExtractDistance() {
+  EnsureRing();
+  const std::int16_t i = ReachedEntryIndex();
+  const double v = DistanceRing[static_cast<std::size_t>(i)].distance;
+  LogLine("Extracting distance " + FormatGeneralNumber(v) + ExtractionTail(i));
+  return v;
+}
+
+std::int16_t ExtractLayer() {
+  EnsureRing();
+  const std::int16_t i = ReachedEntryIndex();
+  const std::int16_t v = DistanceRing[static_cast<std::size_t>(i)].layer;
+  LogLine("Extracting layer " + std::to_string(v) + ExtractionTail(i));
+  return v;
+}
+
+std::int16_t ExtractWrap() {
+  EnsureRing();
+  const std::int16_t i = ReachedEntryIndex();
+  const std::int16_t v = DistanceRing[static_cast<std::size_t>(i)].wrap;
+  LogLine("Extracting wrap " + std::to_string(v) + ExtractionTail(i));
+  return v;
+}
+
+std::string TapeFigureText(double value) {
+  if (!std::isfinite(value)) return "-";
+  // One decimal, halves away from zero, thousands grouped: "1,234.5", "0.5", "-2.0".
+  const double tenths = std::round(value * 10);
+  char digits[64];
+  std::snprintf(digits, sizeof digits, "%.0f", std::fabs(tenths));
+  std::string whole(digits);
+  while (whole.size() < 2) whole.insert(0, "0");
+  const std::string fraction = whole.substr(whole.size() - 1);
+  whole.erase(whole.size() - 1);
+  std::string grouped;
+  for (std::size_t k = 0; k < whole.size(); ++k) {
+    if (k > 0 && (whole.size() - k) % 3 == 0) grouped += ',';
+    grouped += whole[k];
+  }
+  return (tenths < 0 ? "-" : "") + grouped + "." + fraction;
+}
+
+void ShowTapeTotal() {
+  double v = ExtractDistance() * InchesPerStep;
+  v = Params().ShowDistanceAsMeters != 0 ? v / 39.37 : v / 12;
+  RunStatusUi().SetText(RunStatusControl::kLblStepTotal, TapeFigureText(v));
+}
+
+void ShowLayerAndWrap() {
+  RunStatusUi().SetText(RunStatusControl::kLblLayerTotal, std::to_string(ExtractLayer()));
+  RunStatusUi().SetText(RunStatusControl::kLblWrapValue, std::to_string(ExtractWrap()));
+}
+
+void UpdateRunDisplay() {
+  ShowTapeTotal();
+  ShowLayerAndWrap();
+}
+
+}  // namespace kova3

@@ -1,0 +1,369 @@
+#include "run/run_control.h"
+
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+
+#include "app/globals.h"
+#include "common/window_system.h"
+#include "config/number_text.h"
+#include "config/parameter_set.h"
+#include "controller/controller_driver.h"
+#include "run/motion.h"
+#include "run/plan_check.h"
+#include "run/run_state.h"
+#include "run/run_status.h"
+#include "run/run_windows.h"
+#include "run/switch_lamps.h"
+#include "run/wrap_plan.h"
+
+namespace kova3 {
+
+std::int16_t PulsePolarity = 0;
+double zTurnOffDistance = 0.0;
+
+namespace {
+
+using C = RunStatusControl;
+
+std::time_t g_runStartTime = 0;
+std::int32_t g_lastShownSeconds = -1;
+
+std::string UpperCase(std::string text) {
+  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return text;
+}
+
+void PumpMessages() {
+  Windows().DispatchPendingMessages(true);
+}
+
+// When an error from the board or the line ends a run midway, the engine is put back where the
+// program can carry on: no run in progress, the run's own shell back in place, the run status
+// window showing "Load New Shell" and every window usable. The error itself goes on to the window
+// event that started the run, which reports it.
+void RecoverFromRunError(const std::string& ownShell, bool followOnLoaded) {
+  RunState = kRunStateIdle;
+  StateBeforePause = kRunStateRunning;
+  SwitchWord = 0;
+  try {
+    if (followOnLoaded) {
+      LoadParameterFile(ownShell);
+      PrepareRunConstants();
+    }
+    SwitchStatusUi().Hide();
+    RunStatusUi().SetEnabled(C::kForm, true);
+    MainWindowUi().SetEnabled(true);
+    SetButtonAbortCaptionToLoadNewShell();
+    RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
+    SetButtonCaptionToPause();
+  } catch (...) {
+    // The first error is the one to report.
+  }
+  LogLine("Run ended by an error; run state is now idle");
+}
+
+}  // namespace
+
+std::string ElapsedTimeText(std::int32_t seconds) {
+  auto two = [](std::int32_t v) {
+    const std::string s = "00" + std::to_string(v);
+    return s.substr(s.size() - 2);
+  };
+  return std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" + two(seconds % 60);
+}
+
+void ShowElapsedTime() {
+  const double diff = std::difftime(std::time(nullptr), g_runStartTime);
+  const auto s = static_cast<std::int32_t>(std::fabs(diff));
+  if (s == g_lastShownSeconds) return;
+  g_lastShownSeconds = s;
+  RunStatusUi().SetText(C::kLblElapsedTime, ElapsedTimeText(s));
+  RunStatusUi().Refresh();
+}
+
+void StartRun(bool burnish) {
+  RoundMicroSteps();
+  SaveParameterFile("", 0);
+
+  // Nothing the board cannot take is ever sent: the whole plan is walked first, and a plan that
+  // would send a distance or rate that is not a finite 32-bit number is refused before the
+  // controller is touched.
+  if (const std::string refusal = CheckRunPlan(burnish); !refusal.empty()) {
+    const std::string text = "The run was not started: " + refusal + ".";
+    LogLine(text);
+    Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper, text, MessageBoxButtons::kOk);
+    ShowMainWindow();
+    return;
+  }
+
+  const std::string ownShell = Params().LastFileLoaded;
+  bool followOnLoaded = false;
+  try {
+    MainWindowUi().Hide();
+    MainWindowUi().StopTimer();
+
+    zLastRate = 0;
+    SwitchWord = 0;
+    g_runStartTime = std::time(nullptr);
+    g_lastShownSeconds = -1;
+
+    RunStatusLoadLabels();
+    SetButtonAbortCaptionToAbort();
+    RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, true);
+    SetButtonCaptionToPause();
+    RunStatusUi().SetChecked(C::kChkAutoCloseRun, Params().AutoCloseRunWindow != 0);
+    RunStatusUi().SetChecked(C::kChkShowAsMeters, Params().ShowDistanceAsMeters != 0);
+    UpdateUnitsCaption();
+    RunStatusUi().Show();
+
+    if (ShellModified) {
+      SetShellNameCaption("");
+      LogLine("Starting run on UNSAVED, EDITED version of shell file " + ownShell);
+    } else {
+      SetShellNameCaption(FileNamePart(ownShell));
+      LogLine("Starting run using shell file " + ownShell);
+    }
+
+    ShowElapsedTime();
+    TapeTotal = 0;
+    CurrentLayer = 1;
+    InsertDistance(0, CurrentLayer, CurrentWrap);
+    UpdateRunDisplay();
+    RunStatusUi().SetFocus();
+    RunStatusUi().Refresh();
+
+    RunState = kRunStateRunning;
+    PrepareRunConstants();
+    EnableMotors();
+    SetLampMode(kLampsRunning);
+
+    RunLayers(burnish);
+
+    // A full run on a .cfg shell continues with the .fin shell of the same name, when there is
+    // one; only one follow-on is run, and then the run's own shell is loaded again.
+    if (!burnish && UpperCase(FileExtension(ownShell)) == "CFG") {
+      const std::string fin = ChangeExtension(ownShell, "fin");
+      std::error_code ec;
+      if (std::filesystem::exists(fin, ec)) {
+        LogLine("Found a FIN file (" + fin + ") -- attempting load");
+        if (Params().ChainIntervalTechnique == 0) {
+          LayerInterval(static_cast<std::int16_t>(Params().TotalLayerCount + 1));
+        }
+        followOnLoaded = true;
+        LoadParameterFile(fin);
+        if (!Params().LastFileLoaded.empty()) {
+          SetShellNameCaption(FileNamePart(Params().LastFileLoaded));
+          PrepareRunConstants();
+          if (Params().ChainIntervalTechnique == 1) LayerInterval(1);
+          if (Params().ChainIntervalTechnique == 2) LayerInterval(0);
+          RunLayers(false);
+        }
+        LoadParameterFile(ownShell);
+        followOnLoaded = false;
+        PrepareRunConstants();
+      }
+    }
+
+    StopSequence();
+
+    RunState = kRunStateIdle;
+    SetButtonAbortCaptionToLoadNewShell();
+    RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
+    SetButtonCaptionToPause();
+
+    SwitchWord = 0;
+    WaitForSwitchesOpen();
+  } catch (...) {
+    RecoverFromRunError(ownShell, followOnLoaded);
+    throw;
+  }
+
+  if (Params().AutoCloseRunWindow != 0) ReturnToMainWindow();
+}
+
+void EnableMotors() {
+  LogLine("Enabling motors");
+  PrepareController();
+  if (BoardKind == 1) SetPulsePolarities(PulsePolarity ^ 0x41);
+  SetStopOKRate(lStartStopRate);
+  SetRampRate(lRampRate);
+  SetAddressMode(false);
+}
+
+void PrepareController() {
+  ResetBoard();
+  IdleWait(250);
+  QueueCapacity = static_cast<std::int16_t>(LastQueueCount());
+  ResetDistanceRing();
+  PulsePolarity = static_cast<std::int16_t>(ReportPulsePolarities());
+  SetIOPorts(0);
+  SetIOPortDirections();
+  SetIOPorts(0);
+  SetLampMode(kLampsOff);
+  ReportLatchedData();  // clears the latched events
+}
+
+void StopSequence() {
+  if (RunState != kRunStateAborting) {
+    LogLine("Disabling motors");
+    if (zLastRate > lStartStopRate) {
+      // The distance over which the board ramps from the last rate down to the start/stop rate;
+      // half of it is queued twice (after a short move) so that the final pause below finds the
+      // machine already at the start/stop rate.
+      zTurnOffDistance = (static_cast<double>(zLastRate) - lStartStopRate) *
+                         (static_cast<double>(lStartStopRate) + zLastRate) /
+                         (static_cast<double>(lRampRate) * 2);
+      LogLine("zTurnOffDistance=" + FormatGeneralNumber(zTurnOffDistance) + ", zLastRate=" +
+              std::to_string(zLastRate) + ", lStartStopRate=" + std::to_string(lStartStopRate) +
+              ", lRampRate=" + std::to_string(lRampRate));
+      if (zTurnOffDistance > 0) {
+        const double h = zTurnOffDistance / 2;
+        const double rounded = std::nearbyint(h);
+        // The run's check refuses a ramp rate that makes this unbounded; should it change
+        // afterwards, no slow-down moves are queued rather than nonsense.
+        if (std::isfinite(rounded) && std::fabs(rounded) <= 2147483647.0) {
+          LogLine("Sending stop sequence");
+          const auto k = static_cast<std::int32_t>(rounded);
+          SendMove(10, -10, lStartStopRate, 10.0);
+          SendMove(k, -k, lStartStopRate, h);
+          SendMove(k, -k, lStartStopRate, h);
+        }
+      }
+    } else {
+      LogLine("No special stop sequence needed -- already at start/stop rate");
+    }
+    while (PollWaitForMotorIdle(false) >= 0 && cQueInUse > 2) {
+    }
+    LogLine("Queue now only contains slow-down-to-stop motion, so force pause state");
+  }
+  SetLampMode(kLampsStopping);
+  RunState = kRunStateStopping;
+  RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
+  PauseMotors();
+  PollWaitForMotorIdle(true);
+  StopMotors();
+  PrepareController();
+}
+
+void PauseRun() {
+  SwitchWord = static_cast<std::int16_t>(SwitchWord & ~kSwitchPause);
+  if (RunState == kRunStateRunning || RunState == kRunStateStopping) {
+    LogLine("Pause requested: old state number = " + std::to_string(RunState));
+    StateBeforePause = RunState;
+    RunState = kRunStatePaused;
+    PauseMotors();
+    LogLine("...setting caption to restart...");
+    SetButtonCaptionToRestart();
+    SetLampMode(kLampsPaused);
+  } else {
+    LogLine("Pause request ignored, since not in run state");
+  }
+}
+
+void RestartRun() {
+  SwitchWord = static_cast<std::int16_t>(SwitchWord & ~kSwitchStart);
+  if (RunState != kRunStatePaused) {
+    LogLine("Restart ignored since state is not paused - state value is " +
+            std::to_string(RunState));
+    return;
+  }
+  RunState = StateBeforePause;
+  if (RunState == kRunStatePaused) RunState = kRunStateRunning;
+  LogLine("Restart requested while in pause state: recoving state to number = " +
+          std::to_string(RunState));
+  ResumeMotors();
+  SetButtonCaptionToPause();
+  if (RunState == kRunStateRunning) {
+    LogLine("... restart is now returning to run state...");
+    SetLampMode(kLampsRunning);
+  } else {
+    LogLine("... restart is now returning to stop state...");
+    SetLampMode(kLampsStopping);
+  }
+  PollWaitForMotorIdle(false);
+}
+
+void AbortRun() {
+  if (RunState == kRunStateRunning || RunState == kRunStatePaused ||
+      RunState == kRunStateStopping) {
+    RunState = kRunStateAborting;
+    PauseMotors();
+    SetButtonAbortCaptionAborting();
+  }
+}
+
+std::int32_t PollWaitForMotorIdle(bool untilIdle) {
+  std::int32_t r = 0;
+  bool pausedSeen = false;
+  while (RunState != kRunStateAborting) {
+    // The one place where clicks reach a running run.
+    PumpMessages();
+    ReadSwitches();
+    if (RunState == kRunStateAborting) break;
+    if (LampMode == kLampsRunning) {
+      if ((SwitchWord & (kSwitchPause | kSwitchStop)) != 0) PauseRun();
+    } else if (LampMode == kLampsPaused) {
+      // STOP aborts only once the board has confirmed the pause in this wait.
+      if ((SwitchWord & kSwitchStop) != 0) {
+        if (pausedSeen) AbortRun();
+      } else if ((SwitchWord & kSwitchStart) != 0) {
+        RestartRun();
+      }
+    }
+    r = IdleWait(250);
+    if (cQueInUse != LastShownQueue || idNextDistance != LastShownNext) UpdateRunDisplay();
+    ShowElapsedTime();
+    bool finish = false;
+    switch (r) {
+      case -1:
+        break;
+      case 0:
+        finish = true;
+        break;
+      case 1:
+      case 2:
+        finish = !untilIdle;
+        break;
+      case 3:
+        pausedSeen = true;
+        PauseRun();
+        finish = untilIdle;
+        break;
+      default:
+        RunState = kRunStateAborting;
+        break;
+    }
+    if (finish) break;
+  }
+  if (RunState == kRunStateAborting) {
+    LogLine("PollWaitForMotorIdle wait has detected being in abort state - IdleWait reported " +
+            std::to_string(r));
+    r = -1;
+  } else if (r == 3) {
+    LogLine(
+        "PollWaitForMotorIdle wait has detected being in pause state - returning '-1' to abort "
+        "higher level code");
+    r = -1;
+  }
+  LogLine("PollWaitForMotorIdle wait is returning " + std::to_string(r));
+  return r;
+}
+
+void ReturnToMainWindow() {
+  SaveParameterFile("", 0);
+  RunStatusUi().Hide();
+  ShowMainWindow();
+}
+
+void ShowMainWindow() {
+  MainWindowUi().Hide();
+  MainWindowUi().StopTimer();
+  CheckSwitchesOnReturn();
+  MainWindowUi().Show();
+  MainWindowUi().SetFocus();
+  MainWindowUi().StartTimer();
+}
+
+}  // namespace kova3

@@ -1,0 +1,175 @@
+#include "run/switch_lamps.h"
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+#include "common/window_system.h"
+#include "controller/controller_driver.h"
+#include "run/run_control.h"
+#include "run/run_state.h"
+#include "run/run_status.h"
+#include "run/run_windows.h"
+
+namespace kova3 {
+
+std::int16_t SwitchWord = 0;
+std::int16_t LampMode = 0;
+
+namespace {
+
+constexpr RgbColour kClosedColour{255, 128, 128};  // light red
+constexpr RgbColour kOpenColour{128, 255, 128};    // light green
+
+// Seconds since local midnight, with the fraction: the blink phase.
+double SecondsSinceMidnight() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const double fraction =
+      std::chrono::duration<double>(now.time_since_epoch()).count() - static_cast<double>(t);
+  return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
+struct SwitchLabel {
+  std::int16_t bit;
+  SwitchStatusControl label;
+  void (*setCaption)();
+};
+
+const SwitchLabel kSwitchLabels[] = {
+    {kSwitchStart, SwitchStatusControl::kLblStart, &SetStartLabel},
+    {kSwitchPause, SwitchStatusControl::kLblPause, &SetPauseLabel},
+    {kSwitchStop, SwitchStatusControl::kLblStop, &SetStopLabel},
+    {kSwitchBurnish, SwitchStatusControl::kLblBurnish, &SetBurnishLabel},
+    {kSwitchAbort, SwitchStatusControl::kLblAbort, &SetAbortLabel},
+};
+
+// Puts the windows back as they were before the switch dialog came up; also when an error leaves
+// the wait, so that the program stays usable.
+void RestoreAfterSwitchDialog() {
+  SwitchStatusUi().Hide();
+  RunStatusUi().SetEnabled(RunStatusControl::kForm, true);
+  MainWindowUi().SetEnabled(true);
+  if (RunStatusUi().IsVisible()) {
+    RunStatusUi().SetFocus();
+    RunStatusUi().Refresh();
+  }
+  if (MainWindowUi().IsVisible()) {
+    MainWindowUi().SetFocus();
+    MainWindowUi().Refresh();
+  }
+}
+
+}  // namespace
+
+std::int32_t LampWord(std::int16_t mode) {
+  switch (mode) {
+    case kLampsMainWindow:
+      return kSwitchStart | kSwitchBurnish;
+    case kLampsRunning:
+      return kSwitchPause | kSwitchStop | kSwitchAbort;
+    case kLampsPaused:
+      return kSwitchStart | kSwitchStop | kSwitchAbort;
+    case kLampsStopping:
+      return kSwitchAbort;
+    default:
+      return 0;
+  }
+}
+
+std::int16_t ReadSwitches() {
+  // The ABORT switch and the machine's guards come in as latched input events.
+  if ((ReportLatchedData() & 0x3FF) != 0) {
+    AbortRun();
+    SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
+  }
+  SelectMotor("X");
+  // Limit inputs read 1 when inactive: any 0 among the low eight bits is an active limit.
+  if ((ReportLimitSwitches() & 0xFF) != 0xFF) {
+    AbortRun();
+    SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
+  }
+  // The switch inputs are active low: a closed switch reads 0.
+  const std::int32_t s = ReportSlewSwitches();
+  SwitchWord = static_cast<std::int16_t>(SwitchWord | (~s & 0xF) |
+                                         (RunState == kRunStateAborting ? kSwitchAbort : 0));
+  return SwitchWord;
+}
+
+void SetLampMode(std::int16_t mode) {
+  LampMode = mode;
+  SetIOPorts(LampWord(mode));
+}
+
+void IdleSwitchPoll() {
+  SwitchWord = 0;
+  SetLampMode(kLampsMainWindow);
+  const std::int16_t w = ReadSwitches();
+  if ((w & (kSwitchPause | kSwitchStop | kSwitchAbort)) != 0) {
+    WaitForSwitchesOpen();
+  } else if ((w & kSwitchStart) != 0) {
+    MainWindowUi().StopTimer();
+    MainWindowUi().FullRunAction();
+  } else if ((w & kSwitchBurnish) != 0) {
+    MainWindowUi().StopTimer();
+    MainWindowUi().StartBurnishAction();
+  }
+}
+
+void WaitForSwitchesOpen() {
+  SwitchWord = 0;
+  std::int16_t previous = 0;
+  bool shown = false;
+  struct Guard {
+    bool& shown;
+    bool done = false;
+    ~Guard() {
+      if (shown && !done) RestoreAfterSwitchDialog();
+    }
+  } guard{shown};
+  for (;;) {
+    const std::int16_t w = ReadSwitches();
+    if (w == 0) break;
+    if (previous == 0) {
+      shown = true;
+      SwitchStatusLoadLabels();
+      SwitchStatusUi().Show();
+      RunStatusUi().SetEnabled(RunStatusControl::kForm, false);
+      MainWindowUi().SetEnabled(false);
+      // Every label differs from this, so all five are drawn on the first pass.
+      previous = static_cast<std::int16_t>(w ^ 0x1F);
+    }
+    const std::int16_t changed = static_cast<std::int16_t>(w ^ previous);
+    for (const SwitchLabel& s : kSwitchLabels) {
+      if ((changed & s.bit) == 0) continue;
+      if ((w & s.bit) != 0) {
+        s.setCaption();
+        SwitchStatusUi().SetBackColour(s.label, kClosedColour);
+      } else {
+        SwitchStatusUi().SetText(s.label, "");
+        SwitchStatusUi().SetBackColour(s.label, kOpenColour);
+      }
+    }
+    if (changed != 0) SwitchStatusUi().Refresh();
+    // The closed switches' lamps blink half a second on, half a second off.
+    const auto t = static_cast<long long>(std::floor(SecondsSinceMidnight() * 2));
+    SetIOPorts(t % 2 != 0 ? w : 0);
+    previous = w;
+    SwitchWord = 0;
+    RunState = kRunStateIdle;
+    Windows().DispatchPendingMessages(true);
+  }
+  guard.done = true;
+  if (shown) RestoreAfterSwitchDialog();
+}
+
+void CheckSwitchesOnReturn() {
+  SetLampMode(kLampsOff);
+  SwitchWord = 0;
+  ReportLatchedData();  // clears the latched events
+  if (ReadSwitches() != 0) WaitForSwitchesOpen();
+}
+
+}  // namespace kova3

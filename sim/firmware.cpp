@@ -557,14 +557,16 @@ bool Firmware::Enqueue(Element e, double now) {
   return true;
 }
 
+double Firmware::StepRate(std::int32_t rate) const {
+  // Rates beyond the board's maximum are clamped; a rate of 0 moves at the start/stop rate
+  // (or 1000 steps/s when that is unset), so a move never stalls the queue for ever.
+  double r = std::abs(static_cast<double>(rate));
+  if (r == 0) r = stopOkRate_ > 0 ? stopOkRate_ : 1000;
+  return std::min(r, static_cast<double>(personality_.maxRate));
+}
+
 double Firmware::DurationOf(const Element& e) const {
-  auto speed = [&]() {
-    // Rates beyond the board's maximum are clamped; a rate of 0 moves at the start/stop rate
-    // (or 1000 steps/s when that is unset), so a move never stalls the queue for ever.
-    double r = std::abs(static_cast<double>(e.rate));
-    if (r == 0) r = stopOkRate_ > 0 ? stopOkRate_ : 1000;
-    return std::min(r, static_cast<double>(personality_.maxRate));
-  };
+  auto speed = [&]() { return StepRate(e.rate); };
   switch (e.kind) {
     case 'G': {
       // A negative rate is the rate of the fastest axis (what the program sends); a positive
@@ -858,7 +860,7 @@ std::string Firmware::Query(std::int64_t which) {
       break;
     }
     case Item::kSpeed:
-      v = moving && head->kind == 'G' ? std::abs(head->rate) : 0;
+      v = moving && head->kind == 'G' ? static_cast<std::int64_t>(StepRate(head->rate)) : 0;
       break;
     case Item::kRampRate:
       v = rampRate_;
@@ -917,7 +919,7 @@ std::string Firmware::Query(std::int64_t which) {
       v = snap ? static_cast<unsigned char>(snap->kind) : 0;
       break;
     case Item::kElementWord:
-      v = snap ? std::abs(snap->rate) : 0;
+      v = snap ? static_cast<std::int64_t>(StepRate(snap->rate)) : 0;
       break;
     case Item::kElementLong:
       v = snap && entry->index <= 4 ? snap->deltas[entry->index - 1] : (snap ? snap->value : 0);

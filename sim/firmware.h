@@ -75,6 +75,7 @@ class Firmware {
   std::string Query(std::int64_t which);
   std::string WaitResponse(char queuedLetter) const;
   bool Enqueue(Element e, double now);
+  double StepRate(std::int32_t rate) const;  // steps per second a rate gives
   double DurationOf(const Element& e) const;
   void Finish(Element& e, double at, bool completed);
   void ApplyElement(const Element& e, double at);

@@ -345,6 +345,25 @@ TEST_F(SimBoardTest, MoveDurationFollowsTheRateAndItsSign) {
   }
 }
 
+TEST_F(SimBoardTest, SpeedQueryReportsTheRateTheMotorRuns) {
+  Open(Options("KL4MMillrun-2"));
+  struct Case {
+    const char* rate;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"-2000R", "X,-2,2000\r\n*"},
+      {"-90000R", "X,-2,46012\r\n*"},       // clamped to the board's maximum
+      {"-2147483648R", "X,-2,46012\r\n*"},  // the most negative 32-bit rate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    host().Ask(std::string(c.rate) + "200000xG");
+    EXPECT_EQ(host().AskLast("2M-2?"), c.reply);
+    host().Ask("Q!");
+  }
+}
+
 TEST_F(SimBoardTest, PauseResumeStopAndReset) {
   Open(Options("KL4MMillrun-5"));
   host().Ask("-1000R2000x");

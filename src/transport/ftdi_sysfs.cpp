@@ -59,7 +59,7 @@ bool ReadFtdiLatency(const std::string& sysfs_root, const std::string& tty, int&
 
 bool WriteFtdiLatency(const std::string& sysfs_root, const std::string& tty, int msec,
                       std::string& why) {
-  const int fd = ::open(LatencyPath(sysfs_root, tty).c_str(), O_WRONLY | O_CLOEXEC);
+  const int fd = ::open(LatencyPath(sysfs_root, tty).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
     why = std::strerror(errno);
     return false;

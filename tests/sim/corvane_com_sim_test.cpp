@@ -31,6 +31,10 @@ struct ScanCase {
   const char* version;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) {
+  *os << c.personality;
+}
+
 class IdentificationThroughTransportTest : public TransportAgainstSimTest,
                                            public ::testing::WithParamInterface<ScanCase> {};
 

@@ -62,6 +62,10 @@ struct IdentityCase {
   const char* idleReply;
 };
 
+void PrintTo(const IdentityCase& c, std::ostream* os) {
+  *os << c.personality;
+}
+
 class IdentificationTest : public SimBoardTest,
                            public ::testing::WithParamInterface<IdentityCase> {};
 
@@ -207,6 +211,10 @@ struct QueryCase {
   const char* reply;
 };
 
+void PrintTo(const QueryCase& c, std::ostream* os) {
+  *os << c.personality << " " << c.setup << c.query;
+}
+
 class QueryTest : public SimBoardTest, public ::testing::WithParamInterface<QueryCase> {};
 
 TEST_P(QueryTest, ReportsKeyCodeAndValue) {
@@ -263,6 +271,10 @@ struct LetterCase {
   const char* pollReply;
   const char* idleReply;  // to the poll after a reset
 };
+
+void PrintTo(const LetterCase& c, std::ostream* os) {
+  *os << c.personality;
+}
 
 class WaitResponseTest : public SimBoardTest, public ::testing::WithParamInterface<LetterCase> {};
 

@@ -43,8 +43,8 @@ struct SimOptions {
   // The board answers only when the line is set to this speed (as the host sets it on the
   // slave end); 0 answers at any speed.
   int baudRate = 0;
-  // Pace received and sent bytes at 10 bits per byte of baudRate (9600 when baudRate is 0), so
-  // that line time is real.
+  // Pace received and sent bytes at 10 bits per byte of baudRate (when 0: of the speed the host
+  // set on the line), so that line time is real.
   bool throttle = false;
   // Simulated seconds per real second for the motion queue (10 runs moves ten times faster).
   double speedFactor = 1.0;

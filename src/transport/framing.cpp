@@ -148,16 +148,22 @@ std::int32_t CorvaneCom::StringWriteDataThenSingleCommand(std::int32_t lData,
 }
 
 std::int32_t CorvaneCom::ReadToDone(std::int32_t cMSecMax) {
+  // A device that talks without end (not a board, or a board gone wrong) would keep this loop
+  // reading for ever, since each character restarts the wait; past this many characters without an
+  // end mark the response counts as never having ended.
+  constexpr std::int64_t kMaxResponseChars = 65536;
+  std::int64_t received = 0;
   last_response_.clear();
   // A verbose board starts its answer with a line end; seeing none means we are out of step.
   bool awaiting_line_end = VerboseResponse();
   std::int32_t status = kStatusDone;
   for (;;) {
     unsigned char ch = 0;
-    if (CharRead(ch, cMSecMax) == -1) {
+    if (received >= kMaxResponseChars || CharRead(ch, cMSecMax) == -1) {
       status = kStatusTimeout;
       break;
     }
+    ++received;
     if (awaiting_line_end && ch == '\n') awaiting_line_end = false;
     if (last_response_.size() < 256) last_response_.push_back(static_cast<char>(ch));
     if (ch == '*') {

@@ -25,9 +25,19 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::function<std::string()>& Provider() {
+  static std::function<std::string()> provider;
+  return provider;
+}
+
 }  // namespace
 
+void SetTransportDataDirectoryProvider(std::function<std::string()> provider) {
+  Provider() = std::move(provider);
+}
+
 std::string TransportDataDirectory() {
+  if (Provider()) return Provider()();
   if (const char* d = std::getenv("KOVA3_DATA_DIR"); d != nullptr && *d != '\0') return d;
   if (const char* d = std::getenv("XDG_DOCUMENTS_DIR"); d != nullptr && *d != '\0') {
     return std::string(d) + "/KOVA3";

@@ -6,13 +6,18 @@
 // from other equipment on the machine.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
 namespace kova3 {
 
-// The data directory: $KOVA3_DATA_DIR when set, else the documents folder + "/KOVA3".
+// The data directory where ports.cfg lives: what the installed provider returns (the program
+// installs its DataDirectory at start-up), else $KOVA3_DATA_DIR when set, else the documents folder
+// + "/KOVA3".
 std::string TransportDataDirectory();
+// Installs the provider (nullptr: back to the built-in rule).
+void SetTransportDataDirectoryProvider(std::function<std::string()> provider);
 
 // The entries of ports.cfg in the data directory (COM number -> device, possibly empty). A missing
 // file gives an empty map; lines that are not COMn=... are ignored.

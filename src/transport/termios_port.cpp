@@ -224,6 +224,9 @@ class TermiosPort : public BytePort {
 
   void Close() override {
     if (fd_ >= 0) {
+      // The exclusive mark stays on the tty while any other descriptor holds it open; clear it so
+      // the next open of the line (ours or another program's) is not refused.
+      (void)::ioctl(fd_, TIOCNXCL);
       ::close(fd_);
       fd_ = -1;
     }

@@ -1,3 +1,4 @@
+#include "transport/port_map.h"
 #include "transport/transport_test_support.h"
 
 namespace kova3::testing {
@@ -224,6 +225,30 @@ TEST(LdgZero, RightmostDigitsOfZeroPaddedText) {
   EXPECT_EQ(CorvaneCom::LdgZero(7, 10), "0007");
   EXPECT_EQ(CorvaneCom::LdgZero(-5, 3), "0-5");
   EXPECT_EQ(CorvaneCom::LdgZero(7, 0), "");
+}
+
+}  // namespace
+}  // namespace kova3::testing
+
+namespace kova3::testing {
+namespace {
+
+TEST_F(FramingTest, ADeviceThatNeverStopsTalkingEndsAsATimeout) {
+  // Far more than any response, with no end mark: the read gives up after 65536 characters.
+  world_.line->Queue(std::string(70000, 'a'));
+  com_->SetLongCommands("L");
+  EXPECT_EQ(com_->StringWriteCommandSequence("L"), kStatusTimeout);
+  EXPECT_EQ(world_.line->input.size(), 70000u - 65536u);
+  EXPECT_EQ(com_->LastResponse(), std::string(256, 'a'));
+}
+
+TEST(TransportDataDirectory, AnInstalledProviderTakesPrecedence) {
+  TempDataDir data;
+  EXPECT_EQ(TransportDataDirectory(), data.Path());
+  SetTransportDataDirectoryProvider([] { return std::string("/elsewhere"); });
+  EXPECT_EQ(TransportDataDirectory(), "/elsewhere");
+  SetTransportDataDirectoryProvider(nullptr);
+  EXPECT_EQ(TransportDataDirectory(), data.Path());
 }
 
 }  // namespace

@@ -97,6 +97,11 @@ TEST_F(PtyLineTest, AVanishedDeviceRaisesError7AndNeverHangs) {
         << e.description();
   }
   EXPECT_THROW(com_->StringWriteCommandSequence("A"), KovaError);
+  // A hung-up line cannot drain: the wait for it says so instead of waiting out its deadline.
+  EXPECT_KOVA_ERROR(com_->WaitForTransmitEmpty(), 7, "CorvaneCom.WaitForTransmitEmpty",
+                    "Error 7 reported by CorvaneCom.WaitForTransmitEmpty\r\nFailed ClearCommError "
+                    "call\r\nError was associated with board 0 on route '' and port "
+                    "\\\\.\\COM5\r\nThe last response from the board was:\r\n");
 }
 
 TEST_F(PtyLineTest, ADeviceThatVanishesMidResponseEndsTheCommandWithError7) {

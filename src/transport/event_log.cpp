@@ -104,7 +104,7 @@ std::string Scaled(std::uint64_t n, unsigned shift) {
     ++whole;
     hundredths -= 100;
   }
-  char frac[8];
+  char frac[32];
   std::snprintf(frac, sizeof frac, ".%02u", static_cast<unsigned>(hundredths));
   return Grouped(whole) + frac;
 }

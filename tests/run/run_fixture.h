@@ -1,0 +1,101 @@
+// A clean program state for the run engine's tests: a fresh data folder, the parameter set as
+// Main leaves it, every LogLine collected, the run engine's state at rest, recording windows and a
+// window system whose pump runs the test's hook.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "controller/controller_driver.h"
+#include "fake_run_windows.h"
+#include "run/motion.h"
+#include "run/run_state.h"
+#include "run/run_status.h"
+#include "run/switch_lamps.h"
+#include "run/wrap_plan.h"
+
+namespace kova3::testing {
+
+struct ProgramExit {};
+
+class RunFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kova3-run-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    ::setenv("KOVA3_DATA_DIR", (dir_ + "/data").c_str(), 1);
+    ExeNameUpper = "KOVA3";
+    FilePrefix.clear();
+    Params() = ParameterSet{};
+    Params().ComPortTitle = "COM3: ";
+    ShellModified = false;
+    AlternateWrapCount = 0;
+    SetRegionalDecimalPoint('.');
+    BuildEnglishDictionary();
+    SetLogLineObserver([this](const std::string& line) { log_.push_back(line); });
+    SetExitProgramHook([] { throw ProgramExit{}; });
+    RunState = kRunStateIdle;
+    StateBeforePause = kRunStateRunning;
+    SwitchWord = 0;
+    LampMode = 0;
+    ShowsRestart = false;
+    BoardKind = 1;
+    QueueCapacity = 0;
+    cQueInUse = 0;
+    ResetDistanceRing();
+    TapeTotal = 0;
+    zLastRate = 0;
+    CurrentLayer = 0;
+    CurrentWrap = 0;
+    zThisPoleAdvanceMultiplier = 1.0;
+  }
+
+  void TearDown() override {
+    SetLogLineObserver(nullptr);
+    SetExitProgramHook(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // A shell file of KEY=value lines in the test folder.
+  std::string WriteShell(const std::string& name, const std::string& lines) {
+    const std::string path = dir_ + "/" + name;
+    std::ofstream(path, std::ios::binary) << lines;
+    return path;
+  }
+
+  bool Logged(const std::string& line) const {
+    return std::find(log_.begin(), log_.end(), line) != log_.end();
+  }
+  // Index of the first log line starting with prefix at or after from; -1 when none.
+  int Find(const std::string& prefix, int from = 0) const {
+    for (int i = from; i < static_cast<int>(log_.size()); ++i) {
+      if (log_[static_cast<std::size_t>(i)].rfind(prefix, 0) == 0) return i;
+    }
+    return -1;
+  }
+  int Count(const std::string& prefix) const {
+    return static_cast<int>(std::count_if(
+        log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+  }
+
+  std::string dir_;
+  std::vector<std::string> log_;
+  PumpingWindowSystem windows_;
+  FakeRunStatus runStatus_;
+  FakeSwitchStatus switchStatus_;
+  FakeMainWindow mainWindow_;
+};
+
+}  // namespace kova3::testing

@@ -1,0 +1,722 @@
+// The run engine's logic against a scripted facade: the plan's figures, motion generation,
+// the distance ring and display, the wait loop, pause/restart/abort, the stop sequence, the
+// switches and lamps, the run status window's operations, and the refusal of plans the board
+// cannot take.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "config/number_text.h"
+#include "fake_facade.h"
+#include "run/plan_check.h"
+#include "run/run_control.h"
+#include "run_fixture.h"
+
+namespace kova3::testing {
+namespace {
+
+using C = RunStatusControl;
+using S = SwitchStatusControl;
+using Calls = std::vector<std::string>;
+
+class RunLogicTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    Fake().Reset();
+  }
+
+  // The lines the plan sent, as (x, y) pairs, from the facade's motion calls.
+  struct Line {
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t rate;
+    friend bool operator==(const Line&, const Line&) = default;
+  };
+  std::vector<Line> SentLines() const {
+    std::vector<Line> out;
+    std::int32_t rate = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    for (const std::string& c : Fake().MotionCalls()) {
+      if (c[0] == 'R') rate = std::stoi(c.substr(1));
+      if (c[0] == 'X') x = std::stoi(c.substr(1));
+      if (c[0] == 'Y') y = std::stoi(c.substr(1));
+      if (c == "G") out.push_back({x, y, rate});
+    }
+    return out;
+  }
+
+  // Plan only: constants, then the layers, with no segmentation (small shells).
+  void RunPlan(bool burnish) {
+    PrepareRunConstants();
+    RunState = kRunStateRunning;
+    RunLayers(burnish);
+  }
+
+  static std::int32_t R(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
+};
+
+// --- run constants and the plan
+
+TEST_F(RunLogicTest, RunConstantsOfTheDefaultShell) {
+  PrepareRunConstants();
+  EXPECT_DOUBLE_EQ(WheelFactor, 1.0);
+  EXPECT_EQ(lStartStopRate, 80);
+  EXPECT_EQ(lRampRate, 8000);
+  EXPECT_DOUBLE_EQ(RateScale, 10.0);
+  EXPECT_DOUBLE_EQ(zA, 3251.5483964654327);  // with pi written as 3.14159265358979
+  EXPECT_DOUBLE_EQ(InchesPerStep, 0.0039250000000000005);
+  EXPECT_DOUBLE_EQ(SlopeFactor, 1.1033779189624915);
+  EXPECT_DOUBLE_EQ(PoleAdvanceFraction, 0.1);
+  Params().WheelAngle = 0;
+  Params().StartStopRate = 5.99;  // Int takes the largest integer not above
+  AlternateWrapCount = 7;
+  PrepareRunConstants();
+  EXPECT_DOUBLE_EQ(SlopeFactor, 1.0);
+  EXPECT_EQ(lStartStopRate, 95);
+  EXPECT_EQ(AlternateWrapCount, 0);
+}
+
+TEST_F(RunLogicTest, TwoAxisBoardRoundsMicroStepsInTheParameterSet) {
+  struct Case {
+    std::int16_t in;
+    std::int16_t out;
+  };
+  BoardKind = 2;
+  for (const Case c : {Case{40, 16}, Case{16, 16}, Case{15, 8}, Case{12, 8}, Case{7, 4}, Case{4, 4},
+                       Case{3, 2}, Case{2, 2}, Case{1, 1}, Case{0, 1}, Case{-3, 1}}) {
+    Params().MicroStepsPerStep = c.in;
+    RoundMicroSteps();
+    EXPECT_EQ(Params().MicroStepsPerStep, c.out) << c.in;
+  }
+  BoardKind = 1;
+  Params().MicroStepsPerStep = 12;
+  RoundMicroSteps();
+  EXPECT_EQ(Params().MicroStepsPerStep, 12);
+}
+
+TEST_F(RunLogicTest, LayerOrderWithIntervalsThirdAxisGroupAndPoleAdvance) {
+  Params().ShellDiameter = 1;  // zA about 542: no segments
+  Params().TotalLayerCount = 4;
+  Params().MainRepeatCount = 2;
+  Params().ThirdAxisRepeatCount = 1;
+  Params().PoleAdvancePercent = 10;
+  Params().AScaleAdjustPerLayer = 0;
+  RunPlan(false);
+  const std::vector<Line> lines = SentLines();
+  ASSERT_EQ(lines.size(), 4u + 5u + 7u + 5u);
+  const double a = zA;
+  const double b = a / Params().PoleDiameter;
+  const double c = Params().TapeSpacing * b;
+  const std::int32_t mainFirst = R(387 * 10 / std::sqrt(2.0));
+  // Layer 1: two main wraps.
+  EXPECT_EQ(lines[0], (Line{R(a), R(-a), -mainFirst}));
+  EXPECT_EQ(lines[1], (Line{R(b), R(-c), -R(c * 3270 / std::sqrt(b * b + c * c))}));
+  // Layer 2: the main interval line first.
+  const double d = 0.262 * a;
+  EXPECT_EQ(lines[4], (Line{R(d), R(-d), -R(387 * 10 / std::sqrt(2.0))}));
+  // Layer 3: third-axis wrap, clean-up line, then main wraps whose first line is advanced.
+  const double t = a * 0.8765;
+  EXPECT_EQ(lines[9].x, R(t));
+  EXPECT_EQ(lines[11].x, R(0.0623529 * a));
+  EXPECT_EQ(lines[12].x, R(a * 1.3));
+  EXPECT_EQ(lines[14].x, R(a)) << "only the first wrap of the group carries the pole advance";
+  // Layer 4: interval, plain wraps.
+  EXPECT_EQ(lines[16].x, R(d));
+  EXPECT_EQ(lines[17].x, R(a));
+  EXPECT_TRUE(Logged("   zThisPoleAdvanceMultiplier set to 1.3"));
+  EXPECT_EQ(CurrentLayer, 5) << "left one past the last layer, as a counted loop leaves it";
+}
+
+TEST_F(RunLogicTest, PoleAdvanceLengthensOnlyLayersThatFollowAThirdAxisGroup) {
+  Params().ShellDiameter = 1;
+  Params().TotalLayerCount = 6;
+  Params().MainRepeatCount = 1;
+  Params().ThirdAxisRepeatCount = 1;
+  Params().PoleAdvancePercent = 5;
+  Params().AScaleAdjustPerLayer = 10;
+  RunPlan(false);
+  const std::vector<Line> lines = SentLines();
+  // Per layer: 2 main lines; + 1 interval (2, 4, 5) or + 3 third-axis lines (3, 6).
+  const std::vector<std::size_t> firstMain = {0, 3, 8, 11, 14, 19};
+  for (int layer = 1; layer <= 6; ++layer) {
+    const double scaled = ((layer - 1) * 0.1 + 1) * zA;
+    const double advance = layer % 3 == 0 ? layer * 0.05 + 1 : 1.0;
+    EXPECT_EQ(lines[firstMain[static_cast<std::size_t>(layer - 1)]].x, R(scaled * advance))
+        << "layer " << layer;
+  }
+  EXPECT_EQ(lines.size(), 21u);
+}
+
+TEST_F(RunLogicTest, AlternationRunsOnAcrossLayers) {
+  Params().ShellDiameter = 1;
+  Params().TotalLayerCount = 2;
+  Params().MainRepeatCount = 3;
+  Params().LayerPattern = 1;
+  Params().AScaleAdjustPerLayer = 0;
+  RunPlan(false);
+  const std::vector<Line> lines = SentLines();
+  ASSERT_EQ(lines.size(), 6u + 1u + 6u);
+  const std::int32_t b = R(zA / Params().PoleDiameter);
+  const std::int32_t c = R(Params().TapeSpacing * (zA / Params().PoleDiameter));
+  EXPECT_EQ(std::vector<std::int32_t>({lines[1].x, lines[1].y, lines[3].x, lines[3].y, lines[5].x,
+                                       lines[5].y, lines[8].x, lines[8].y}),
+            std::vector<std::int32_t>({b, -c, c, -b, b, -c, c, -b}));
+  EXPECT_EQ(AlternateWrapCount, 6);
+}
+
+TEST_F(RunLogicTest, EmptyLayerAndWrapCounts) {
+  Params().ShellDiameter = 1;
+  Params().TotalLayerCount = 0;
+  RunPlan(false);
+  EXPECT_TRUE(Fake().MotionCalls().empty());
+  EXPECT_EQ(Count("Starting layer "), 0);
+
+  Params().TotalLayerCount = 3;
+  Params().MainRepeatCount = 0;
+  Params().ThirdAxisRepeatCount = 1;
+  RunPlan(false);
+  // Layer 2: main interval; layer 3: one third-axis wrap and its clean-up line.
+  EXPECT_EQ(SentLines().size(), 1u + 3u);
+}
+
+TEST_F(RunLogicTest, BurnishRaisesTheRateOnlyAboveTwoLayers) {
+  Params().ShellDiameter = 1;
+  Params().MainRepeatCount = 1;
+  Params().TotalLayerCount = 3;
+  Params().BurnishLayerCount = 5;
+  RunPlan(true);
+  EXPECT_EQ(Count("Starting layer "), 5);
+  EXPECT_DOUBLE_EQ(RateScale, 11.0);
+  EXPECT_EQ(SentLines()[0].rate, -R(387 * 11 / std::sqrt(2.0)));
+
+  log_.clear();
+  Fake().Reset();
+  Params().TotalLayerCount = 2;
+  RunPlan(true);
+  EXPECT_EQ(Count("Starting layer "), 2);
+  EXPECT_DOUBLE_EQ(RateScale, 10.0);
+  EXPECT_EQ(SentLines()[0].rate, -R(387 * 10 / std::sqrt(2.0)));
+}
+
+TEST_F(RunLogicTest, PerLayerIncreaseScalesLaterLayers) {
+  Params().ShellDiameter = 1;
+  Params().TotalLayerCount = 3;
+  Params().MainRepeatCount = 0;
+  RunPlan(false);
+  const int at = Find("Starting layer 3, zAScaled for layer is ");
+  ASSERT_GE(at, 0);
+  const std::string value = log_[static_cast<std::size_t>(at)].substr(40);
+  EXPECT_DOUBLE_EQ(std::stod(value), 1.2 * zA);
+}
+
+// --- motion generation
+
+TEST_F(RunLogicTest, LineRoundsHalvesToEvenAndRatesTheFastestAxis) {
+  RunState = kRunStateRunning;
+  RateScale = 1;
+  SlopeFactor = 2;
+  struct Case {
+    double x, y, rate;
+    Calls motion;
+  };
+  const std::vector<Case> cases = {
+      {2.5, 3.5, 10, {"R-8", "X2", "Y4", "G"}},     // len 4.30, fastest 3.5 * 10 / 4.30
+      {-2.5, 0.4, 10, {"R-10", "X-2", "Y0", "G"}},  // fastest axis x
+      {3, -4, 10, {"R-8", "X3", "Y-4", "G"}},
+      {0.2, 0.1, 10, {"R-9", "X0", "Y0", "G"}},  // below half a step: sent as 0, 0
+  };
+  for (const Case& c : cases) {
+    Fake().Reset();
+    LineMove(c.x, c.y, c.rate);
+    EXPECT_EQ(Fake().MotionCalls(), c.motion) << c.x << "," << c.y;
+  }
+  EXPECT_DOUBLE_EQ(TapeTotal, (2.5 + 2.5 + 3 + 0.2) * 2);
+  EXPECT_TRUE(
+      Logged("     Line Delta X=3, Delta Y=-4, Requested Rate=10, Fastest Motor rate=8, "
+             "Real distance=6"));
+}
+
+TEST_F(RunLogicTest, ZeroLengthLineIsIgnored) {
+  RunState = kRunStateRunning;
+  LineMove(0, 0, 100);
+  EXPECT_TRUE(Fake().calls.empty());
+  EXPECT_TRUE(Logged("     Seek distance of 0 requested: ignoring...."));
+}
+
+TEST_F(RunLogicTest, NothingIsSentWhileAborting) {
+  RunState = kRunStateAborting;
+  LineMove(100, 100, 100);
+  EXPECT_TRUE(Fake().calls.empty());
+}
+
+TEST_F(RunLogicTest, LongMovesAreSplitIntoSegmentsWithTheRateSentOnce) {
+  RunState = kRunStateRunning;
+  struct Case {
+    std::int32_t x, y;
+    Calls motion;
+  };
+  const std::vector<Case> cases = {
+      {2047, -3, {"R-500", "X2047", "Y-3", "G"}},
+      {2048, 0, {"R-500", "X1024", "Y0", "G", "X1024", "Y0", "G"}},
+      {0, -4092, {"R-500", "X0", "Y-1364", "G", "X0", "Y-1364", "G", "X0", "Y-1364", "G"}},
+      {-5000,
+       3000,
+       {"R-500", "X-1666", "Y1000", "G", "X-1667", "Y1000", "G", "X-1667", "Y1000", "G"}},
+  };
+  for (const Case& c : cases) {
+    Fake().Reset();
+    SendMove(c.x, c.y, 500, 1.0);
+    EXPECT_EQ(Fake().MotionCalls(), c.motion) << c.x << "," << c.y;
+  }
+  EXPECT_TRUE(
+      Logged("     PATCH: Breaking the 5000 length move up into 3 segments, for total "
+             "move of lX=-5000, lY=3000"));
+  EXPECT_EQ(zLastRate, 500);
+}
+
+TEST_F(RunLogicTest, AbortDuringTheThirdOfFiveSegmentsStopsTheMove) {
+  RunState = kRunStateRunning;
+  int goes = 0;
+  Fake().onCall = [&](const std::string& call) {
+    if (call == "G" && ++goes == 3) AbortRun();
+  };
+  SendMove(10000, 0, 500, 50.0);
+  EXPECT_EQ(goes, 3);
+  EXPECT_DOUBLE_EQ(TapeTotal, 30.0);
+  EXPECT_EQ(RunState, kRunStateAborting);
+  EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 704);
+}
+
+TEST_F(RunLogicTest, RingRepeatsTheNewestAndMapsTheQueueToTheEntryReached) {
+  QueueCapacity = 32;
+  ResetDistanceRing();
+  ASSERT_EQ(RingLast, 64);
+  ASSERT_EQ(DistanceRing.size(), 65u);
+  idNextDistance = 63;
+  InsertDistance(630, 5, 1);
+  InsertDistance(640, 5, 2);
+  EXPECT_EQ(idNextDistance, 0);
+  EXPECT_DOUBLE_EQ(DistanceRing[0].distance, 640);  // repeats the newest
+  struct Case {
+    std::int16_t inUse, index;
+    double distance;
+  };
+  for (const Case c : {Case{0, 0, 640}, Case{1, 64, 640}, Case{2, 63, 630}}) {
+    cQueInUse = c.inUse;
+    EXPECT_EQ(ReachedEntryIndex(), c.index) << c.inUse;
+    EXPECT_DOUBLE_EQ(ExtractDistance(), c.distance);
+  }
+  EXPECT_EQ(LastShownNext, 0);
+  EXPECT_EQ(LastShownQueue, 2);
+  EXPECT_TRUE(Logged("Extracting distance 630 from entry 63; idNextDistance = 0, cQueInUse = 2"));
+  EXPECT_TRUE(Logged("Inserting distance 640 on layer 5 wrap 2 as entry 64"));
+  cQueInUse = -3;  // a board reporting more places than at its reset
+  const std::int16_t i = ReachedEntryIndex();
+  EXPECT_TRUE(i >= 0 && i <= RingLast) << i;
+}
+
+TEST_F(RunLogicTest, TapeShownInFeetOrMetersWithOneDecimal) {
+  InchesPerStep = 0.5;
+  InsertDistance(2000, 3, 4);  // 1000 inches reached (empty queue)
+  UpdateRunDisplay();
+  EXPECT_EQ(runStatus_.Text(C::kLblStepTotal), "83.3");
+  EXPECT_EQ(runStatus_.Text(C::kLblLayerTotal), "3");
+  EXPECT_EQ(runStatus_.Text(C::kLblWrapValue), "4");
+  RunStatusShowAsMetersClick(true);
+  EXPECT_EQ(Params().ShowDistanceAsMeters, 1);
+  EXPECT_EQ(runStatus_.Caption(C::kLblTapeUnits), 709);
+  EXPECT_EQ(runStatus_.Text(C::kLblStepTotal), "25.4");
+  RunStatusShowAsMetersClick(false);
+  EXPECT_EQ(runStatus_.Caption(C::kLblTapeUnits), 710);
+  for (const auto& [value, text] :
+       std::vector<std::pair<double, std::string>>{{0, "0.0"},
+                                                   {0.25, "0.3"},
+                                                   {-2, "-2.0"},
+                                                   {1234.56, "1,234.6"},
+                                                   {999.96, "1,000.0"},
+                                                   {1234567.8, "1,234,567.8"}}) {
+    EXPECT_EQ(TapeFigureText(value), text) << value;
+  }
+}
+
+// --- the wait loop, pause, restart, abort
+
+TEST_F(RunLogicTest, WaitLoopResults) {
+  struct Case {
+    std::vector<std::int32_t> results;
+    bool untilIdle;
+    std::int32_t expected;
+    std::int16_t state;
+  };
+  const std::vector<Case> cases = {
+      {{-1, -1, 1}, false, 1, kRunStateRunning}, {{-1, 2}, false, 2, kRunStateRunning},
+      {{1, 2, 0}, true, 0, kRunStateRunning},    {{3}, true, -1, kRunStatePaused},
+      {{4}, false, -1, kRunStateAborting},       {{7}, true, -1, kRunStateAborting},
+  };
+  for (const Case& c : cases) {
+    Fake().Reset();
+    RunState = kRunStateRunning;
+    LampMode = kLampsRunning;
+    Fake().idleWaitResults.assign(c.results.begin(), c.results.end());
+    EXPECT_EQ(PollWaitForMotorIdle(c.untilIdle), c.expected) << c.results.front();
+    EXPECT_EQ(RunState, c.state) << c.results.front();
+    EXPECT_TRUE(Fake().idleWaitResults.empty());
+  }
+  EXPECT_TRUE(
+      Logged("PollWaitForMotorIdle wait has detected being in pause state - returning "
+             "'-1' to abort higher level code"));
+  EXPECT_TRUE(
+      Logged("PollWaitForMotorIdle wait has detected being in abort state - IdleWait reported 7"));
+  RunState = kRunStateAborting;
+  Fake().Reset();
+  EXPECT_EQ(PollWaitForMotorIdle(false), -1);
+  EXPECT_TRUE(Fake().calls.empty()) << "an aborting run does not poll";
+}
+
+TEST_F(RunLogicTest, PauseRestartAndAbortFromTheButtons) {
+  PauseRun();
+  EXPECT_TRUE(Logged("Pause request ignored, since not in run state"));
+  RunState = kRunStateRunning;
+  SwitchWord = kSwitchPause | kSwitchStart;
+  RunStatusPauseOrRestartClick();
+  EXPECT_EQ(RunState, kRunStatePaused);
+  EXPECT_EQ(StateBeforePause, kRunStateRunning);
+  EXPECT_EQ(SwitchWord, kSwitchStart);
+  EXPECT_TRUE(ShowsRestart);
+  EXPECT_EQ(runStatus_.Caption(C::kBtnPauseOrRestart), 707);
+  EXPECT_EQ(LampMode, kLampsPaused);
+  EXPECT_EQ(Fake().calls, (Calls{"PauseMotors", "SetIOPorts(21)"}));
+  EXPECT_TRUE(Logged("Pause requested: old state number = 1"));
+
+  Fake().Reset();
+  RunStatusPauseOrRestartClick();
+  EXPECT_EQ(RunState, kRunStateRunning);
+  EXPECT_EQ(SwitchWord, 0);
+  EXPECT_FALSE(ShowsRestart);
+  EXPECT_EQ(runStatus_.Caption(C::kBtnPauseOrRestart), 706);
+  ASSERT_GE(Fake().calls.size(), 3u);
+  EXPECT_EQ(Calls(Fake().calls.begin(), Fake().calls.begin() + 2),
+            (Calls{"ResumeMotors", "SetIOPorts(22)"}));
+  EXPECT_EQ(Fake().calls.back(), "IdleWait(250)=0") << "restart waits in its own loop";
+  EXPECT_TRUE(Logged("Restart requested while in pause state: recoving state to number = 1"));
+  EXPECT_TRUE(Logged("... restart is now returning to run state..."));
+  RestartRun();
+  EXPECT_TRUE(Logged("Restart ignored since state is not paused - state value is 1"));
+
+  RunState = kRunStatePaused;
+  StateBeforePause = kRunStateStopping;
+  Fake().Reset();
+  RestartRun();
+  EXPECT_EQ(RunState, kRunStateStopping);
+  EXPECT_EQ(Fake().calls[1], "SetIOPorts(16)");
+  EXPECT_TRUE(Logged("... restart is now returning to stop state..."));
+
+  RunState = kRunStatePaused;
+  Fake().Reset();
+  RunStatusAbortClick();
+  EXPECT_EQ(RunState, kRunStateAborting);
+  EXPECT_EQ(Fake().calls, (Calls{"PauseMotors"}));
+  EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 704);
+  EXPECT_FALSE(runStatus_.Enabled(C::kBtnAbort));
+  EXPECT_FALSE(runStatus_.Enabled(C::kBtnPauseOrRestart));
+  Fake().Reset();
+  AbortRun();
+  RunState = kRunStateIdle;
+  AbortRun();
+  EXPECT_TRUE(Fake().calls.empty()) << "no abort while aborting or idle";
+}
+
+TEST_F(RunLogicTest, SwitchesInTheWaitLoopPauseRestartAndAbort) {
+  RunState = kRunStateRunning;
+  LampMode = kLampsRunning;
+  Fake().slew = 0xF & ~kSwitchStop;  // STOP closed while running: pause
+  Fake().idleWaitResults = {1};
+  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  EXPECT_EQ(RunState, kRunStatePaused);
+
+  // Paused, STOP still closed: no abort until the board has reported the pause in this wait.
+  Fake().idleWaitResults = {3, 3};
+  int reads = 0;
+  Fake().onCall = [&](const std::string& call) {
+    if (call == "ReportSlewSwitches" && ++reads == 3) Fake().slew = 0xF & ~kSwitchStart;
+  };
+  // Pass 1: STOP, not yet confirmed; board says paused. Pass 2: STOP, confirmed: abort.
+  EXPECT_EQ(PollWaitForMotorIdle(false), -1);
+  EXPECT_EQ(RunState, kRunStateAborting);
+  EXPECT_EQ(reads, 2);
+
+  // Paused, START closed: restart.
+  Fake().Reset();
+  RunState = kRunStatePaused;
+  LampMode = kLampsPaused;
+  SwitchWord = 0;
+  Fake().slew = 0xF & ~kSwitchStart;
+  Fake().onCall = [&](const std::string& call) {
+    if (call == "ResumeMotors") Fake().slew = 0xF;
+  };
+  EXPECT_EQ(PollWaitForMotorIdle(false), 0);
+  EXPECT_EQ(RunState, kRunStateRunning);
+  EXPECT_EQ(LampMode, kLampsRunning);
+}
+
+TEST_F(RunLogicTest, ButtonClickedDuringTheWaitActsBetweenMoves) {
+  RunState = kRunStateRunning;
+  LampMode = kLampsRunning;
+  Fake().idleWaitResults = {-1, -1, -1, 1};
+  windows_.onPump = [&] {
+    if (windows_.pumps == 2) RunStatusPauseOrRestartClick();
+    if (windows_.pumps == 3) RunStatusPauseOrRestartClick();
+  };
+  EXPECT_EQ(PollWaitForMotorIdle(false), 0);
+  EXPECT_EQ(RunState, kRunStateRunning);
+  EXPECT_TRUE(Logged("Pause requested: old state number = 1"));
+  EXPECT_TRUE(Logged("... restart is now returning to run state..."));
+}
+
+// --- stop sequence
+
+TEST_F(RunLogicTest, StopSequenceSlowsDownToTheStartStopRate) {
+  RunState = kRunStateRunning;
+  zLastRate = 4000;
+  lStartStopRate = 1000;
+  lRampRate = 5000;
+  StopSequence();
+  EXPECT_DOUBLE_EQ(zTurnOffDistance, 1500);
+  EXPECT_TRUE(Logged("zTurnOffDistance=1500, zLastRate=4000, lStartStopRate=1000, lRampRate=5000"));
+  EXPECT_EQ(Fake().MotionCalls(), (Calls{"R-1000", "X10", "Y-10", "G", "R-1000", "X750", "Y-750",
+                                         "G", "R-1000", "X750", "Y-750", "G"}));
+  EXPECT_DOUBLE_EQ(TapeTotal, 1510);
+  EXPECT_EQ(RunState, kRunStateStopping);
+  EXPECT_EQ(LampMode, kLampsOff) << "PrepareController puts the lamps off at the end";
+  const Calls& calls = Fake().calls;
+  auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c); };
+  EXPECT_LT(at("SetIOPorts(16)"), at("PauseMotors"));
+  EXPECT_LT(at("PauseMotors"), at("StopMotors"));
+  EXPECT_LT(at("StopMotors"), at("ResetBoard"));
+  EXPECT_FALSE(runStatus_.Enabled(C::kBtnPauseOrRestart));
+}
+
+TEST_F(RunLogicTest, StopSequenceAtTheStartStopRateQueuesNothing) {
+  RunState = kRunStateRunning;
+  zLastRate = 1000;
+  lStartStopRate = 1000;
+  StopSequence();
+  EXPECT_TRUE(Logged("No special stop sequence needed -- already at start/stop rate"));
+  EXPECT_TRUE(Fake().MotionCalls().empty());
+}
+
+TEST_F(RunLogicTest, StopSequenceAfterAnAbortOnlyStopsAndResets) {
+  RunState = kRunStateAborting;
+  zLastRate = 4000;
+  lStartStopRate = 1000;
+  lRampRate = 5000;
+  StopSequence();
+  EXPECT_TRUE(Fake().MotionCalls().empty());
+  EXPECT_FALSE(Logged("Disabling motors"));
+  const Calls& calls = Fake().calls;
+  auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c); };
+  EXPECT_EQ(calls.front(), "SetIOPorts(16)");
+  EXPECT_LT(at("PauseMotors"), at("StopMotors"));
+  EXPECT_LT(at("StopMotors"), at("ResetBoard"));
+}
+
+TEST_F(RunLogicTest, PausedReportInTheFinalWaitStillEndsTheRun) {
+  RunState = kRunStateRunning;
+  zLastRate = 80;
+  lStartStopRate = 80;
+  Fake().onCall = [](const std::string& call) {
+    if (call == "PauseMotors") Fake().idleWaitResults = {3};
+  };
+  StopSequence();
+  EXPECT_EQ(RunState, kRunStatePaused);
+  EXPECT_EQ(StateBeforePause, kRunStateStopping);
+  EXPECT_TRUE(Logged("Pause requested: old state number = 4"));
+  EXPECT_EQ(Fake().calls.back(), "ReportLatchedData") << "and the controller is reset";
+}
+
+// --- switches and lamps
+
+TEST_F(RunLogicTest, LampWordsByPhase) {
+  const std::vector<std::pair<std::int16_t, std::int32_t>> table = {
+      {0, 0}, {1, 0}, {2, 9}, {3, 22}, {4, 21}, {5, 16}, {6, 0}, {-1, 0}};
+  for (const auto& [mode, word] : table) EXPECT_EQ(LampWord(mode), word) << mode;
+  SetLampMode(4);
+  EXPECT_EQ(LampMode, 4);
+  EXPECT_EQ(Fake().calls, (Calls{"SetIOPorts(21)"}));
+}
+
+TEST_F(RunLogicTest, ReadSwitchesLatchesBitsAndAbortsOnLatchedEventsAndLimits) {
+  struct Case {
+    std::int32_t latched, limits, slew;
+    std::int16_t state;
+    std::int16_t word;
+    std::int16_t stateAfter;
+  };
+  const std::vector<Case> cases = {
+      {0, 0xFF, 0xF, kRunStateRunning, 0, kRunStateRunning},
+      {0, 0x1FF, 0xE, kRunStateRunning, 1, kRunStateRunning},  // START; bit 8 not a limit
+      {0, 0xFF, 0x5, kRunStateIdle, 2 | 8, kRunStateIdle},
+      {0x400, 0xFF, 0xF, kRunStateRunning, 0, kRunStateRunning},  // beyond the ten bits
+      {0x001, 0xFF, 0xF, kRunStateRunning, 16, kRunStateAborting},
+      {0, 0x7F, 0xF, kRunStatePaused, 16, kRunStateAborting},
+      {0, 0xFE, 0xF, kRunStateIdle, 16, kRunStateIdle},  // outside a run: only the bit
+      {0, 0xFF, 0xF, kRunStateAborting, 16, kRunStateAborting},
+  };
+  for (const Case& c : cases) {
+    Fake().Reset();
+    SwitchWord = 0;
+    RunState = c.state;
+    Fake().latched = c.latched;
+    Fake().limits = c.limits;
+    Fake().slew = c.slew;
+    EXPECT_EQ(ReadSwitches(), c.word) << c.latched << " " << c.limits << " " << c.slew;
+    EXPECT_EQ(RunState, c.stateAfter);
+  }
+  SwitchWord = kSwitchStop;
+  Fake().slew = 0xF;
+  RunState = kRunStateIdle;
+  EXPECT_EQ(ReadSwitches(), kSwitchStop) << "bits are only ever added";
+}
+
+TEST_F(RunLogicTest, IdleSwitchPollStartsRunsOrWaitsForOpenSwitches) {
+  std::vector<bool> runs;
+  mainWindow_.onRun = [&](bool burnish) { runs.push_back(burnish); };
+  Fake().slew = 0xF & ~kSwitchStart;
+  IdleSwitchPoll();
+  Fake().slew = 0xF & ~kSwitchBurnish;
+  IdleSwitchPoll();
+  EXPECT_EQ(runs, (std::vector<bool>{false, true}));
+  EXPECT_EQ(mainWindow_.events,
+            (std::vector<std::string>{"StopTimer", "FullRun", "StopTimer", "Burnish"}));
+
+  // PAUSE and START closed: the switch dialog, not a run, until they open.
+  mainWindow_.events.clear();
+  Fake().slew = 0xF & ~(kSwitchPause | kSwitchStart);
+  int reads = 0;
+  Fake().onCall = [&](const std::string& call) {
+    if (call == "ReportSlewSwitches" && ++reads == 3) Fake().slew = 0xF;
+  };
+  IdleSwitchPoll();
+  EXPECT_TRUE(runs.size() == 2u);
+  EXPECT_EQ(switchStatus_.shows, 1);
+  EXPECT_FALSE(switchStatus_.visible);
+  EXPECT_EQ(mainWindow_.events, (std::vector<std::string>{"Disable", "Enable"}));
+}
+
+TEST_F(RunLogicTest, SwitchDialogShowsClosedSwitchesRedAndReleasedOnesGreen) {
+  std::vector<std::int32_t> slews = {0xF & ~(kSwitchStart | kSwitchStop), 0xF & ~kSwitchStop, 0xF};
+  std::size_t next = 0;
+  Fake().slew = slews[0];
+  Fake().onCall = [&](const std::string& call) {
+    if (call == "ReportSlewSwitches" && next + 1 < slews.size()) Fake().slew = slews[++next];
+  };
+  // Check the labels while the dialog is up, at the last pass's pump.
+  std::map<S, RgbColour> colours;
+  std::map<S, int> captions;
+  std::map<S, std::string> texts;
+  windows_.onPump = [&] {
+    colours = switchStatus_.colours;
+    captions = switchStatus_.captionIds;
+    texts = switchStatus_.texts;
+  };
+  RunState = kRunStateAborting;
+  WaitForSwitchesOpen();
+  const RgbColour red{255, 128, 128};
+  const RgbColour green{128, 255, 128};
+  EXPECT_EQ(colours[S::kLblStop], red);
+  EXPECT_EQ(captions[S::kLblStop], 603);
+  EXPECT_EQ(colours[S::kLblStart], green);
+  EXPECT_EQ(texts[S::kLblStart], "");
+  EXPECT_EQ(colours[S::kLblPause], green);
+  EXPECT_EQ(colours[S::kLblAbort], green);
+  EXPECT_EQ(switchStatus_.captionIds[S::kForm], 600);
+  EXPECT_EQ(switchStatus_.leaders[S::kForm], "COM3: ");
+  EXPECT_EQ(switchStatus_.captionIds[S::kLblSwitchesClosedLabel], 608);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_FALSE(switchStatus_.visible);
+  EXPECT_TRUE(runStatus_.Enabled(C::kForm));
+  // Lamps of the closed switches blink: each pass writes their word or 0.
+  for (const std::string& call : Fake().calls) {
+    if (call.rfind("SetIOPorts(", 0) == 0) {
+      EXPECT_TRUE(call == "SetIOPorts(0)" || call == "SetIOPorts(5)" || call == "SetIOPorts(4)")
+          << call;
+    }
+  }
+}
+
+TEST_F(RunLogicTest, CheckOnReturnClearsLampsAndLatches) {
+  SwitchWord = kSwitchStart;
+  CheckSwitchesOnReturn();
+  EXPECT_EQ(Fake().calls, (Calls{"SetIOPorts(0)", "ReportLatchedData", "ReportLatchedData",
+                                 "SelectMotor(X)", "ReportLimitSwitches", "ReportSlewSwitches"}));
+  EXPECT_EQ(switchStatus_.shows, 0);
+}
+
+// --- run status window
+
+TEST_F(RunLogicTest, RunStatusLabelsAndButtons) {
+  Params().AScaleAdjustPerLayer = 12.5;
+  RunStatusLoadLabels();
+  EXPECT_EQ(runStatus_.Caption(C::kForm), 700);
+  EXPECT_EQ(runStatus_.leaders[C::kForm], "COM3: ");
+  for (const auto& [control, id] : std::vector<std::pair<C, int>>{{C::kChkShowAsMeters, 701},
+                                                                  {C::kChkAutoCloseRun, 702},
+                                                                  {C::kLblElapsedTimeLbl, 708},
+                                                                  {C::kLblTapeUnits, 709},
+                                                                  {C::kLblQueuingLayerLabel, 711},
+                                                                  {C::kLblCurrentShellLabel, 712},
+                                                                  {C::kLblWrapLabel, 820},
+                                                                  {C::kBtnAbort, 703},
+                                                                  {C::kBtnPauseOrRestart, 706}}) {
+    EXPECT_EQ(runStatus_.Caption(control), id);
+  }
+  EXPECT_EQ(runStatus_.Text(C::kEdtLayerIncreasePercent2), "12.5");
+  EXPECT_EQ(runStatus_.height, 7510);
+  EXPECT_TRUE(runStatus_.visibleControls[C::kFrame1]);
+  SetShellNameCaption("");
+  EXPECT_EQ(runStatus_.Caption(C::kLblShellName), 713);
+  SetShellNameCaption("big.cfg");
+  EXPECT_EQ(runStatus_.Text(C::kLblShellName), "big.cfg");
+  SetButtonAbortCaptionToLoadNewShell();
+  EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
+  EXPECT_TRUE(runStatus_.Enabled(C::kBtnAbort));
+  RunStatusAutoCloseRunClick(false);
+  EXPECT_EQ(Params().AutoCloseRunWindow, 0);
+  RunStatusAutoCloseRunClick(true);
+  EXPECT_EQ(Params().AutoCloseRunWindow, 1);
+}
+
+TEST_F(RunLogicTest, SetPercentIncreaseTakesOnlyNumbersAboveZero) {
+  Params().AScaleAdjustPerLayer = 10;
+  PerLayerFraction = 0.1;
+  for (const char* bad : {"abc", "0", "-3", "", "1e999"}) {
+    runStatus_.SetText(C::kEdtLayerIncreasePercent2, bad);
+    RunStatusSetPercentIncreaseClick();
+    EXPECT_EQ(runStatus_.Text(C::kEdtLayerIncreasePercent2), "10") << bad;
+    EXPECT_DOUBLE_EQ(PerLayerFraction, 0.1) << bad;
+  }
+  runStatus_.SetText(C::kEdtLayerIncreasePercent2, "7.5");
+  RunStatusSetPercentIncreaseClick();
+  EXPECT_DOUBLE_EQ(PerLayerFraction, 0.075);
+  EXPECT_DOUBLE_EQ(Params().AScaleAdjustPerLayer, 10) << "the shell's own value stays";
+}
+
+TEST_F(RunLogicTest, ElapsedTimeText) {
+  for (const auto& [seconds, text] : std::vector<std::pair<std::int32_t, std::string>>{
+           {0, "0:00:00"}, {307, "0:05:07"}, {3725, "1:02:05"}, {97200, "27:00:00"}}) {
+    EXPECT_EQ(ElapsedTimeText(seconds), text);
+  }
+}
+
+TEST_F(RunLogicTest, SwitchDialogExitResetsTheControllerAndEndsTheProgram) {
+  EXPECT_THROW(SwitchStatusCancelClick(), ProgramExit);
+  EXPECT_EQ(Fake().calls.front(), "ResetBoard");
+}
+
+}  // namespace
+}  // namespace kova3::testing

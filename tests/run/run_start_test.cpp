@@ -1,0 +1,219 @@
+// StartRun against the scripted facade: the windows and the board through a whole run, the plans
+// that are refused before the board is touched, and the state an error leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/error.h"
+#include "fake_facade.h"
+#include "run/run_control.h"
+#include "run_fixture.h"
+
+namespace kova3::testing {
+namespace {
+
+using C = RunStatusControl;
+
+class StartRunTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    Fake().Reset();
+    Params().ShellDiameter = 1;
+    Params().TotalLayerCount = 2;
+    Params().MainRepeatCount = 1;
+  }
+  bool Called(const std::string& call) const {
+    return std::find(Fake().calls.begin(), Fake().calls.end(), call) != Fake().calls.end();
+  }
+  int Goes() const {
+    return static_cast<int>(std::count(Fake().calls.begin(), Fake().calls.end(), "G"));
+  }
+};
+
+TEST_F(StartRunTest, ARunFromStartToTheMainWindow) {
+  Params().LastFileLoaded = WriteShell("small.cfg", "TOTALLAYERCOUNT=2\r\n");
+  StartRun(false);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  // Plan: 2 + (1 + 2) lines, then the stop sequence's three moves.
+  EXPECT_EQ(Goes(), 5 + 3);
+  EXPECT_TRUE(Logged("Starting run using shell file " + Params().LastFileLoaded));
+  EXPECT_EQ(runStatus_.Text(C::kLblShellName), "small.cfg");
+  EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
+  EXPECT_FALSE(runStatus_.Enabled(C::kBtnPauseOrRestart));
+  EXPECT_TRUE(runStatus_.checked[C::kChkAutoCloseRun]);
+  // Auto Return: the run status window goes, the main window comes back with its timer.
+  EXPECT_FALSE(runStatus_.visible);
+  EXPECT_TRUE(mainWindow_.visible);
+  EXPECT_TRUE(mainWindow_.timerOn);
+  EXPECT_EQ(mainWindow_.events.front(), "Hide");
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/data/KOVA3.cfg"));
+  // Enabling the motors: reset, polarities (read value XOR 0x41), rates, relative moves.
+  const auto& calls = Fake().calls;
+  const auto reset = std::find(calls.begin(), calls.end(), "ResetBoard");
+  ASSERT_NE(reset, calls.end());
+  EXPECT_EQ(
+      std::vector<std::string>(reset, reset + 12),
+      (std::vector<std::string>{"ResetBoard", "IdleWait(250)=0", "ReportPulsePolarities",
+                                "SetIOPorts(0)", "SetIOPortDirections", "SetIOPorts(0)",
+                                "SetIOPorts(0)", "ReportLatchedData", "SetPulsePolarities(83)",
+                                "SetStopOKRate(80)", "SetRampRate(8000)", "SetAddressMode(0)"}));
+  EXPECT_TRUE(Called("SetIOPorts(22)"));
+  EXPECT_EQ(QueueCapacity, 15);
+  EXPECT_EQ(RingLast, 30);
+}
+
+TEST_F(StartRunTest, WithoutAutoReturnTheRunWindowStaysUntilLoadNewShell) {
+  Params().AutoCloseRunWindow = 0;
+  ShellModified = true;
+  StartRun(false);
+  EXPECT_TRUE(runStatus_.visible);
+  EXPECT_FALSE(mainWindow_.visible);
+  EXPECT_EQ(runStatus_.Caption(C::kLblShellName), 713);
+  EXPECT_TRUE(Logged("Starting run on UNSAVED, EDITED version of shell file "));
+  RunStatusAbortClick();  // "Load New Shell"
+  EXPECT_FALSE(runStatus_.visible);
+  EXPECT_TRUE(mainWindow_.visible);
+}
+
+struct Refusal {
+  const char* name;
+  void (*setUp)(ParameterSet&);
+  const char* message;
+};
+
+class RefusedPlanTest : public StartRunTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedPlanTest, IsRefusedBeforeTheBoardIsTouched) {
+  GetParam().setUp(Params());
+  const ParameterSet before = Params();
+  StartRun(false);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  const std::string& text = windows_.boxes[0].second;
+  EXPECT_EQ(text, std::string("The run was not started: ") + GetParam().message + ".");
+  EXPECT_EQ(windows_.boxes[0].first, "COM3: KOVA3");
+  EXPECT_FALSE(Called("ResetBoard"));
+  EXPECT_TRUE(Fake().MotionCalls().empty());
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_FALSE(runStatus_.visible);
+  EXPECT_TRUE(mainWindow_.visible);
+  EXPECT_TRUE(mainWindow_.timerOn);
+  EXPECT_EQ(Params().PoleDiameter, before.PoleDiameter);
+  EXPECT_TRUE(Logged(text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, RefusedPlanTest,
+    ::testing::Values(
+        Refusal{"PoleDiameterZero", [](ParameterSet& p) { p.PoleDiameter = 0; },
+                "a line of layer 1 would move an unbounded or undefined number of micro steps, "
+                "beyond the 32-bit range of the board's commands. Check POLEDIAMETER=0, "
+                "TAPESPACING=2.4"},
+        Refusal{"RampRateGivingZero", [](ParameterSet& p) { p.RampRate = 0.01; },
+                "the stop sequence needs a ramp rate above 0 to slow down from 3018 to 80 micro "
+                "steps per second, but the ramp rate is 0. Check RAMPRATE=0.01, "
+                "MICROSTEPSPERSTEP=16"},
+        Refusal{"ShellTooLarge", [](ParameterSet& p) { p.ShellDiameter = 1e12; },
+                "a line of layer 1 would move 541924732744239 micro steps, beyond the 32-bit "
+                "range of the board's commands. Check SHELLDIAMETER=1000000000000, "
+                "DISTSCALEFACTOR=10.78125, A_SCALE_ADJUST_PER_LAYER=10, POLEADVANCEPERCENT=10, "
+                "THIRDAXISSCALEPERCENT=87.65"},
+        Refusal{"RateTooHigh", [](ParameterSet& p) { p.TargetRateScale = 1e9; },
+                "a line of layer 1 would need a motor rate of 273650324319.194 micro steps per "
+                "second, beyond the 32-bit range of the board's commands. Check "
+                "MAINRATEFIRSTLINE=387, THIRDAXISRATEFIRSTLINE=238, TARGETRATESCALE=1000000000"},
+        Refusal{"StartStopRateBeyond32Bits", [](ParameterSet& p) { p.StartStopRate = 1e12; },
+                "STARTSTOPRATE gives 16000000000000 micro steps per second, beyond the 32-bit "
+                "range of the board's commands. Check STARTSTOPRATE=1000000000000, "
+                "MICROSTEPSPERSTEP=16"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartRunTest, FollowOnShellWithAZeroPoleDiameterRefusesTheWholeRun) {
+  Params().LastFileLoaded = WriteShell("ball.cfg", "TOTALLAYERCOUNT=2\r\n");
+  WriteShell("ball.fin", "POLEDIAMETER=0\r\nTOTALLAYERCOUNT=1\r\n");
+  StartRun(false);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  EXPECT_NE(windows_.boxes[0].second.find("ball.fin: a line of layer 1 would move"),
+            std::string::npos)
+      << windows_.boxes[0].second;
+  EXPECT_NE(windows_.boxes[0].second.find("POLEDIAMETER=0"), std::string::npos);
+  EXPECT_FALSE(Called("ResetBoard"));
+  EXPECT_EQ(Params().LastFileLoaded, dir_ + "/ball.cfg");
+  EXPECT_DOUBLE_EQ(Params().PoleDiameter, 10.59);
+  // A burnish pass never chains, so the same shell may be burnished.
+  windows_.boxes.clear();
+  StartRun(true);
+  EXPECT_TRUE(windows_.boxes.empty());
+  EXPECT_TRUE(Called("ResetBoard"));
+}
+
+TEST_F(StartRunTest, ZeroPoleDiameterWithoutWrapsSendsNothingOddAndRuns) {
+  Params().PoleDiameter = 0;
+  Params().MainRepeatCount = 0;
+  Params().ThirdAxisRepeatCount = 0;
+  StartRun(false);
+  EXPECT_TRUE(windows_.boxes.empty());
+  EXPECT_EQ(RunState, kRunStateIdle);
+}
+
+TEST_F(StartRunTest, AnErrorDuringTheRunLeavesTheEngineIdleAndPassesOn) {
+  int goes = 0;
+  Fake().onCall = [&](const std::string& call) {
+    if (call == "G" && ++goes == 3) {
+      throw KovaError(ErrorNumberForCode(4), "KL4MMillrun.IdleWait", "Failed idle synch");
+    }
+  };
+  try {
+    StartRun(false);
+    FAIL() << "the error must reach the caller";
+  } catch (const KovaError& e) {
+    EXPECT_EQ(e.number(), ErrorNumberForCode(4));
+    EXPECT_EQ(e.source(), "KL4MMillrun.IdleWait");
+    EXPECT_EQ(e.description(), "Failed idle synch");
+  }
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
+  EXPECT_TRUE(runStatus_.Enabled(C::kBtnAbort));
+  EXPECT_FALSE(runStatus_.Enabled(C::kBtnPauseOrRestart));
+  // The program carries on: the next run starts and completes.
+  Fake().onCall = nullptr;
+  Fake().calls.clear();
+  StartRun(false);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(Goes(), 5 + 3);
+}
+
+TEST_F(StartRunTest, AnErrorDuringTheFollowOnPutsTheRunsOwnShellBack) {
+  const std::string cfg = WriteShell("ball.cfg", "TOTALLAYERCOUNT=2\r\nSHELLDIAMETER=1\r\n");
+  WriteShell("ball.fin", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");
+  LoadParameterFile(cfg);
+  Fake().onCall = [&](const std::string&) {
+    if (Params().ShellDiameter == 2 && Goes() > 6) {
+      throw KovaError(ErrorNumberForCode(7), "CorvaneCom.CharRead", "Port gone");
+    }
+  };
+  EXPECT_THROW(StartRun(false), KovaError);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(Params().LastFileLoaded, cfg);
+  EXPECT_DOUBLE_EQ(Params().ShellDiameter, 1);
+}
+
+TEST_F(StartRunTest, AnErrorWhileTheSwitchDialogIsUpRestoresTheWindows) {
+  Fake().slew = 0xF & ~kSwitchStop;  // held closed at the end of the run
+  int polls = 0;
+  Fake().onCall = [&](const std::string& call) {
+    if (call == "ReportSlewSwitches" && switchStatus_.visible && ++polls == 2) {
+      throw KovaError(ErrorNumberForCode(7), "CorvaneCom.CharRead", "Port gone");
+    }
+  };
+  EXPECT_THROW(StartRun(false), KovaError);
+  EXPECT_FALSE(switchStatus_.visible);
+  EXPECT_TRUE(runStatus_.Enabled(C::kForm));
+  EXPECT_TRUE(mainWindow_.enabled);
+  EXPECT_EQ(RunState, kRunStateIdle);
+}
+
+}  // namespace
+}  // namespace kova3::testing

@@ -24,7 +24,7 @@ CorvaneCom::CorvaneCom(TransportHooks hooks) : hooks_(std::move(hooks)) {
   base_time_ = WallSeconds();
   results_.clear();
   SetMaxBoardCount(10);
-  long_commands_ = "I";
+  long_commands_.assign(1, 'I');
   copyright_.clear();
   last_comma_result_.clear();
   last_response_ = "This has never contacted remote";
@@ -93,7 +93,10 @@ void CorvaneCom::DefineBoard(std::int32_t idBoard, const std::string& strLongCom
         std::min<std::int64_t>(static_cast<std::int64_t>(idBoard) + 10, INT32_MAX)));
   }
   Board& b = boards_[static_cast<std::size_t>(idBoard)];
-  b.long_commands = "I" + Utf8ToAnsi(strLongCommands);
+  // "I" is always a long command. (Built with assign/append: GCC 12 at -O3 warns falsely on
+  // copying a literal here.)
+  b.long_commands.assign(1, 'I');
+  b.long_commands.append(Utf8ToAnsi(strLongCommands));
   b.idle_wait = lReqIdleWait;
   b.route = Utf8ToAnsi(strRoute);
   b.flush_char = '0';
@@ -136,7 +139,9 @@ void CorvaneCom::SetFlushChar(unsigned char ch) {
 }
 
 void CorvaneCom::SetLongCommands(const std::string& strLetters) {
-  long_commands_ = AnsiUpper("I" + Utf8ToAnsi(strLetters));
+  std::string letters(1, 'I');
+  letters.append(Utf8ToAnsi(strLetters));
+  long_commands_ = AnsiUpper(letters);
   boards_[static_cast<std::size_t>(current_board_)].long_commands = long_commands_;
 }
 

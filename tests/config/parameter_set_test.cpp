@@ -174,6 +174,19 @@ TEST_F(ParameterLineTest, EachAppliedLineIsLoggedAndMalformedLinesAreNot) {
   EXPECT_EQ(Params().ShellDiameter, 0.0);
 }
 
+TEST_F(ParameterLineTest, KeysAreUpperCasedBeyondAsciiToo) {
+  // Keys from an ANSI file or the command line may hold accented letters; upper-casing covers them
+  // like the plain letters, so the logged key is the folded one.
+  ApplyParameterLine("Café Größe=1", false);
+  ApplyParameterLine("\xC3\xBF\xD1\x8F\xCF\x89=2", false);  // ÿ, Cyrillic ya, Greek omega
+  ApplyParameterLine(std::string("s\xFF d=3"), false);      // a malformed byte stays
+  EXPECT_EQ(log_, (std::vector<std::string>{"   Parsing CAFÉGRÖßE=1",
+                                            "   Parsing \xC5\xB8\xD0\xAF\xCE\xA9=2",
+                                            "   Parsing S\xFF"
+                                            "D=3"}));
+  EXPECT_EQ(Params().ShellDiameter, 6.0);
+}
+
 TEST_F(ParameterLineTest, ANumberBeyondARealSkipsTheLineWithALogLine) {
   ApplyParameterLine("SD=1e999", false);
   ApplyParameterLine("TLC=-1E+400", false);
@@ -322,6 +335,26 @@ TEST_F(ParameterFileTest, RoundTripKeepsEveryValueAndTheTexts) {
   EXPECT_EQ(p.LastFileLoaded, "/shells/big one.cfg");
   EXPECT_EQ(p.MotorCurrentMA, 750);
   EXPECT_EQ(p.ComPortTitle, "COM7: ");  // the instance's own file may set the port
+}
+
+TEST_F(ParameterFileTest, LineBreaksInTextFieldsCannotAddLinesToTheFile) {
+  // A file name may hold a line break on this system; written as it is, its second half would be
+  // read back as a line of its own and set a parameter.
+  ParameterSet& p = Params();
+  p.LastFileLoaded = "/shells/a\nSD=99\r\nTLC=1.cfg";
+  p.Model = "M\rRR=1";
+  p.ResourceFileName = "/lang/x\n.lng";
+  SaveParameterFile("", 1);
+  EXPECT_EQ(ReadBytes(ParameterFile()),
+            "AutoCloseRunWindow=1\r\nComPort=\r\nCHAININTERVALTECHNIQUE=1\r\nDSU=0\r\n"
+            "LastFileLoaded=/shells/a?SD=99??TLC=1.cfg\r\nModel=M?RR=1\r\nMSPS=16\r\nSSR=5\r\n"
+            "RR=500\r\nResourceFile=/lang/x?.lng\r\nWheelDiameter=4\r\nMotorCurrentMA=1000\r\n");
+  LoadDefaults();
+  LoadParameterFile("");
+  EXPECT_EQ(p.ShellDiameter, 6.0);
+  EXPECT_EQ(p.TotalLayerCount, 6);
+  EXPECT_EQ(p.RampRate, 500.0);
+  EXPECT_EQ(p.LastFileLoaded, "/shells/a?SD=99??TLC=1.cfg");
 }
 
 TEST_F(ParameterFileTest, DefaultAngleSurvivesSaveAndLoad) {

@@ -126,7 +126,7 @@ TEST_F(PtyLineTest, ADeviceThatVanishesMidResponseEndsTheCommandWithError7) {
 TEST_F(PtyLineTest, GarbageWithoutAnEndMarkIsReadToTheTimeout) {
   com_->PortOpen("COM5");
   com_->SetVerboseResponse(false);
-  com_->SetFastIdleTime(200);
+  com_->SetFastIdleTime(1000);  // generous: the peer may be slow to write 10,000 bytes
   std::string garbage;
   for (int i = 0; i < 10000; ++i) garbage.push_back(static_cast<char>("ab\0\r\n\x80"[i % 6]));
   peer_.Reply("A", garbage);

@@ -1,0 +1,413 @@
+// Whole runs against the simulated board: what the board executed must be what the plan sent,
+// move by move, through pause, restart, abort, switches, limits, follow-on shells and the stop
+// sequence.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run/run_control.h"
+#include "run_fixture.h"
+#include "sim_rig.h"
+
+namespace kova3::testing {
+namespace {
+
+using C = RunStatusControl;
+using S = SwitchStatusControl;
+
+struct Move {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t rate = 0;
+  friend bool operator==(const Move&, const Move&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Move& m) {
+  return os << "(" << m.x << ", " << m.y << " @ " << m.rate << ")";
+}
+
+// "lX=-1666, lY=1000" at the end of a log line.
+Move ParseDeltas(const std::string& line, std::int32_t rate) {
+  const auto x = line.find("lX=");
+  const auto y = line.find(", lY=");
+  return {std::stoi(line.substr(x + 3, y - x - 3)), std::stoi(line.substr(y + 5)), rate};
+}
+
+class RunSimTest : public RunFixture {
+ protected:
+  void StartBoard(const std::string& personality = "KL4MMillrun-2", double speed = 200) {
+    sim::SimOptions o;
+    o.personality = personality;
+    o.speedFactor = speed;
+    rig_ = std::make_unique<SimRig>(o);
+    ASSERT_TRUE(rig_->found());
+    PrepareController();  // as at program start
+    log_.clear();
+  }
+
+  // The moves the host sent, from its log: every single move and every segment, with the rate
+  // in force (sent negated).
+  std::vector<Move> SentMoves() const {
+    std::vector<Move> out;
+    std::int32_t rate = 0;
+    for (const std::string& line : log_) {
+      if (line.rfind("     Line Delta X=", 0) == 0) {
+        rate = -std::stoi(line.substr(line.find("Fastest Motor rate=") + 19));
+      } else if (line == "Sending stop sequence") {
+        rate = -lStartStopRate;
+      } else if (line.rfind("     PATCH: works as a single move of ", 0) == 0 ||
+                 line.rfind("     ...Next segment: ", 0) == 0) {
+        out.push_back(ParseDeltas(line, rate));
+      }
+    }
+    return out;
+  }
+
+  std::vector<Move> ExecutedMoves(bool* allCompleted = nullptr) const {
+    std::vector<Move> out;
+    bool completed = true;
+    for (const sim::ExecutedMove& m : rig_->board().Report().moves) {
+      if (m.kind != 'G') continue;
+      out.push_back({m.deltas[1], m.deltas[2], m.rate});
+      completed = completed && m.completed;
+    }
+    if (allCompleted) *allCompleted = completed;
+    return out;
+  }
+
+  // Waits for the board to have executed what was sent (the run's end waits for idle, but the
+  // report is taken on the board's own thread).
+  void SettleBoard() {
+    rig_->board().WaitUntil([](const sim::SimState& s) { return s.queued == 0; },
+                            std::chrono::milliseconds(5000));
+  }
+
+  std::vector<int> LampWords() const {
+    std::vector<int> out;
+    for (const sim::LampChange& c : rig_->board().Report().lamps) {
+      if (out.empty() || out.back() != c.lamps) out.push_back(c.lamps);
+    }
+    return out;
+  }
+
+  int SentSoFar() const { return Count("Inserting distance ") - 1; }
+
+  // The board executed every move as sent, in order. The stop sequence's slow-down moves are the
+  // exception by design: the board is paused and stopped while it works through them, so they
+  // may be cut short (the last ones not started at all).
+  void ExpectExecutedAsSent() const {
+    const std::vector<Move> sent = SentMoves();
+    bool completed = false;
+    std::vector<Move> executed = ExecutedMoves(&completed);
+    const bool stopSequence = Logged("Sending stop sequence");
+    const std::size_t tail = stopSequence ? 3 : 0;
+    ASSERT_GE(sent.size(), tail);
+    ASSERT_LE(executed.size(), sent.size());
+    ASSERT_GE(executed.size(), sent.size() - tail);
+    for (std::size_t i = 0; i < executed.size(); ++i) {
+      if (i < sent.size() - tail) {
+        ASSERT_EQ(executed[i], sent[i]) << "move " << i;
+      } else {
+        EXPECT_EQ(executed[i].rate, sent[i].rate) << "slow-down move " << i;
+        EXPECT_LE(std::abs(executed[i].x), std::abs(sent[i].x)) << "slow-down move " << i;
+        EXPECT_EQ(executed[i].x, -executed[i].y) << "slow-down move " << i;
+      }
+    }
+    std::size_t incomplete = 0;
+    for (const sim::ExecutedMove& m : rig_->board().Report().moves) {
+      if (m.kind == 'G' && !m.completed) ++incomplete;
+    }
+    EXPECT_LE(incomplete, tail == 0 ? 1u : 1u) << "only the move under way at the stop is cut";
+  }
+
+  std::unique_ptr<SimRig> rig_;
+};
+
+class FullRunTest : public RunSimTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FullRunTest, DefaultShellExecutesThePlanMoveByMove) {
+  StartBoard(GetParam());
+  StartRun(false);
+  SettleBoard();
+  EXPECT_EQ(RunState, kRunStateIdle);
+  // Six layers of twelve main wraps, three main intervals, two third-axis groups of three wraps
+  // with their clean-up lines.
+  EXPECT_EQ(Count("     Line Delta X="), 6 * 24 + 3 + 2 * 7);
+  ExpectExecutedAsSent();
+  const std::vector<Move> sent = SentMoves();
+  const std::vector<Move> executed = ExecutedMoves();
+  // Every executed segment within what one delta command takes.
+  for (const Move& m : executed) EXPECT_LE(std::max(std::abs(m.x), std::abs(m.y)), 2047);
+  // The stop sequence ends it: 10 steps then twice half the turn-off distance at the start/stop
+  // rate, from the last line's rate.
+  ASSERT_GE(sent.size(), 3u);
+  std::int32_t lastRate = 0;
+  for (const std::string& line : log_) {
+    if (line.rfind("     Line Delta X=", 0) == 0) {
+      lastRate = std::stoi(line.substr(line.find("Fastest Motor rate=") + 19));
+    }
+  }
+  const double h = (lastRate - 80.0) * (80.0 + lastRate) / (8000.0 * 2) / 2;
+  const auto k = static_cast<std::int32_t>(std::nearbyint(h));
+  EXPECT_EQ(std::vector<Move>(sent.end() - 3, sent.end()),
+            (std::vector<Move>{{10, -10, -80}, {k, -k, -80}, {k, -k, -80}}));
+  // Lamps: off at the start, running, stopping, off.
+  // (The board may report the pause of the stop sequence's final wait: the run passes through
+  // the paused lamps on its way out.)
+  const std::vector<int> lamps = LampWords();
+  ASSERT_GE(lamps.size(), 3u);
+  EXPECT_EQ(lamps.back(), 0);
+  const auto running = std::find(lamps.begin(), lamps.end(), 22);
+  ASSERT_NE(running, lamps.end());
+  EXPECT_EQ(*(running + 1), 16);
+  EXPECT_TRUE(mainWindow_.visible);
+  EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
+  // The figures shown at the end are those of the last move reached: the stop sequence belongs
+  // to the layer after the last.
+  EXPECT_EQ(runStatus_.Text(C::kLblLayerTotal), "7");
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, FullRunTest,
+                         ::testing::Values("KL4MMillrun-2", "TZ2K20MillrunHalvex"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& ch : n) {
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return n;
+                         });
+
+TEST_F(RunSimTest, BurnishPassRunsItsOwnLayersFaster) {
+  StartBoard();
+  Params().TotalLayerCount = 3;
+  Params().BurnishLayerCount = 2;
+  Params().MainRepeatCount = 2;
+  StartRun(true);
+  SettleBoard();
+  EXPECT_EQ(Count("Starting layer "), 2);
+  ExpectExecutedAsSent();
+  const std::vector<Move> executed = ExecutedMoves();
+  ASSERT_FALSE(executed.empty());
+  EXPECT_EQ(executed[0].rate,
+            -static_cast<std::int32_t>(std::nearbyint(387 * 11 / std::sqrt(2.0))));
+}
+
+class ChainTest : public RunSimTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ChainTest, CfgShellContinuesWithItsFinShellThenReloads) {
+  StartBoard();
+  const int technique = GetParam();
+  const std::string cfg = WriteShell("ball.cfg",
+                                     "SHELLDIAMETER=1\r\nTOTALLAYERCOUNT=2\r\nMAINREPEATCOUNT=1\r\n"
+                                     "THIRDAXISREPEATCOUNT=1\r\nMAININTERVALSCALEPERCENT=20\r\n"
+                                     "A_SCALE_ADJUST_PER_LAYER=50\r\nCHAININTERVALTECHNIQUE=" +
+                                         std::to_string(technique) + "\r\n");
+  const std::string fin = WriteShell("ball.fin",
+                                     "SHELLDIAMETER=2\r\nTOTALLAYERCOUNT=1\r\nMAINREPEATCOUNT=1\r\n"
+                                     "THIRDAXISREPEATCOUNT=2\r\nMAININTERVALSCALEPERCENT=40\r\n");
+  LoadParameterFile(cfg);
+  const double cfgZa = 1 * 3.14159265358979 * 10.78125 * 16;
+  Params().ShellDiameter = 3;  // edited, not saved: the file's value comes back after the run
+  ShellModified = true;
+  StartRun(false);
+  SettleBoard();
+  EXPECT_EQ(RunState, kRunStateIdle);
+  const int found = Find("Found a FIN file (" + fin + ") -- attempting load");
+  ASSERT_GE(found, 0);
+  const int finLayer = Find("Starting layer 1", found);
+  ASSERT_GT(finLayer, found);
+  std::vector<std::string> between;
+  for (int i = found; i < finLayer; ++i) {
+    if (log_[i].rfind("     Line Delta X=", 0) == 0) between.push_back(log_[i]);
+  }
+  // The interval between the shells. The edited diameter (3) was what the run used for its own
+  // layers; layer 2's zAScaled is 1.5 x zA.
+  const double lastScaled = 1.5 * 3 / 1 * cfgZa;
+  switch (technique) {
+    case 0:  // the cfg's third-axis group (1 wrap) and clean-up, before the load
+      ASSERT_EQ(between.size(), 3u);
+      EXPECT_LT(Find("     Line Delta X="), Find("   Parsing SHELLDIAMETER=2", found));
+      break;
+    case 1: {  // the fin's main interval fraction on the cfg's last zAScaled
+      ASSERT_EQ(between.size(), 1u);
+      const auto d = static_cast<std::int32_t>(std::nearbyint(0.4 * lastScaled));
+      EXPECT_EQ(between[0].rfind("     Line Delta X=" + std::to_string(d) +
+                                     ", Delta Y=" + std::to_string(-d) + ",",
+                                 0),
+                0u)
+          << between[0];
+      break;
+    }
+    case 2:  // the fin's third-axis group (2 wraps) and clean-up
+      ASSERT_EQ(between.size(), 5u);
+      break;
+  }
+  ExpectExecutedAsSent();
+  EXPECT_EQ(Params().LastFileLoaded, cfg);
+  EXPECT_DOUBLE_EQ(Params().ShellDiameter, 1);
+  EXPECT_EQ(Count("Found a FIN file"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Techniques, ChainTest, ::testing::Values(0, 1, 2));
+
+// A run small enough to be quick, long enough to act on while it goes.
+void MediumShell() {
+  Params().TotalLayerCount = 3;
+  Params().MainRepeatCount = 4;
+  Params().ShellDiameter = 2;
+}
+
+TEST_F(RunSimTest, PauseAndRestartFromTheButton) {
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  int pausedPumps = 0;
+  windows_.onPump = [&] {
+    if (RunState == kRunStateRunning && SentSoFar() == 5 && !ShowsRestart && pausedPumps == 0) {
+      RunStatusPauseOrRestartClick();
+    } else if (RunState == kRunStatePaused && ++pausedPumps == 5) {
+      RunStatusPauseOrRestartClick();
+    }
+  };
+  StartRun(false);
+  SettleBoard();
+  EXPECT_EQ(pausedPumps, 5);
+  EXPECT_TRUE(Logged("Pause requested: old state number = 1"));
+  EXPECT_TRUE(Logged("Restart requested while in pause state: recoving state to number = 1"));
+  EXPECT_TRUE(Logged("... restart is now returning to run state..."));
+  EXPECT_EQ(RunState, kRunStateIdle);
+  ExpectExecutedAsSent();
+  const std::vector<int> lamps = LampWords();
+  const std::vector<int> pauseAndBack = {22, 21, 22};
+  EXPECT_NE(std::search(lamps.begin(), lamps.end(), pauseAndBack.begin(), pauseAndBack.end()),
+            lamps.end());
+}
+
+TEST_F(RunSimTest, PauseAndRestartFromTheSwitches) {
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  int phase = 0;
+  windows_.onPump = [&] {
+    sim::SimBoard& b = rig_->board();
+    if (phase == 0 && SentSoFar() == 5) {
+      b.Press(sim::Switch::kPause);
+      phase = 1;
+    } else if (phase == 1 && RunState == kRunStatePaused) {
+      b.Release(sim::Switch::kPause);
+      b.Press(sim::Switch::kStart);
+      phase = 2;
+    } else if (phase == 2 && RunState == kRunStateRunning) {
+      b.Release(sim::Switch::kStart);
+      phase = 3;
+    }
+  };
+  StartRun(false);
+  SettleBoard();
+  EXPECT_EQ(phase, 3);
+  EXPECT_TRUE(Logged("Pause requested: old state number = 1"));
+  EXPECT_TRUE(Logged("... restart is now returning to run state..."));
+  ExpectExecutedAsSent();
+  EXPECT_EQ(switchStatus_.shows, 0) << "every switch was open at the end";
+}
+
+TEST_F(RunSimTest, AbortWhileRunning) {
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  windows_.onPump = [&] {
+    if (RunState == kRunStateRunning && SentSoFar() == 5) RunStatusAbortClick();
+  };
+  StartRun(false);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(SentSoFar(), 5);
+  EXPECT_FALSE(Logged("Disabling motors"));
+  EXPECT_EQ(Count("Starting layer "), 3) << "the plan still walks its layers";
+  EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
+  EXPECT_TRUE(
+      Logged("PollWaitForMotorIdle wait has detected being in abort state - IdleWait reported 0") ||
+      Logged("PollWaitForMotorIdle wait has detected being in abort state - IdleWait "
+             "reported 1"));
+  // The board executed at most what was sent, and was reset at the end.
+  EXPECT_LE(ExecutedMoves().size(), SentMoves().size());
+  EXPECT_GE(rig_->board().Report().resets, 1);
+  EXPECT_EQ(rig_->board().State().queued, 0);
+}
+
+TEST_F(RunSimTest, AbortWhilePaused) {
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  int pausedPumps = 0;
+  windows_.onPump = [&] {
+    if (RunState == kRunStateRunning && SentSoFar() == 4) RunStatusPauseOrRestartClick();
+    if (RunState == kRunStatePaused && ++pausedPumps == 3) RunStatusAbortClick();
+  };
+  StartRun(false);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_TRUE(
+      Logged("PollWaitForMotorIdle wait has detected being in abort state - IdleWait reported 3"));
+  EXPECT_FALSE(Logged("Sending stop sequence"));
+  EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
+  EXPECT_EQ(SentSoFar(), 4);
+}
+
+TEST_F(RunSimTest, StopSwitchPausesThenAbortsAndHoldsTheSwitchDialog) {
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  std::map<S, RgbColour> shownColours;
+  windows_.onPump = [&] {
+    if (RunState == kRunStateRunning && SentSoFar() == 5) rig_->board().Press(sim::Switch::kStop);
+    if (switchStatus_.visible) {
+      shownColours = switchStatus_.colours;
+      rig_->board().Release(sim::Switch::kStop);
+    }
+  };
+  StartRun(false);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_TRUE(Logged("Pause requested: old state number = 1"));
+  EXPECT_EQ(SentSoFar(), 5);
+  EXPECT_EQ(switchStatus_.shows, 1);
+  EXPECT_EQ(shownColours[S::kLblStop], (RgbColour{255, 128, 128}));
+  EXPECT_FALSE(switchStatus_.visible);
+  EXPECT_TRUE(mainWindow_.visible);
+}
+
+struct AbortCause {
+  const char* name;
+  void (*cause)(sim::SimBoard&);
+  void (*clear)(sim::SimBoard&);
+};
+
+class AbortCauseTest : public RunSimTest, public ::testing::WithParamInterface<AbortCause> {};
+
+TEST_P(AbortCauseTest, AbortsTheRunAndHoldsAbortUntilCleared) {
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  std::map<S, RgbColour> shownColours;
+  windows_.onPump = [&] {
+    if (RunState == kRunStateRunning && SentSoFar() == 5) GetParam().cause(rig_->board());
+    if (switchStatus_.visible) {
+      shownColours = switchStatus_.colours;
+      GetParam().clear(rig_->board());
+    }
+  };
+  StartRun(false);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(SentSoFar(), 5);
+  EXPECT_FALSE(Logged("Disabling motors"));
+  EXPECT_EQ(switchStatus_.shows, 1);
+  EXPECT_EQ(shownColours[S::kLblAbort], (RgbColour{255, 128, 128}));
+  EXPECT_TRUE(mainWindow_.visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, AbortCauseTest,
+    ::testing::Values(AbortCause{"LimitInput", [](sim::SimBoard& b) { b.SetLimit(2, true); },
+                                 [](sim::SimBoard& b) { b.SetLimit(2, false); }},
+                      AbortCause{"AbortSwitch",
+                                 [](sim::SimBoard& b) { b.Press(sim::Switch::kAbort); },
+                                 [](sim::SimBoard& b) { b.Release(sim::Switch::kAbort); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace kova3::testing

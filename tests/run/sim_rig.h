@@ -1,0 +1,80 @@
+// The run engine against the simulated board: the program's own transport (on the real termios
+// back end, recording every byte it writes) and driver on the board's pseudo-terminal.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/controller_driver.h"
+#include "sim/sim_board.h"
+#include "transport/byte_port.h"
+#include "transport/corvane_com.h"
+
+namespace kova3::testing {
+
+// The termios port, with every byte the host writes kept.
+class RecordingPort : public BytePort {
+ public:
+  RecordingPort(std::unique_ptr<BytePort> inner, std::string* sent)
+      : inner_(std::move(inner)), sent_(sent) {}
+  bool Open(const std::string& device) override { return inner_->Open(device); }
+  SpeedResult SetSpeed(std::int32_t baud) override { return inner_->SetSpeed(baud); }
+  bool SetReadLimit(std::int32_t msec) override { return inner_->SetReadLimit(msec); }
+  int ReadByte(unsigned char& ch) override { return inner_->ReadByte(ch); }
+  bool Write(const unsigned char* data, std::size_t n, std::size_t& written) override {
+    const bool ok = inner_->Write(data, n, written);
+    sent_->append(reinterpret_cast<const char*>(data), written);
+    return ok;
+  }
+  bool PurgeInput() override { return inner_->PurgeInput(); }
+  bool PendingOutput(std::int32_t& count) override { return inner_->PendingOutput(count); }
+  void Close() override { inner_->Close(); }
+  int LastError() const override { return inner_->LastError(); }
+
+ private:
+  std::unique_ptr<BytePort> inner_;
+  std::string* sent_;
+};
+
+class SimRig {
+ public:
+  explicit SimRig(sim::SimOptions options) : board_(std::move(options)) {
+    board_.Start();
+    TransportHooks hooks;
+    hooks.make_port = [this] { return std::make_unique<RecordingPort>(MakeTermiosPort(), &sent_); };
+    com_ = std::make_unique<CorvaneCom>(hooks);
+    found_ = com_->PortOpenAndTest(board_.SlavePath()) == kTestFound;
+    bool twoAxis = false;
+    for (const sim::PersonalityInfo& p : sim::Personalities()) {
+      if (p.key == board_.Options().personality) twoAxis = p.twoAxis;
+    }
+    BoardKind = twoAxis ? 2 : 1;
+    if (found_) CreateControllerDriver(*com_);
+  }
+  ~SimRig() {
+    ReleaseControllerDriver();
+    com_.reset();
+    board_.Stop();
+  }
+
+  bool found() const { return found_; }
+  sim::SimBoard& board() { return board_; }
+  CorvaneCom& com() { return *com_; }
+  // Bytes written since the last call.
+  std::string TakeSent() {
+    std::string s;
+    s.swap(sent_);
+    return s;
+  }
+
+ private:
+  sim::SimBoard board_;
+  std::string sent_;
+  std::unique_ptr<CorvaneCom> com_;
+  bool found_ = false;
+};
+
+}  // namespace kova3::testing

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -370,6 +374,68 @@ TEST_F(RunSimTest, StopSwitchPausesThenAbortsAndHoldsTheSwitchDialog) {
   EXPECT_EQ(shownColours[S::kLblStop], (RgbColour{255, 128, 128}));
   EXPECT_FALSE(switchStatus_.visible);
   EXPECT_TRUE(mainWindow_.visible);
+}
+
+// The exact command stream of a small shell, kept as a golden file. Repetitions that depend on
+// timing (more polls while the queue drains, more passes of the wait loop) are folded, so the
+// file holds what the program says and in which order, not how often it had to ask.
+std::vector<std::string> WireLines(const std::vector<std::string>& writes) {
+  std::vector<std::string> lines;
+  for (const std::string& write : writes) {
+    std::string line;
+    for (const char ch : write) {
+      const auto u = static_cast<unsigned char>(ch);
+      if (u >= 0x20 && u < 0x7F && ch != '<') {
+        line += ch;
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "<%02X>", u);
+        line += hex;
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> FoldRepeats(std::vector<std::string> lines) {
+  bool folded = true;
+  while (folded) {
+    folded = false;
+    for (std::size_t len = 1; len <= 12 && !folded; ++len) {
+      for (std::size_t i = 0; i + 2 * len <= lines.size(); ++i) {
+        if (std::equal(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                       lines.begin() + static_cast<std::ptrdiff_t>(i + len),
+                       lines.begin() + static_cast<std::ptrdiff_t>(i + len))) {
+          lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i + len),
+                      lines.begin() + static_cast<std::ptrdiff_t>(i + 2 * len));
+          folded = true;
+          break;
+        }
+      }
+    }
+  }
+  return lines;
+}
+
+TEST_F(RunSimTest, SmallShellWireStreamMatchesTheGoldenFile) {
+  StartBoard("KL4MMillrun-2", 50);
+  Params().TotalLayerCount = 3;
+  Params().MainRepeatCount = 2;
+  Params().ThirdAxisRepeatCount = 1;
+  Params().ShellDiameter = 4;  // the first lines of a wrap need two segments
+  rig_->TakeSent();
+  StartRun(false);
+  std::string text;
+  for (const std::string& line : FoldRepeats(WireLines(rig_->TakeSent()))) text += line + "\n";
+  const std::string golden = std::string(KOVA3_RUN_GOLDEN_DIR) + "/small_shell_wire.txt";
+  if (std::getenv("KOVA3_UPDATE_GOLDEN") != nullptr)
+    std::ofstream(golden, std::ios::binary) << text;
+  std::ifstream in(golden, std::ios::binary);
+  ASSERT_TRUE(in.good()) << golden << " (set KOVA3_UPDATE_GOLDEN=1 to write it)";
+  const std::string expected((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, expected);
 }
 
 struct AbortCause {

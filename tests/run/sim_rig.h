@@ -18,7 +18,7 @@ namespace kova3::testing {
 // The termios port, with every byte the host writes kept.
 class RecordingPort : public BytePort {
  public:
-  RecordingPort(std::unique_ptr<BytePort> inner, std::string* sent)
+  RecordingPort(std::unique_ptr<BytePort> inner, std::vector<std::string>* sent)
       : inner_(std::move(inner)), sent_(sent) {}
   bool Open(const std::string& device) override { return inner_->Open(device); }
   SpeedResult SetSpeed(std::int32_t baud) override { return inner_->SetSpeed(baud); }
@@ -26,7 +26,8 @@ class RecordingPort : public BytePort {
   int ReadByte(unsigned char& ch) override { return inner_->ReadByte(ch); }
   bool Write(const unsigned char* data, std::size_t n, std::size_t& written) override {
     const bool ok = inner_->Write(data, n, written);
-    sent_->append(reinterpret_cast<const char*>(data), written);
+    // The transport writes a command (with its data) at a time: one entry per write.
+    sent_->emplace_back(reinterpret_cast<const char*>(data), written);
     return ok;
   }
   bool PurgeInput() override { return inner_->PurgeInput(); }
@@ -36,7 +37,7 @@ class RecordingPort : public BytePort {
 
  private:
   std::unique_ptr<BytePort> inner_;
-  std::string* sent_;
+  std::vector<std::string>* sent_;
 };
 
 class SimRig {
@@ -63,16 +64,16 @@ class SimRig {
   bool found() const { return found_; }
   sim::SimBoard& board() { return board_; }
   CorvaneCom& com() { return *com_; }
-  // Bytes written since the last call.
-  std::string TakeSent() {
-    std::string s;
+  // The writes since the last call.
+  std::vector<std::string> TakeSent() {
+    std::vector<std::string> s;
     s.swap(sent_);
     return s;
   }
 
  private:
   sim::SimBoard board_;
-  std::string sent_;
+  std::vector<std::string> sent_;
   std::unique_ptr<CorvaneCom> com_;
   bool found_ = false;
 };

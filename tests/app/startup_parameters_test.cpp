@@ -1,0 +1,191 @@
+// The parameter store as the program drives it: Main fills it from the defaults, the instance's
+// parameter file and the command line (in that order), the scan finds the requested port, and the
+// run start saves it with SaveParameterFile("", 0). The saved bytes are compared with files written
+// by hand (golden/), not with anything the program produced.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/main_program.h"
+#include "app/port_scan.h"
+#include "config/config_fixture.h"
+#include "controller/controller_driver.h"
+#include "run/run_state.h"
+
+namespace kova3 {
+namespace {
+
+using testing::ConfigFixture;
+
+// An accepted board answers on every port tested; connecting is only recorded, so that the test
+// stops where the scan hands over to the driver.
+class BoardOnEveryPort : public ScanEnvironment {
+ public:
+  int PortOpenAndTest(const std::string& port) override {
+    tested.push_back(port);
+    return 0;
+  }
+  int WhichCopyright(const std::string&) override { return 1; }
+  std::string FirmwareVersionFromCopyright() override { return ""; }
+  void PortClose() override {}
+  bool StartupLogExists(int) override { return false; }
+  void StartInstance(int port) override { started.push_back(port); }
+  void ControllerConnected(int boardKind) override { connectedKind = boardKind; }
+  void EndLaunchingInstance() override {}
+
+  std::vector<std::string> tested;
+  std::vector<int> started;
+  int connectedKind = 0;
+};
+
+class StartupParametersTest : public ConfigFixture {
+ protected:
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    InstallScanEnvironment(&scan_);
+  }
+  void TearDown() override {
+    InstallScanEnvironment(nullptr);
+    RunState = kRunStateIdle;
+    BoardKind = 0;
+    ConfigFixture::TearDown();
+  }
+
+  // One start of the program as "kova3" with these command-line words.
+  void Start(const std::vector<std::string>& words) {
+    Params() = ParameterSet{};
+    log_.clear();
+    Main("/opt/kova3/bin/kova3", words);
+  }
+
+  static std::string Golden(const std::string& name) {
+    return ReadBytes(std::string(KOVA3_APP_GOLDEN_DIR) + "/" + name);
+  }
+
+  // The lines of a CR LF text.
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+
+  // The log lines strictly between the first line equal to from and the next line equal to to.
+  std::vector<std::string> LogBetween(const std::string& from, const std::string& to) const {
+    auto begin = std::find(log_.begin(), log_.end(), from);
+    EXPECT_NE(begin, log_.end()) << from;
+    if (begin == log_.end()) return {};
+    ++begin;
+    return {begin, std::find(begin, log_.end(), to)};
+  }
+
+  std::string SavedParameterFile() const { return ReadBytes(data_dir_ + "/C3.KOVA3.cfg"); }
+
+  BoardOnEveryPort scan_;
+};
+
+TEST_F(StartupParametersTest, FirstStartOfAnInstanceSavesTheDefaultSetAtRunStart) {
+  Start({"REQCOMPORT=3"});
+  ASSERT_EQ(scan_.tested, std::vector<std::string>{"COM3"});
+  ASSERT_EQ(scan_.connectedKind, 1);
+
+  // The first pass over the command line comes before any log file; the start-up log follows.
+  ASSERT_FALSE(log_.empty());
+  EXPECT_EQ(log_[0], "   Parsing REQCOMPORT=3");
+  EXPECT_EQ(log_[1], "KOVA3 version 3.9.0");
+  EXPECT_EQ(LogFrom("Loading internal dictionary", 7),
+            (std::vector<std::string>{
+                "Loading internal dictionary", "Parsing default dictionary",
+                "Loading default values", "Loading previously used parameters",
+                "Loading command line parameters", "   Parsing REQCOMPORT=3", "Starting GUI"}));
+  EXPECT_TRUE(Logged("Starting port scan"));
+
+  log_.clear();
+  SaveParameterFile("", 0);  // what StartRun does first
+  const std::string golden = Golden("first_start_C3.KOVA3.cfg");
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(SavedParameterFile(), golden);
+
+  // Every number line is logged as written, in file order; the four text lines are not.
+  std::vector<std::string> numberLines;
+  for (const std::string& line : Lines(golden)) {
+    if (line.rfind("ComPort=", 0) != 0 && line.rfind("LastFileLoaded=", 0) != 0 &&
+        line.rfind("Model=", 0) != 0 && line.rfind("ResourceFile=", 0) != 0) {
+      numberLines.push_back(line);
+    }
+  }
+  EXPECT_EQ(numberLines.size(), 30u);
+  EXPECT_EQ(log_, numberLines);
+
+  // The next start reads the file back and the next save writes the same bytes.
+  Start({"REQCOMPORT=3"});
+  SaveParameterFile("", 0);
+  EXPECT_EQ(SavedParameterFile(), golden);
+}
+
+TEST_F(StartupParametersTest, CommandLineOverridesThePreviousParametersWhichOverrideTheDefaults) {
+  std::filesystem::create_directories(data_dir_);
+  WriteBytes(data_dir_ + "/C3.KOVA3.cfg",
+             "AutoCloseRunWindow=0\r\n"
+             "ComPort=COM3\r\n"
+             "Chain Interval Technique = 2\r\n"
+             "DSU=7\r\n"
+             "LastFileLoaded=/shells/six inch.cfg\r\n"
+             "Model = Demo 2\r\n"
+             "MICROSTEPSPERSTEP=8\r\n"
+             "StartStopRate=12.5\r\n"
+             "RR=750\r\n"
+             "  WheelDiameter=3.25  \r\n"
+             "MotorCurrentMA=1200\r\n"
+             "Shell Diameter = 6.5\r\n"
+             "TLC=8\r\n"
+             "TARC=2.5\r\n"
+             "PAVP=3.5\r\n"
+             "WHEELANGLE=30\r\n"
+             "REQA_OVER_B=9.75\r\n"
+             "THIRDRATEINTERVAL=90.125\r\n"
+             "LogFile=run.log\r\n");
+  Start({"REQCOMPORT=3", "SD=5", "MSPS=32", "WA=60", "COMPORT=COM9"});
+  ASSERT_EQ(scan_.connectedKind, 1);
+
+  EXPECT_EQ(LogBetween("Loading previously used parameters", "Loading command line parameters"),
+            (std::vector<std::string>{
+                "   Parsing AUTOCLOSERUNWINDOW=0",
+                "   Parsing COMPORT=COM3",
+                "   Parsing CHAININTERVALTECHNIQUE=2",
+                "   Parsing DSU=7",
+                "   Parsing LASTFILELOADED=/shells/sixinch.cfg",
+                "   Parsing MODEL=Demo2",
+                "   Parsing MICROSTEPSPERSTEP=8",
+                "   Parsing STARTSTOPRATE=12.5",
+                "   Parsing RR=750",
+                "   Parsing WHEELDIAMETER=3.25",
+                "   Parsing MOTORCURRENTMA=1200",
+                "   Parsing SHELLDIAMETER=6.5",
+                "   Parsing TLC=8",
+                "   Parsing TARC=2.5",
+                "   Parsing PAVP=3.5",
+                "   Parsing WHEELANGLE=30",
+                "   Parsing REQA_OVER_B=9.75",
+                "   Parsing THIRDRATEINTERVAL=90.125",
+                "   Parsing LOGFILE=run.log",
+            }));
+  EXPECT_EQ(
+      LogBetween("Loading command line parameters", "Starting GUI"),
+      (std::vector<std::string>{"   Parsing REQCOMPORT=3", "   Parsing SD=5", "   Parsing MSPS=32",
+                                "   Parsing WA=60", "   Parsing COMPORT=COM9"}));
+  EXPECT_EQ(Params().LogFile, "run.log");
+
+  SaveParameterFile("", 0);
+  const std::string golden = Golden("edited_start_C3.KOVA3.cfg");
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(SavedParameterFile(), golden);
+}
+
+}  // namespace
+}  // namespace kova3

@@ -1,0 +1,210 @@
+// The drivers and the facade against the simulated board: queues that fill and drain, pause,
+// stop, the early board's short replies, the two-axis board's "D" replies and lamp relays, and a
+// board that stops answering or answers line noise.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "app/globals.h"
+#include "common/error.h"
+#include "config/parameter_set.h"
+#include "controller/controller_driver.h"
+#include "controller/kl4m_millrun.h"
+#include "controller/millrun_2d.h"
+#include "sim/sim_board.h"
+#include "support/pty_peer.h"
+#include "transport/corvane_com.h"
+
+namespace kova3::testing {
+namespace {
+
+class DriverSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = Params(); }
+  void TearDown() override {
+    ReleaseControllerDriver();
+    com_.reset();
+    if (board_) board_->Stop();
+    Params() = saved_;
+    BoardKind = 0;
+    QueueCapacity = 0;
+    cQueInUse = 0;
+  }
+
+  // Starts the board and connects the facade to it as the program does: driver, reset, wait,
+  // queue capacity.
+  void Connect(const std::string& personality, int kind, int queue = 0) {
+    sim::SimOptions o;
+    o.personality = personality;
+    o.speedFactor = 20.0;
+    o.queueCapacity = queue;
+    board_ = std::make_unique<sim::SimBoard>(o);
+    board_->Start();
+    data_.MapPort(5, board_->SlavePath());
+    com_ = std::make_unique<CorvaneCom>();
+    ASSERT_EQ(com_->PortOpenAndTest("COM5"), kTestFound);
+    BoardKind = kind;
+    CreateControllerDriver(*com_);
+    ResetBoard();
+    ASSERT_EQ(IdleWait(250), 0);
+    QueueCapacity = static_cast<std::int16_t>(LastQueueCount());
+  }
+
+  // Queues one relative move per delta on axis `axis`, waiting for room the way the run engine
+  // does; returns how often the board reported its queue full.
+  int QueueMoves(const std::vector<std::int32_t>& deltas, std::int32_t axis) {
+    int full = 0;
+    for (const std::int32_t d : deltas) {
+      for (int polls = 0;; ++polls) {
+        EXPECT_LT(polls, 2000) << "the queue never drained";
+        if (polls >= 2000) return full;
+        const std::int32_t r = IdleWait(250);
+        EXPECT_TRUE(r == 0 || r == 1 || r == 2 || r == -1) << r;
+        if (r != -1 && LastQueueCount() > 0) break;
+        ++full;
+      }
+      SetRequestedBinaryDeltaLocation(d, axis);
+      GoToCurrentRequestedLocation();
+      EXPECT_GE(cQueInUse, 0);
+      EXPECT_LE(cQueInUse, QueueCapacity);
+    }
+    return full;
+  }
+
+  void WaitForIdle() {
+    for (int polls = 0; polls < 2000; ++polls) {
+      if (IdleWait(250) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a run engine would pump here
+    }
+    ADD_FAILURE() << "never idle";
+  }
+
+  TempDataDir data_;
+  std::unique_ptr<sim::SimBoard> board_;
+  std::unique_ptr<CorvaneCom> com_;
+  ParameterSet saved_;
+};
+
+TEST_F(DriverSimTest, EarlyBoardQueueFillsAndDrainsWithShortReplies) {
+  Connect("KL4MMillrun-2", 1);
+  EXPECT_EQ(FourAxisDriver()->BoardType(), 1);
+  EXPECT_FALSE(FourAxisDriver()->NewIdlePoll());
+  EXPECT_EQ(QueueCapacity, 4);
+  SetAddressMode(false);
+  SetRunRate(400);
+  const std::vector<std::int32_t> deltas = {300, -200, 2047, -2048, 150, 400, 500, -600, 700, 1};
+  EXPECT_GT(QueueMoves(deltas, 1), 0);  // the four places ran full on the way
+  WaitForIdle();
+  EXPECT_EQ(cQueInUse, 0);
+  // This board reports its last move with all four places free as "G4*", which the driver takes
+  // for idle; the board itself says when the move has ended.
+  ASSERT_TRUE(board_->WaitUntil([](const sim::SimState& s) { return s.queued == 0; },
+                                std::chrono::milliseconds(5000)));
+  const sim::SimReport report = board_->Report();
+  ASSERT_EQ(report.moves.size(), deltas.size());
+  EXPECT_EQ(report.axisTotals[1], std::accumulate(deltas.begin(), deltas.end(), std::int64_t{0}));
+  for (std::size_t i = 0; i < deltas.size(); ++i) EXPECT_EQ(report.moves[i].deltas[1], deltas[i]);
+}
+
+TEST_F(DriverSimTest, LateBoardPausesResumesAndStops) {
+  Connect("KL4MMillrun-5", 1);
+  EXPECT_EQ(FourAxisDriver()->BoardType(), 3);
+  EXPECT_TRUE(FourAxisDriver()->NewIdlePoll());
+  EXPECT_EQ(QueueCapacity, 31);
+  SetAddressMode(false);
+  SetRunRate(500);
+  QueueMoves({2000, 2000, 2000, 2000}, 2);
+  PauseMotors();
+  EXPECT_EQ(IdleWait(250), 3);
+  EXPECT_EQ(cQueInUse, QueueCapacity - LastQueueCount());
+  ResumeMotors();
+  const std::int32_t moving = IdleWait(250);
+  EXPECT_TRUE(moving == 1 || moving == 0) << moving;
+  StopMotors();
+  EXPECT_EQ(IdleWait(250), 4);
+  try {
+    FourAxisDriver()->IdleWaitForFullyStopped();
+    ADD_FAILURE() << "no error";
+  } catch (const KovaError& e) {
+    EXPECT_EQ(e.number(), ErrorNumberForCode(9));
+    EXPECT_EQ(e.source(), "KL4MRouter4D.IdleWaitForFullyStopped");
+  }
+}
+
+TEST_F(DriverSimTest, TwoAxisBoardMovesAnswersDAndLightsItsRelays) {
+  Params().MicroStepsPerStep = 12;
+  Connect("TZ2K20Millrun", 2);
+  EXPECT_EQ(Params().MicroStepsPerStep, 8);
+  EXPECT_EQ(TwoAxisDriver()->BoardType(), 2);
+  SetAddressMode(false);
+  SetRunRate(2000);
+  const std::vector<std::int32_t> deltas = {100, 200, -50};
+  QueueMoves(deltas, 1);
+  QueueMoves({7, 8}, 2);
+  WaitForIdle();
+  const sim::SimReport report = board_->Report();
+  ASSERT_EQ(report.moves.size(), 5u);
+  EXPECT_EQ(report.axisTotals[1], 250);
+  EXPECT_EQ(report.axisTotals[2], 15);
+  SetIOPorts(31);
+  EXPECT_EQ(board_->State().lamps, 31);
+  SetIOPorts(1);
+  EXPECT_EQ(board_->State().lamps, 1);
+  EXPECT_EQ(ReportLimitSwitches() & 0xF0, 0xF0);
+  const std::int32_t latched = ReportLatchedData();
+  EXPECT_TRUE(latched == 0 || latched == 1023) << latched;
+}
+
+TEST_F(DriverSimTest, FourAxisLampsFollowTheOutputBits) {
+  Connect("KL4MMillrun-5", 1);
+  SetIOPortDirections();
+  SetIOPorts(31);
+  EXPECT_EQ(board_->State().lamps, 31);
+  SetIOPorts(0);
+  EXPECT_EQ(board_->State().lamps, 0);
+}
+
+TEST_F(DriverSimTest, SilentBoardEndsTheWaitWithTheTransportsError) {
+  for (const char* personality : {"KL4MMillrun-2", "KL4MMillrun-5", "dsPicMillrun2D"}) {
+    SCOPED_TRACE(personality);
+    Connect(personality, std::string(personality).find("2D") == std::string::npos ? 1 : 2);
+    com_->SetFastIdleTime(200);
+    com_->SetIdleTime(4444);
+    board_->InjectFault(sim::Fault::kNoReply, 0);
+    try {
+      IdleWait(200);
+      ADD_FAILURE() << "no error";
+    } catch (const KovaError& e) {
+      EXPECT_EQ(e.number(), ErrorNumberForCode(4));
+      EXPECT_EQ(e.source(), "CorvaneCom.ReadToDone");
+    }
+    EXPECT_EQ(com_->IdleTime(), 4444);
+    TearDown();
+  }
+}
+
+TEST_F(DriverSimTest, LineNoiseIsAnIdleSynchError) {
+  Connect("KL4MMillrun-5", 1);
+  com_->SetIdleTime(5555);
+  board_->InjectFault(sim::Fault::kGarbage, 1);
+  try {
+    IdleWait(250);
+    ADD_FAILURE() << "no error";
+  } catch (const KovaError& e) {
+    EXPECT_EQ(e.number(), ErrorNumberForCode(4));
+    EXPECT_EQ(e.source(), "KL4MMillrun.IdleWait");
+    EXPECT_NE(e.description().find("Failed idle synch with board -- expected 'Ix*', 'Px*', 'Sx', "
+                                   "'Gx*' or 'Ax*', saw "),
+              std::string::npos)
+        << e.description();
+  }
+  EXPECT_EQ(com_->IdleTime(), 5555);
+  // The next poll finds the board again.
+  EXPECT_EQ(IdleWait(250), 0);
+}
+
+}  // namespace
+}  // namespace kova3::testing

@@ -1,6 +1,7 @@
 #include "config/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,6 +57,19 @@ int AtomicFile::Open(const std::string& path) {
     ::close(probe);
     return EISDIR;
   }
+  // Replacing by rename needs only the folder's permission, so the file's own is checked here: a
+  // file nobody may write to (the operator's way of protecting a shell) or that this user may not
+  // write to is refused as opening it for writing would be, and a file that is replaced keeps its
+  // permissions.
+  mode_t mode = 0;
+  bool keepMode = false;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if ((st.st_mode & 0222) == 0) return EACCES;
+    if (::access(path.c_str(), W_OK) != 0) return errno;
+    mode = st.st_mode & 07777;
+    keepMode = true;
+  }
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate =
@@ -65,6 +79,11 @@ int AtomicFile::Open(const std::string& path) {
     fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       temp_path_ = std::move(candidate);
+      if (keepMode && ::fchmod(fd_, mode) != 0) {
+        const int error = errno;
+        Discard();
+        return error;
+      }
       return 0;
     }
     if (errno != EEXIST) return errno;

@@ -11,6 +11,9 @@ namespace kova3 {
 // One replacement in two steps, so that a caller can report "cannot create" before it composes
 // the contents: Open creates the temporary file, Commit writes, flushes and renames it. A file
 // that is destroyed without a successful Commit removes its temporary file; the old file stays.
+// An existing file that may not be written (no write permission for anyone, or none for this user)
+// is refused at Open with EACCES, as a plain open for writing would be; a replaced file keeps its
+// permissions.
 class AtomicFile {
  public:
   AtomicFile() = default;

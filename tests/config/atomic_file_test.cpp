@@ -51,5 +51,29 @@ TEST_F(AtomicFileTest, CommitReplacesWholeAndReportsFailures) {
   EXPECT_EQ(unopened.Commit("x"), EBADF);
 }
 
+TEST_F(AtomicFileTest, AWriteProtectedFileIsNotReplacedAndPermissionsSurviveASave) {
+  namespace fs = std::filesystem;
+  // A file with no write permission for anyone is one the operator protected: opening it for
+  // writing fails, and the rename beside it must not get round that.
+  const std::string locked = dir_ + "/locked.cfg";
+  WriteBytes(locked, "kept\r\n");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  AtomicFile file;
+  EXPECT_EQ(file.Open(locked), EACCES);
+  EXPECT_EQ(WriteFileAtomically(locked, "new"), EACCES);
+  EXPECT_EQ(ReadBytes(locked), "kept\r\n");
+  EXPECT_EQ(EntriesIn(dir_), 1);
+
+  // A replaced file keeps the permissions it had.
+  const std::string shared = dir_ + "/shared.cfg";
+  WriteBytes(shared, "old");
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                         fs::perms::group_write;
+  fs::permissions(shared, mode);
+  EXPECT_EQ(WriteFileAtomically(shared, "new"), 0);
+  EXPECT_EQ(ReadBytes(shared), "new");
+  EXPECT_EQ(fs::status(shared).permissions(), mode);
+}
+
 }  // namespace
 }  // namespace kova3

@@ -423,6 +423,22 @@ TEST_F(ParameterFileTest, FileThatCannotBeCreatedIsReportedAndNothingIsWritten) 
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
+TEST_F(ParameterFileTest, WriteProtectedShellFileIsReportedAndKept) {
+  const std::string shell = dir_ + "/protected.cfg";
+  WriteBytes(shell, "SD=7\r\n");
+  std::filesystem::permissions(shell, std::filesystem::perms::owner_read);
+  Params().LastFileLoaded = "/kept.cfg";
+  SaveParameterFile(shell, 2);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  const std::string title = "Trying to create parameters file " + shell;
+  EXPECT_EQ(windows_.boxes[0].title, title);
+  EXPECT_EQ(windows_.boxes[0].text, title +
+                                        "\r\nError 13\r\n...Hex error code = D\r\n...Source = "
+                                        "KOVA3\r\n...Description = Permission denied");
+  EXPECT_EQ(ReadBytes(shell), "SD=7\r\n");
+  EXPECT_EQ(Params().LastFileLoaded, "/kept.cfg");
+}
+
 TEST_F(ParameterFileTest, SaveReplacesTheOldFileWholeAndLeavesNoTemporaryFiles) {
   WriteBytes(ParameterFile(), std::string(100000, 'x'));
   SaveParameterFile("", 0);

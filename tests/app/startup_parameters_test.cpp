@@ -20,13 +20,13 @@ namespace {
 
 using testing::ConfigFixture;
 
-// An accepted board answers on every port tested; connecting is only recorded, so that the test
-// stops where the scan hands over to the driver.
-class BoardOnEveryPort : public ScanEnvironment {
+// An accepted board answers on COM3; connecting and starting instances are only recorded, so that
+// the test stops where the scan hands over to the driver or to the new instance.
+class BoardOnCom3 : public ScanEnvironment {
  public:
   int PortOpenAndTest(const std::string& port) override {
     tested.push_back(port);
-    return 0;
+    return port == "COM3" ? 0 : 1;
   }
   int WhichCopyright(const std::string&) override { return 1; }
   std::string FirmwareVersionFromCopyright() override { return ""; }
@@ -86,7 +86,7 @@ class StartupParametersTest : public ConfigFixture {
 
   std::string SavedParameterFile() const { return ReadBytes(data_dir_ + "/C3.KOVA3.cfg"); }
 
-  BoardOnEveryPort scan_;
+  BoardOnCom3 scan_;
 };
 
 TEST_F(StartupParametersTest, FirstStartOfAnInstanceSavesTheDefaultSetAtRunStart) {
@@ -185,6 +185,54 @@ TEST_F(StartupParametersTest, CommandLineOverridesThePreviousParametersWhichOver
   const std::string golden = Golden("edited_start_C3.KOVA3.cfg");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(SavedParameterFile(), golden);
+}
+
+TEST_F(StartupParametersTest, WithoutARequestedPortTheFilesHaveNoPrefix) {
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{}, std::vector<std::string>{"REQCOMPORT=0"}}) {
+    std::filesystem::remove_all(data_dir_);
+    scan_.started.clear();
+    Start(words);
+    EXPECT_EQ(FilePrefix, "");
+    EXPECT_EQ(scan_.started, std::vector<int>{3});  // the launching instance hands COM3 on
+    EXPECT_TRUE(std::filesystem::exists(data_dir_ + "/KOVA3LastStartup.log"));
+    EXPECT_FALSE(std::filesystem::exists(data_dir_ + "/C0.KOVA3LastStartup.log"));
+    SaveParameterFile("", 0);
+    EXPECT_TRUE(std::filesystem::exists(data_dir_ + "/KOVA3.cfg"));
+  }
+}
+
+TEST_F(StartupParametersTest, DefaultLanguageFileIsRememberedAndLoadedAsSelectedAtTheNextStart) {
+  std::filesystem::create_directories(data_dir_);
+  const std::string defaultLng = data_dir_ + "/default.lng";
+  WriteBytes(defaultLng, "KOVA3RESOURCES\r\n106,Arrancar\r\n");
+
+  Start({"REQCOMPORT=3"});
+  EXPECT_EQ(Params().ResourceFileName, defaultLng);
+  EXPECT_EQ(DefaultLanguageDictionary().size(), 1u);
+  EXPECT_TRUE(SelectedLanguageDictionary().empty());
+  SaveParameterFile("", 0);
+  EXPECT_NE(SavedParameterFile().find("\r\nResourceFile=" + defaultLng + "\r\n"),
+            std::string::npos);
+
+  ClearDictionary(DefaultLanguageDictionary());
+  Start({"REQCOMPORT=3"});
+  EXPECT_EQ(DefaultLanguageDictionary().size(), 1u);
+  EXPECT_EQ(SelectedLanguageDictionary().size(), 1u);
+  EXPECT_EQ(ResourceText(106), "Arrancar");
+
+  // Select English Language, then a save: the next start has default.lng again, and no file names
+  // a selected language any more.
+  ResetToEnglish();
+  EXPECT_EQ(ResourceText(106), "Start Full &Run");
+  SaveParameterFile("", 0);
+  EXPECT_NE(SavedParameterFile().find("\r\nResourceFile=\r\n"), std::string::npos);
+  ClearDictionary(SelectedLanguageDictionary());
+  Start({"REQCOMPORT=3"});
+  EXPECT_EQ(DefaultLanguageDictionary().size(), 1u);
+  EXPECT_TRUE(SelectedLanguageDictionary().empty());
+  EXPECT_EQ(ResourceText(106), "Arrancar");
+  EXPECT_TRUE(windows_.boxes.empty());
 }
 
 }  // namespace

@@ -194,6 +194,22 @@ std::string IntegerText(long long n) {
   return std::to_string(n);
 }
 
+// The keys whose field takes the number read from the value. Text keys (MODEL, LOGFILE ...) and
+// unknown keys never use it.
+bool IsNumericKey(const std::string& key) {
+  if (key == "REQCOMPORT" || key == "CHAININTERVALTECHNIQUE" || key == "DISPLAYRESOURCEID" ||
+      key == "WHEELDIAMETER" || key == "WHEELANGLE" || key == "WA") {
+    return true;
+  }
+  auto in = [&key](const auto& keys) {
+    for (const auto& k : keys) {
+      if (key == k.key) return true;
+    }
+    return false;
+  };
+  return in(kFlagKeys) || in(kIntegerKeys) || in(kRoundedKeys) || in(kRealKeys);
+}
+
 // The machine block's lines, in the order the files have always had.
 void AppendMachineBlock(std::string& out, const ParameterSet& p) {
   auto number = [&out](const char* key, double value) {
@@ -311,12 +327,13 @@ void ApplyParameterLine(std::string_view line, bool allowComPort) {
   const std::string value = RemoveBlanks(trimmed);
 
   const LeadingNumber reading = ReadLeadingNumber(value);
-  if (!reading.in_range) {
-    // A number beyond what a real can hold cannot be applied to anything; the line is skipped.
+  if (!reading.in_range && IsNumericKey(key)) {
+    // A number beyond what a real can hold cannot be applied to a numeric field; the line is
+    // skipped. A name that merely starts like such a number is still a name.
     LogLine("   Skipped " + key + "=" + value + ": number out of range");
     return;
   }
-  const double number = reading.value;
+  const double number = reading.in_range ? reading.value : 0.0;
   const std::int16_t integer =
       (number > -32767.0 && number < 32767.0) ? static_cast<std::int16_t>(std::floor(number)) : 0;
   const std::int16_t flag = integer < 0 ? 1 : (integer > 2 ? 2 : integer);

@@ -196,6 +196,21 @@ TEST_F(ParameterLineTest, ANumberBeyondARealSkipsTheLineWithALogLine) {
                                             "   Skipped TLC=-1E+400: number out of range"}));
 }
 
+TEST_F(ParameterLineTest, TextKeysTakeTheirTextEvenWhenItStartsLikeAHugeNumber) {
+  // Only keys that hold a number care about its range; a name is a name.
+  ApplyParameterLine("MODEL=1e999x", false);
+  ApplyParameterLine("LOGFILE=9e9999.log", false);
+  ApplyParameterLine("LastFileLoaded=" + std::string(400, '9') + ".cfg", false);
+  ApplyParameterLine("NOSUCHKEY=1e999", false);
+  EXPECT_EQ(Params().Model, "1e999x");
+  EXPECT_EQ(Params().LogFile, "9e9999.log");
+  EXPECT_EQ(Params().LastFileLoaded, std::string(400, '9') + ".cfg");
+  EXPECT_EQ(log_,
+            (std::vector<std::string>{"   Parsing MODEL=1e999x", "   Parsing LOGFILE=9e9999.log",
+                                      "   Parsing LASTFILELOADED=" + std::string(400, '9') + ".cfg",
+                                      "   Parsing NOSUCHKEY=1e999"}));
+}
+
 TEST_F(ParameterLineTest, DefaultsResetTheirBlockOnly) {
   ParameterSet& p = Params();
   p.ShellDiameter = 9;

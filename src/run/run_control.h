@@ -11,10 +11,14 @@ namespace kova3 {
 // A full run (false) or a burnish pass (true). Returns when the run has ended (and, with Auto
 // Return, the main window is back). A plan that would send values the board cannot take (a
 // POLEDIAMETER of 0, a RAMPRATE too small for the stop sequence, distances or rates beyond 32
-// bits) is refused before the controller is touched, with a message naming the parameter.
+// bits, in the shell or in its follow-on shell) is refused before anything moves: a message names
+// the parameter, and the main window comes back (ShowMainWindow) without the controller having
+// been reset or sent a move.
 // An error raised by the facade, a driver or the transport during the run leaves the engine idle
-// (RunState Idle, the run's own shell reloaded, the run status window showing "Load New Shell",
-// the switch dialog closed and the windows enabled) and is then passed on to the caller.
+// (RunState Idle, the run's own shell reloaded when the follow-on was loaded, the run status
+// window showing "Load New Shell", the switch dialog closed and every window enabled) and is then
+// passed on to the caller, whose window action reports it and returns to the main window
+// (ReturnToMainWindow).
 void StartRun(bool burnish);
 
 void PauseRun();

@@ -254,6 +254,25 @@ TEST_F(RunLogicTest, NothingIsSentWhileAborting) {
   EXPECT_TRUE(Fake().calls.empty());
 }
 
+TEST_F(RunLogicTest, LineBeyondTheBoardsRangeDuringARunIsAnErrorAndNothingIsSent) {
+  // Reachable only when the plan changed after the run's check (a huge "Set % Increase").
+  RunState = kRunStateRunning;
+  RateScale = 1;
+  SetLineOrigin({"SHELLDIAMETER", "MAINRATEFIRSTLINE"});
+  try {
+    LineMove(3e9, -3e9, 100);
+    FAIL() << "expected an error";
+  } catch (const KovaError& e) {
+    EXPECT_EQ(e.number(), ErrorNumberForCode(40));
+    EXPECT_EQ(e.source(), "Kova3.LineMove");
+    EXPECT_EQ(e.description(),
+              "A line of layer 0 would send an X distance of 3000000000, beyond the 32-bit range "
+              "of the board's commands; nothing of it was sent. Check SHELLDIAMETER=6, "
+              "MAINRATEFIRSTLINE=387");
+  }
+  EXPECT_TRUE(Fake().calls.empty());
+}
+
 TEST_F(RunLogicTest, LongMovesAreSplitIntoSegmentsWithTheRateSentOnce) {
   RunState = kRunStateRunning;
   struct Case {

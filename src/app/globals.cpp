@@ -169,7 +169,17 @@ void SwitchLogFile(const std::string& name) {
   if (fileName.empty()) return;
   const std::string path = DataDirectory() + "/" + FilePrefix + fileName;
   ::unlink(path.c_str());  // every log starts empty
-  if (transport != nullptr) transport->LogFileOpen(path);
+  if (transport != nullptr) {
+    try {
+      transport->LogFileOpen(path);
+    } catch (const KovaError& error) {
+      // A log that cannot be opened (a folder of that name in the way, a full or read-only disk)
+      // is a file error like any other: the operator is told, and the program carries on without
+      // a log until the next switch.
+      ShowErrorReport("Failed to open " + path + " as a log file", error);
+      return;
+    }
+  }
 
   LogLine(ExeNameUpper + " version " + VersionText());
   const std::string exe = ExecutablePath();

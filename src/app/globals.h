@@ -43,7 +43,7 @@ std::string ParameterFilePath();
 
 // Closes the current log and opens FilePrefix + the file-name part of name in the data folder
 // (deleted first: every log starts empty), then logs the version, the executable and the OS. An
-// empty name leaves logging off.
+// empty name leaves logging off; so does a log that cannot be opened, after the error report.
 void SwitchLogFile(const std::string& name);
 // One time-stamped event-log line, "--->" + text; nothing without a transport.
 void LogLine(const std::string& text);

@@ -160,6 +160,29 @@ TEST_F(LogFileTest, EmptyNameClosesTheLogAndOpensNone) {
   EXPECT_TRUE(Logged("after the switch"));  // the observer still sees it
 }
 
+TEST_F(LogFileTest, ALogThatCannotBeOpenedIsReportedAndTheProgramGoesOnWithoutALog) {
+  // LOGFILE names a folder that is in the way: the open fails, which must not end the start-up or
+  // the connection; the operator sees why and the program runs without that log.
+  SwitchLogFile("KOVA3LastStartup.log");
+  std::filesystem::create_directories(data_dir_ + "/logs");
+  const std::string path = data_dir_ + "/logs";
+  EXPECT_NO_THROW(SwitchLogFile("logs"));
+  EXPECT_FALSE(Transport()->LogIsOpen());
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  const std::string title = "Failed to open " + path + " as a log file";
+  EXPECT_EQ(windows_.boxes[0].title, title);
+  EXPECT_EQ(windows_.boxes[0].text, title +
+                                        "\r\nError 75\r\n...Hex error code = 4B\r\n...Source = "
+                                        "CorvaneCom.LogFileOpen\r\n...Description = Cannot open "
+                                        "the log file <" +
+                                        path + ">: Is a directory");
+
+  // The next switch opens a log as usual.
+  SwitchLogFile("run.log");
+  EXPECT_TRUE(Transport()->LogIsOpen());
+}
+
 TEST_F(LogFileTest, WithoutATransportLoggingDoesNothing) {
   SetTransport(nullptr);
   EXPECT_EQ(Transport(), nullptr);

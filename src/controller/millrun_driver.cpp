@@ -130,8 +130,8 @@ void MillrunDriver::SelectThisBoard() {
 
 CorvaneCom& MillrunDriver::Com() const {
   if (corvane_ == nullptr) {
-    throw KovaError(ErrorNumberForCode(kErrNotRunning), Source("CorvaneRef"),
-                    "The driver has no connection to the transport");
+    // Not a board error: the driver was used before it was given a transport.
+    throw KovaError(91, Source("CorvaneRef"), "The driver has no connection to the transport");
   }
   return *corvane_;
 }

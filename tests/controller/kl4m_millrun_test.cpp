@@ -427,3 +427,59 @@ TEST(FourAxisVerbose, PreTestThenVerboseFlagOnTheTransport) {
 
 }  // namespace
 }  // namespace kova3::testing
+
+namespace kova3::testing {
+namespace {
+
+// --- routes (the program itself stays on board 0; other callers may route)
+
+TEST(FourAxisRoute, DefinedRouteLeadsTheBoardsCommandsAndChangesItsFlushCharacter) {
+  ManualClock clock;
+  BoardLine line;
+  KL4MMillrun driver;
+  driver.SetCorvaneRef(&line.Com());
+  driver.DefineRoute("R1:");
+  // The board's own wait limit for long commands comes with it.
+  EXPECT_EQ(line.Com().IdleTime(), 1000);
+  line.Play({{"R1:-12?", CopyrightReply("KL4MMillrun 2.12")}, {"i", "\r\nG3"}, {"~", ""}});
+  EXPECT_EQ(driver.ReportFirmwareVersion(), "2.12");
+  EXPECT_EQ(driver.IdleWait(150), -1);  // cut off while moving: the route is flushed with "~"
+  EXPECT_TRUE(line.Done());
+  line.Mark();
+  // A second definition changes the route of the same board; "R" is a long command now.
+  line.Play({{"R2:5R", "*"}});
+  driver.DefineRoute("R2:");
+  driver.SetRunRate(5);
+  EXPECT_TRUE(line.Done());
+  EXPECT_EQ(line.Sent(), "R2:5R");
+}
+
+}  // namespace
+}  // namespace kova3::testing
+
+namespace kova3::testing {
+namespace {
+
+TEST(FourAxisReset, BoardThatDoesNotGreetIsReopenedAndIdentified) {
+  FourAxisBench bench(1);
+  // Only with the verbose flag off does the transport hand back a silent reply as a status.
+  bench.line.Com().SetVerboseResponse(false);
+  bench.line.Play({{"!", ""},
+                   {"0{}-12?", CopyrightReply("KL4MMillrun 2.13")},
+                   {"-12?", CopyrightReply("KL4MMillrun 2.13")}});
+  bench.driver.ResetBoard();
+  EXPECT_TRUE(bench.line.Done());
+  EXPECT_EQ(bench.line.Sent(), "!0{}-12?-12?");
+  EXPECT_EQ(bench.driver.BoardType(), 1);
+  EXPECT_TRUE(bench.line.Com().PortIsOpen());
+}
+
+TEST(FourAxisReset, SilentVerboseBoardIsTheTransportsSynchronisationError) {
+  FourAxisBench bench(1);
+  bench.line.Play({{"!", ""}});
+  EXPECT_DRIVER_ERROR(bench.driver.ResetBoard(), 4, "CorvaneCom.ReadToDone",
+                      "Failed to synchronize with board", "");
+}
+
+}  // namespace
+}  // namespace kova3::testing

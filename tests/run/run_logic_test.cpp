@@ -659,13 +659,17 @@ TEST_F(RunLogicTest, SwitchDialogShowsClosedSwitchesRedAndReleasedOnesGreen) {
   EXPECT_EQ(RunState, kRunStateIdle);
   EXPECT_FALSE(switchStatus_.visible);
   EXPECT_TRUE(runStatus_.Enabled(C::kForm));
-  // Lamps of the closed switches blink: each pass writes their word or 0.
+  // Lamps of the closed switches blink: each pass writes their word (START, STOP and the
+  // abort's ABORT first, then STOP) or 0, by the half second.
+  std::vector<std::string> lampWrites;
   for (const std::string& call : Fake().calls) {
-    if (call.rfind("SetIOPorts(", 0) == 0) {
-      EXPECT_TRUE(call == "SetIOPorts(0)" || call == "SetIOPorts(5)" || call == "SetIOPorts(4)")
-          << call;
-    }
+    if (call.rfind("SetIOPorts(", 0) == 0) lampWrites.push_back(call);
   }
+  ASSERT_EQ(lampWrites.size(), 2u);
+  EXPECT_TRUE(lampWrites[0] == "SetIOPorts(0)" || lampWrites[0] == "SetIOPorts(21)")
+      << lampWrites[0];
+  EXPECT_TRUE(lampWrites[1] == "SetIOPorts(0)" || lampWrites[1] == "SetIOPorts(4)")
+      << lampWrites[1];
 }
 
 TEST_F(RunLogicTest, CheckOnReturnClearsLampsAndLatches) {

@@ -88,8 +88,8 @@ std::string KL4MMillrun::PackedLastResponse() {
   if (!new_idle_poll_ && text.size() == 2 && text[0] >= '0' && text[0] <= '9') {
     text = last_command_ + text;
   }
-  // Early firmware reports an empty four-place queue with the motion letter once the last move
-  // has ended; it is idle.
+  // Early firmware answers "G4*" while its last move runs with all four places free: nothing
+  // waits in its queue any more, and the host treats it as idle.
   if (text == "G4*") text = "I4*";
   return text;
 }

@@ -37,8 +37,8 @@ struct DriverProfile {
   const std::int32_t* motor_bits;     // ... and the mask bit of each
   std::int32_t all_motors_mask;       // what a mask of 0 means
   std::string_view motor_select_cmd;  // letter that follows the mask
-  // The source of the full-stop wait's errors. The four-axis firmware's driver grew out of the
-  // router board's, and its messages have always named that class.
+  // The source of the full-stop wait's errors. The four-axis driver's has always read
+  // "KL4MRouter4D.IdleWaitForFullyStopped" in the logs; it stays so.
   std::string_view fully_stopped_source;
 };
 

@@ -95,8 +95,9 @@ TEST_F(DriverSimTest, EarlyBoardQueueFillsAndDrainsWithShortReplies) {
   EXPECT_EQ(QueueCapacity, 4);
   SetAddressMode(false);
   SetRunRate(400);
-  const std::vector<std::int32_t> deltas = {300, -200, 2047, -2048, 150, 400, 500, -600, 700, 1};
-  EXPECT_GT(QueueMoves(deltas, 1), 0);  // the four places ran full on the way
+  const std::vector<std::int32_t> deltas = {2047, -2048, 300, -200, 150, 400, 500, -600, 700, 1};
+  // The two long moves first: while they run the host fills the four places.
+  EXPECT_GT(QueueMoves(deltas, 1), 0);
   WaitForIdle();
   EXPECT_EQ(cQueInUse, 0);
   // This board reports its last move with all four places free as "G4*", which the driver takes

@@ -1,0 +1,212 @@
+// The whole program as the operator starts it: a launching instance with two simulated boards on
+// COM3 and COM7 starts one instance per board with REQCOMPORT=n and ends; each instance shows its
+// main window with its own parameter file and logs, and ends cleanly on SIGTERM.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/text_encoding.h"
+#include "sim/sim_board.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Logs are UTF-16LE with a byte-order mark.
+std::string ReadLog(const fs::path& p) {
+  const std::string bytes = ReadFile(p);
+  return kova3::Utf16ToUtf8(kova3::LeBytesToUtf16(bytes));
+}
+
+// Polls cond every 50 ms for up to limit; the limit is generous, the test never asserts on time.
+template <typename Cond>
+bool WaitFor(Cond cond, std::chrono::seconds limit = 60s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return cond();
+}
+
+// The processes whose environment names our data directory (the instances the launcher started).
+std::vector<pid_t> ProcessesWithDataDir(const std::string& dir) {
+  std::vector<pid_t> pids;
+  const std::string marker = "KOVA3_DATA_DIR=" + dir;
+  DIR* d = opendir("/proc");
+  if (d == nullptr) return pids;
+  while (dirent* e = readdir(d)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0 || pid == getpid()) continue;
+    const std::string env = ReadFile(fs::path("/proc") / e->d_name / "environ");
+    std::size_t at = 0;
+    bool found = false;
+    while (at < env.size()) {
+      const std::size_t end = env.find('\0', at);
+      if (env.compare(at, end - at, marker) == 0) found = true;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    const std::string stat = ReadFile(fs::path("/proc") / e->d_name / "stat");
+    // A zombie has finished already.
+    const std::size_t paren = stat.rfind(')');
+    const bool zombie =
+        paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+    if (found && !zombie) pids.push_back(pid);
+  }
+  closedir(d);
+  return pids;
+}
+
+class LaunchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kova3-system-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (int port : {3, 7}) {
+      kova3::sim::SimOptions o;
+      o.personality = port == 3 ? "KL4MMillrun-2" : "TZ2K20MillrunHalvex";
+      o.linkPath = (dir_ / ("com" + std::to_string(port))).string();
+      o.speedFactor = 20;
+      boards_.push_back(std::make_unique<kova3::sim::SimBoard>(o));
+      boards_.back()->Start();
+    }
+    // Every other COM number maps to nothing, so the scan never touches this machine's ports.
+    std::ofstream ports(dir_ / "ports.cfg", std::ios::binary);
+    for (int n = 1; n <= 255; ++n) {
+      ports << "COM" << n << "=";
+      if (n == 3 || n == 7) ports << (dir_ / ("com" + std::to_string(n))).string();
+      ports << "\r\n";
+    }
+    // Each instance has a parameter file of its own: a different shell size for each.
+    std::ofstream(dir_ / "C3.KOVA3.cfg", std::ios::binary) << "ShellDiameter=7.5\r\n";
+    std::ofstream(dir_ / "C7.KOVA3.cfg", std::ios::binary) << "ShellDiameter=4\r\n";
+  }
+
+  void TearDown() override {
+    for (pid_t pid : ProcessesWithDataDir(dir_.string())) kill(pid, SIGKILL);
+    for (auto& b : boards_) b->Stop();
+    fs::remove_all(dir_);
+  }
+
+  pid_t Start(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {KOVA3_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = {"KOVA3_DATA_DIR=" + dir_.string(), "QT_QPA_PLATFORM=offscreen",
+                                    "HOME=" + dir_.string(), "PATH=/usr/bin:/bin"};
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+      env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, all[0].c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    return pid;
+  }
+
+  static int WaitExit(pid_t pid) {
+    int status = 0;
+    bool done = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 120s);
+    if (!done) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  fs::path dir_;
+  std::vector<std::unique_ptr<kova3::sim::SimBoard>> boards_;
+};
+
+TEST_F(LaunchTest, LauncherStartsOneInstancePerBoardAndEachShowsItsOwnMainWindow) {
+  const pid_t launcher = Start({"LOGFILE=run.log", "MODEL=SystemTest"});
+  EXPECT_EQ(WaitExit(launcher), 0);
+
+  const std::string startup = ReadLog(dir_ / "KOVA3LastStartup.log");
+  EXPECT_NE(startup.find("REQCOMPORT=3 LOGFILE=run.log MODEL=SystemTest"), std::string::npos)
+      << startup.substr(0, 4000);
+  EXPECT_NE(startup.find("REQCOMPORT=7 LOGFILE=run.log MODEL=SystemTest"), std::string::npos);
+
+  // Each instance connects and loads its main window: its run log shows the port and the window's
+  // captions, with the shell size of its own parameter file.
+  for (auto [port, size] : {std::pair{3, "7.5 inches"}, std::pair{7, "4 inches"}}) {
+    const fs::path runLog = dir_ / ("C" + std::to_string(port) + ".run.log");
+    const std::string title = "COM" + std::to_string(port) + ": KOVA3";
+    ASSERT_TRUE(WaitFor([&] {
+      return ReadLog(runLog).find("Loaded Resource 111:") != std::string::npos;
+    })) << runLog;
+    const std::string log = ReadLog(runLog);
+    EXPECT_NE(log.find("--->Opened port on COM" + std::to_string(port)), std::string::npos);
+    EXPECT_NE(log.find("Loaded Resource 100:" + title), std::string::npos) << log.substr(0, 3000);
+    EXPECT_NE(log.find(std::string("Loaded Resource 108:") + size), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir_ / ("C" + std::to_string(port) + ".KOVA3LastStartup.log")));
+  }
+
+  // SIGTERM: each instance closes its port and its log and ends normally.
+  const std::vector<pid_t> instances = ProcessesWithDataDir(dir_.string());
+  ASSERT_EQ(instances.size(), 2u);
+  for (pid_t pid : instances) kill(pid, SIGTERM);
+  EXPECT_TRUE(WaitFor([&] { return ProcessesWithDataDir(dir_.string()).empty(); }));
+  // The log was closed, not cut off: its last entry is the close.
+  for (int port : {3, 7}) {
+    const std::string log = ReadLog(dir_ / ("C" + std::to_string(port) + ".run.log"));
+    EXPECT_NE(log.find("--->Ended by a signal"), std::string::npos) << port;
+    const std::size_t closed = log.rfind("LOG FILE CLOSED");
+    ASSERT_NE(closed, std::string::npos) << port;
+    EXPECT_EQ(log.find("--->", closed), std::string::npos) << "nothing after the close";
+  }
+}
+
+TEST_F(LaunchTest, SecondLaunchTestsThePortsWithStartupLogsFirst) {
+  // Start-up logs of earlier instances on COM7 and COM3 (left as a previous start leaves them).
+  std::ofstream(dir_ / "C7.KOVA3LastStartup.log") << "x";
+  std::ofstream(dir_ / "C3.KOVA3LastStartup.log") << "x";
+  const pid_t launcher = Start({"LOGFILE=run.log", "MODEL=SystemTest"});
+  EXPECT_EQ(WaitExit(launcher), 0);
+  const std::string startup = ReadLog(dir_ / "KOVA3LastStartup.log");
+  const std::size_t com3 = startup.find("Loaded Resource 503:Testing COM3");
+  const std::size_t com7 = startup.find("Loaded Resource 503:Testing COM7");
+  const std::size_t com1 = startup.find("Loaded Resource 503:Testing COM1\r");
+  ASSERT_NE(com3, std::string::npos);
+  ASSERT_NE(com1, std::string::npos);
+  EXPECT_LT(com3, com7);
+  EXPECT_LT(com7, com1) << "pass 0 visits the logged ports before pass 1 starts at COM1";
+  // Both boards are found in pass 0; pass 1 leaves them to their instances: two in all.
+  std::size_t shells = 0;
+  for (std::size_t at = startup.find("--->Shell "); at != std::string::npos;
+       at = startup.find("--->Shell ", at + 1)) {
+    ++shells;
+  }
+  EXPECT_EQ(shells, 2u);
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The main window's file actions and language menu: the dialogs' requests, what is loaded and
+// saved, and the captions that follow.
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <fstream>
+
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "ui/program_fixture.h"
+#include "ui/windows.h"
+
+namespace kova3::testing {
+namespace {
+
+QAction* Action(const char* name) {
+  return ui::MainWindow().findChild<QAction*>(name);
+}
+
+using MainWindowTest = ProgramFixture;
+
+TEST_F(MainWindowTest, OpenLoadsTheShellOverShellDefaultsAndSavesTheParameterFile) {
+  StartConnected({"TLC=9"});
+  std::ofstream(DataFile("Big.cfg"), std::ios::binary) << "SD=7.5\r\n";
+  pickerAnswers_.push_back(DataFile("Big.cfg"));
+  Action("mnuFileOpen")->trigger();
+  ASSERT_EQ(dialogs_.size(), 1u);
+  const ui::FileDialogRequest& r = dialogs_[0];
+  EXPECT_FALSE(r.save);
+  EXPECT_EQ(r.title, "COM5: Open");
+  EXPECT_EQ(r.filterText, "KOVA3 Files (*.cfg, *.fin)");
+  EXPECT_EQ(r.filterPattern, "*.cfg;*.fin");
+  EXPECT_EQ(r.startFolder, dir_.string());
+  EXPECT_TRUE(r.mustExist);
+  EXPECT_EQ(Params().ShellDiameter, 7.5);
+  EXPECT_EQ(Params().TotalLayerCount, 6) << "the shell defaults came back before the file";
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellSize"), "7.5 inches");
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "Big.cfg");
+  EXPECT_NE(ReadFile("C5.KOVA3.cfg").find("SD=7.5\r\n"), std::string::npos);
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+}
+
+TEST_F(MainWindowTest, CancelledOpenChangesNothing) {
+  StartConnected({"SD=5"});
+  pickerAnswers_.push_back(std::nullopt);
+  ui::MainWindow().btnLoadShell_Click();
+  ASSERT_EQ(dialogs_.size(), 1u);
+  EXPECT_EQ(Params().ShellDiameter, 5);
+  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+}
+
+TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell) {
+  StartConnected({"SD=8"});
+  ShellModified = true;
+  ui::MainWindow().RefreshLabels();
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "<none>");
+  pickerAnswers_.push_back(DataFile("mine"));
+  ui::MainWindow().btnSaveThisShell_Click();
+  ASSERT_EQ(dialogs_.size(), 1u);
+  const ui::FileDialogRequest& r = dialogs_[0];
+  EXPECT_TRUE(r.save);
+  EXPECT_EQ(r.title, "COM5: Save As");
+  EXPECT_EQ(r.defaultSuffix, "cfg");
+  EXPECT_TRUE(r.promptOverwrite);
+  EXPECT_EQ(r.proposedName, "");
+  const std::string saved = ReadFile("mine.cfg");
+  EXPECT_NE(saved.find("SD=8\r\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("MSPS="), std::string::npos) << "only the shell block";
+  EXPECT_FALSE(ShellModified);
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "mine.cfg");
+
+  // The next Save As proposes the current shell's name.
+  pickerAnswers_.push_back(std::nullopt);
+  ui::MainWindow().btnSaveThisShell_Click();
+  EXPECT_EQ(dialogs_[1].proposedName, "mine.cfg");
+}
+
+TEST_F(MainWindowTest, SelectModelKeepsTheCurrentShellOverTheModel) {
+  StartConnected();
+  std::ofstream(DataFile("Shell.cfg"), std::ios::binary) << "SD=3\r\n";
+  std::ofstream(DataFile("M2.cf"), std::ios::binary) << "Model=M2\r\nSD=11\r\nMSPS=8\r\n";
+  pickerAnswers_.push_back(DataFile("Shell.cfg"));
+  ui::MainWindow().mnuFileOpen_Click();
+  pickerAnswers_.push_back(DataFile("M2.cf"));
+  ui::MainWindow().mnuFileSelectModel_Click();
+  EXPECT_EQ(dialogs_.back().filterPattern, "*.cf");
+  EXPECT_EQ(Params().Model, "M2");
+  EXPECT_EQ(Params().MicroStepsPerStep, 8);
+  EXPECT_EQ(Params().ShellDiameter, 3) << "the shell file was loaded again over the model";
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblApplicationName"), "COM5: Model M2");
+}
+
+TEST_F(MainWindowTest, LanguageMenuSwitchesCaptionsAndShowsResourceIds) {
+  StartConnected();
+  std::ofstream(DataFile("es.lng"), std::ios::binary)
+      << "KOVA3RESOURCES\r\n101,Guardar esta carcasa\r\n";
+  std::ofstream(DataFile("bad.lng"), std::ios::binary) << "not a language file\r\n";
+  // A bad file first: the message, and the dialog comes back until a file loads.
+  pickerAnswers_.push_back(DataFile("bad.lng"));
+  pickerAnswers_.push_back(DataFile("es.lng"));
+  Action("mnuViewSelectLanguage")->trigger();
+  ASSERT_EQ(dialogs_.size(), 2u);
+  EXPECT_EQ(dialogs_[0].filterText, "Language Files (*.lng)");
+  EXPECT_EQ(dialogs_[0].filterPattern, "*.lng");
+  EXPECT_EQ(dialogs_[0].startFolder, dir_.string());
+  ASSERT_EQ(ws_.boxes.size(), 1u);
+  EXPECT_EQ(ws_.boxes[0].text,
+            "Requested Language file is not properly formatted\r\n" + DataFile("bad.lng"));
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "Guardar esta carcasa");
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnEditThisShell"), "&Edit This Shell");
+  EXPECT_NE(ReadFile("C5.KOVA3.cfg").find("es.lng"), std::string::npos)
+      << "the parameter file remembers the language";
+
+  Action("mnuViewShowResourceIDs")->trigger();
+  EXPECT_TRUE(Action("mnuViewShowResourceIDs")->isChecked());
+  EXPECT_EQ(ui::MainWindow().windowTitle().toStdString(), "COM5: (100:KOVA3)");
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "(101:Guardar esta carcasa)");
+  EXPECT_EQ(Action("mnuFileOpen")->text().toStdString(), "(201:&Open...)");
+  Action("mnuViewShowResourceIDs")->trigger();
+  EXPECT_FALSE(Action("mnuViewShowResourceIDs")->isChecked());
+
+  Action("mnuViewSelectEnglish")->trigger();
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "&Save This Shell");
+  EXPECT_EQ(ui::MainWindow().windowTitle().toStdString(), "COM5: KOVA3");
+}
+
+TEST_F(MainWindowTest, DefaultLanguageDropsTheSelectedLanguageButKeepsDefaultLng) {
+  std::ofstream(DataFile("default.lng"), std::ios::binary)
+      << "KOVA3RESOURCES\r\n102,Bearbeiten\r\n";
+  StartConnected();
+  std::ofstream(DataFile("es.lng"), std::ios::binary) << "KOVA3RESOURCES\r\n101,Guardar\r\n";
+  pickerAnswers_.push_back(DataFile("es.lng"));
+  ui::MainWindow().mnuViewSelectLanguage_Click();
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "Guardar");
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnEditThisShell"), "Bearbeiten");
+  Action("mnuViewDefaultLanguage")->trigger();
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "&Save This Shell");
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnEditThisShell"), "Bearbeiten");
+}
+
+TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndTheRecentFilePlacesStayHidden) {
+  StartConnected();
+  EXPECT_EQ(Action("mnuFileSaveAs")->text().toStdString(), "Save &As...");
+  EXPECT_EQ(Action("mnuFileSelectModel")->text().toStdString(), "Select &Model");
+  EXPECT_EQ(Action("mnuFileExit")->text().toStdString(), "&Exit");
+  EXPECT_EQ(Action("mnuViewOptions")->text().toStdString(), "&Options...");
+  EXPECT_EQ(ui::MainWindow().findChild<QMenu*>("mnuFile")->title().toStdString(), "&File");
+  for (const char* mru : {"mnuFileMRU1", "mnuFileMRU2", "mnuFileMRU3", "mnuFileBar1"}) {
+    EXPECT_FALSE(Action(mru)->isVisible()) << mru;
+  }
+}
+
+TEST_F(MainWindowTest, ExitResetsTheControllerAndEndsTheEventLoop) {
+  StartConnected();
+  ASSERT_TRUE(PumpUntil([&] { return board_->State().lamps == 9; }));
+  const std::int64_t resets = board_->Report().resets;
+  ui::MainWindow().btnExit_Click();
+  EXPECT_GT(board_->Report().resets, resets);
+  EXPECT_FALSE(ui::MainWindow().isVisible());
+  EXPECT_EQ(board_->State().lamps, 0);
+}
+
+}  // namespace
+}  // namespace kova3::testing

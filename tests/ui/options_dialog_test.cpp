@@ -1,0 +1,149 @@
+// The shell options dialog: every value checked in field order before anything is stored, the
+// messages, the change tracking, the integer rounding, the 16-bit refusal and the protected frame.
+#include "ui/options_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/globals.h"
+#include "common/window_system.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "support/fake_window_system.h"
+
+namespace kova3 {
+namespace {
+
+class OptionsDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ExeNameUpper = "KOVA3";
+    BuildEnglishDictionary();
+    Params() = ParameterSet{};
+    Params().ComPortTitle = "COM3: ";
+    Params().LastFileLoaded = "/data/shells/big.cfg";
+    ShellModified = false;
+  }
+  void TearDown() override { Params() = ParameterSet{}; }
+
+  void Set(const char* field, const char* text) {
+    dialog.findChild<QLineEdit*>(field)->setText(text);
+  }
+  std::string Text(const char* field) {
+    return dialog.findChild<QLineEdit*>(field)->text().toStdString();
+  }
+
+  testing::FakeWindowSystem ws;
+  ui::FrmOptions dialog;
+};
+
+TEST_F(OptionsDialogTest, FillsFieldsAndCaptionsFromTheParameters) {
+  Params().ShellDiameter = 7.25;
+  dialog.IntializeData();
+  EXPECT_EQ(dialog.windowTitle().toStdString(), "COM3: KOVA3 Shell Options");
+  EXPECT_EQ(dialog.findChild<QLabel*>("lblShellName")->text().toStdString(), "Editing big.cfg");
+  EXPECT_EQ(Text("edtShellDiameter"), "7.25");
+  EXPECT_EQ(Text("edtPoleDiameter"), "10.59");
+  EXPECT_EQ(Text("edtTotalLayerCount"), "6");
+  EXPECT_EQ(Text("edtThirdAxisCleanupPercent"), "6.23529");
+  EXPECT_EQ(dialog.findChild<QLabel*>("lblShellDiameterLable")->text().toStdString(),
+            "Shell diameter (inches):");
+  EXPECT_EQ(dialog.findChild<QLabel*>("lblMicroStepsPerStep")->text().toStdString(), "16");
+  EXPECT_FALSE(dialog.findChild<QGroupBox*>("Frame1")->isVisibleTo(&dialog));
+}
+
+TEST_F(OptionsDialogTest, FirstFailingFieldShowsItsMessageAndNothingIsStored) {
+  struct Case {
+    const char* field;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"edtShellDiameter", "0", "Shell diameter (inches): must be > 0"},
+      {"edtTapeSpacing", "abc", "Tape Spacing: must be > 0"},
+      {"edtAltLayer", "-1", "Alternate Layers: must be >= 0"},
+      {"edtWrapsPerLayer", "-3", "Wraps per layer: must be > 0"},
+      {"edtTotalLayerCount", "40000", "Number of layers: must be <= 32767"},
+  };
+  for (const Case& c : cases) {
+    dialog.IntializeData();
+    Set("edtPoleDiameter", "9");  // a valid change before the failing field is not stored either
+    Set(c.field, c.text);
+    ws.boxes.clear();
+    EXPECT_EQ(dialog.EvaluateData(), 1) << c.field;
+    ASSERT_EQ(ws.boxes.size(), 1u) << c.field;
+    EXPECT_EQ(ws.boxes[0].text, c.message);
+    EXPECT_EQ(Params().PoleDiameter, 10.59) << c.field;
+    EXPECT_FALSE(ShellModified) << c.field;
+  }
+}
+
+TEST_F(OptionsDialogTest, AcceptedValuesAreStoredWithIntegersRoundedHalfToEven) {
+  dialog.IntializeData();
+  Set("edtWrapsPerLayer", "2.5");
+  Set("edtBurnishLayerCount", "3.5");
+  Set("edtAltLayer", "0");
+  Set("edtShellDiameter", "8.125");
+  EXPECT_EQ(dialog.EvaluateData(), 0);
+  EXPECT_TRUE(ws.boxes.empty());
+  EXPECT_EQ(Params().MainRepeatCount, 2);
+  EXPECT_EQ(Params().BurnishLayerCount, 4);
+  EXPECT_EQ(Params().LayerPattern, 0);
+  EXPECT_EQ(Params().ShellDiameter, 8.125);
+  EXPECT_TRUE(ShellModified);
+}
+
+TEST_F(OptionsDialogTest, ApplyWithUnchangedValuesLeavesShellModifiedAlone) {
+  dialog.IntializeData();
+  dialog.cmdApply_Click();
+  EXPECT_FALSE(ShellModified);
+  ShellModified = true;
+  dialog.cmdApply_Click();
+  EXPECT_TRUE(ShellModified);
+}
+
+TEST_F(OptionsDialogTest, ProtectedFieldsAreIgnoredWithoutTheAccessValue) {
+  dialog.IntializeData();
+  Set("edtRampRate", "0");
+  Set("edtStartRate", "77");
+  EXPECT_EQ(dialog.EvaluateData(), 0);
+  EXPECT_EQ(Params().StartStopRate, 5.0);
+  EXPECT_EQ(Params().RampRate, 500.0);
+}
+
+TEST_F(OptionsDialogTest, AccessValueOpensTheProtectedFrameAndChecksItsFields) {
+  Params().MMD = 3581;
+  dialog.IntializeData();
+  EXPECT_TRUE(dialog.findChild<QGroupBox*>("Frame1")->isVisibleTo(&dialog));
+  EXPECT_EQ(dialog.width(), 9700 / 15);
+  EXPECT_EQ(Text("edtDistanceScaleFactor"), "10.78125");
+  Set("edtReqPoleAdvancePercent", "-1");
+  EXPECT_EQ(dialog.EvaluateData(), 1);
+  ASSERT_EQ(ws.boxes.size(), 1u);
+  EXPECT_EQ(ws.boxes[0].text, "Pole Advance % must be >= 0");
+  Set("edtReqPoleAdvancePercent", "0");
+  Set("edtThirdAxisRateCleanup", "0");
+  EXPECT_EQ(dialog.EvaluateData(), 1);
+  EXPECT_EQ(ws.boxes.back().text, "Third axis interval must be > 0");
+  Set("edtThirdAxisRateCleanup", "120");
+  Set("edtThirdAxisWraps", "4");
+  EXPECT_EQ(dialog.EvaluateData(), 0);
+  EXPECT_EQ(Params().ThirdAxisRateCleanup, 120);
+  EXPECT_EQ(Params().ThirdAxisRepeatCount, 4);
+  EXPECT_EQ(Params().PoleAdvancePercent, 0);
+}
+
+TEST_F(OptionsDialogTest, ResourceIdsShowInBothPartsOfTheMessage) {
+  Params().ShowResourceIds = true;
+  dialog.IntializeData();
+  Set("edtShellDiameter", "0");
+  EXPECT_EQ(dialog.EvaluateData(), 1);
+  ASSERT_EQ(ws.boxes.size(), 1u);
+  EXPECT_EQ(ws.boxes[0].text, "(407:Shell diameter (inches):) (800:must be > 0)");
+}
+
+}  // namespace
+}  // namespace kova3

@@ -1,0 +1,217 @@
+// The port scan against a fake environment: which ports are tested in which order, the firmware
+// rule, the requested-port instance, the launching instance and the splash's Abort.
+#include "app/port_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/instance_launch.h"
+#include "app/program_windows.h"
+#include "config/parameter_set.h"
+#include "run/run_state.h"
+#include "support/fake_window_system.h"
+
+namespace kova3 {
+namespace {
+
+struct Board {
+  std::string firmware;  // position in the list is looked up from this name
+  std::string version;
+};
+
+class FakeScan : public ScanEnvironment, public ProgramWindows {
+ public:
+  FakeScan() {
+    InstallScanEnvironment(this);
+    InstallProgramWindows(this);
+  }
+  ~FakeScan() override {
+    InstallScanEnvironment(nullptr);
+    InstallProgramWindows(nullptr);
+  }
+
+  // ScanEnvironment
+  int PortOpenAndTest(const std::string& port) override {
+    tested.push_back(port);
+    open = port;
+    if (onTest) onTest(port);
+    return boards.count(port) != 0 ? 0 : 2;
+  }
+  int WhichCopyright(const std::string& list) override {
+    EXPECT_EQ(list, "KL4MMillrunHalvex KL4MMillrun TZ2K20MillrunHalvex");
+    const std::string& fw = boards.at(open).firmware;
+    if (fw == "KL4MMillrunHalvex") return 1;
+    if (fw == "KL4MMillrun") return 2;
+    if (fw == "TZ2K20MillrunHalvex") return 3;
+    return 0;
+  }
+  std::string FirmwareVersionFromCopyright() override { return boards.at(open).version; }
+  void PortClose() override {
+    closes.push_back(open);
+    open.clear();
+  }
+  bool StartupLogExists(int port) override { return logs.count(port) != 0; }
+  void StartInstance(int port) override { started.push_back(port); }
+  void ControllerConnected(int kind) override {
+    connectedKind = kind;
+    connectedPort = open;
+  }
+  void EndLaunchingInstance() override { ++ended; }
+
+  // ProgramWindows
+  void ShowSplash() override {}
+  void CloseSplash() override {}
+  void SetScanningStatusMessage(const std::string& port) override { status.push_back(port); }
+  void SetRetryOrAbortCaption(int flag) override { captions.push_back(flag); }
+  void LoadMainWindow() override {}
+  void SelectModel() override {}
+  void EndProgram(int) override {}
+
+  std::map<std::string, Board> boards;
+  std::map<int, bool> logs;
+  std::vector<std::string> tested, closes, status;
+  std::vector<int> captions, started;
+  std::string open;
+  int connectedKind = 0;
+  std::string connectedPort;
+  int ended = 0;
+  std::function<void(const std::string&)> onTest;
+};
+
+class PortScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Params() = ParameterSet{};
+    RunState = kRunStateIdle;
+  }
+  testing::FakeWindowSystem ws;
+  FakeScan scan;
+};
+
+std::vector<std::string> Ports(int from, int to) {
+  std::vector<std::string> v;
+  for (int i = from; i <= to; ++i) v.push_back("COM" + std::to_string(i));
+  return v;
+}
+
+TEST(BoardKindForFirmware, AcceptsTheListedFirmwaresAndOnlyTheFivePlainVersions) {
+  struct Case {
+    int position;
+    std::string version;
+    int kind;
+  } cases[] = {{1, "", 1},     {1, "9.99", 1},  {2, "2.10", 1}, {2, "2.11", 1}, {2, "2.12", 1},
+               {2, "2.13", 1}, {2, "2.14", 1},  {2, "2.15", 0}, {2, "2.1", 0},  {2, "2.09", 0},
+               {2, "5.20", 0}, {2, " 2.12", 0}, {2, "", 0},     {3, "", 2},     {3, "1.0", 2},
+               {0, "2.12", 0}, {4, "2.12", 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(BoardKindForFirmware(c.position, c.version), c.kind)
+        << "position " << c.position << " version '" << c.version << "'";
+  }
+}
+
+TEST_F(PortScanTest, LaunchingScanVisitsLoggedPortsFirstThenTheOthersAndStartsOneInstancePerBoard) {
+  scan.boards["COM3"] = {"KL4MMillrun", "2.12"};
+  scan.boards["COM7"] = {"TZ2K20MillrunHalvex", "1.3"};
+  scan.logs[7] = true;
+  scan.logs[12] = true;
+  ScanForController();
+
+  std::vector<std::string> expected = {"COM0", "COM7", "COM12"};
+  std::vector<std::string> all = Ports(1, 255);
+  all.erase(all.begin() + 6);  // COM7 has its instance from pass 0 already
+  expected.insert(expected.end(), all.begin(), all.end());
+  EXPECT_EQ(scan.tested, expected);
+  EXPECT_EQ(scan.started, (std::vector<int>{7, 3}));
+  EXPECT_EQ(BoardsFound, 2);
+  EXPECT_EQ(scan.ended, 1);
+  EXPECT_EQ(scan.connectedKind, 0);
+  EXPECT_EQ(scan.captions, (std::vector<int>{0, 1}));
+  EXPECT_EQ(scan.status.back(), "");
+  EXPECT_EQ(Params().ComPort, "");
+  EXPECT_EQ(Params().ComPortTitle, "");
+  EXPECT_EQ(RunState, kRunStateIdle);
+}
+
+TEST_F(PortScanTest, LoggedPortWithoutBoardIsTestedAgainInPassOne) {
+  scan.logs[5] = true;
+  ScanForController();
+  ASSERT_GE(scan.tested.size(), 3u);
+  EXPECT_EQ(scan.tested[1], "COM5");
+  EXPECT_EQ(scan.tested[2], "COM1");
+  EXPECT_EQ(std::count(scan.tested.begin(), scan.tested.end(), "COM5"), 2);
+  EXPECT_EQ(scan.ended, 0) << "nothing found: the splash waits for Retry or Exit";
+}
+
+TEST_F(PortScanTest, RequestedPortIsTheOnlyPortTestedAndConnectsWithItsBoardKind) {
+  Params().ReqComPort = 4;
+  scan.boards["COM4"] = {"KL4MMillrunHalvex", "3.0"};
+  ScanForController();
+  EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4"}));
+  EXPECT_EQ(scan.connectedKind, 1);
+  EXPECT_EQ(scan.connectedPort, "COM4");
+  EXPECT_TRUE(scan.closes.empty()) << "the found port stays open for the driver";
+  EXPECT_EQ(Params().ComPort, "COM4");
+  EXPECT_EQ(Params().ComPortTitle, "COM4: ");
+  EXPECT_EQ(scan.ended, 0);
+  EXPECT_EQ(RunState, kRunStateRunning) << "left as it was when the board was found";
+}
+
+TEST_F(PortScanTest, RequestedPortWithoutBoardFailsAfterOneTestAndRetryTestsItAgain) {
+  Params().ReqComPort = 4;
+  ScanForController();
+  EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4"}));
+  EXPECT_EQ(scan.status, (std::vector<std::string>{"COM4", ""}));
+  EXPECT_EQ(scan.captions, (std::vector<int>{0, 1}));
+  EXPECT_EQ(scan.ended, 0);
+  EXPECT_EQ(RunState, kRunStateIdle);
+
+  RetryOrAbortScan();
+  EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4", "COM4"}));
+  EXPECT_EQ(scan.captions, (std::vector<int>{0, 1, 0, 1}));
+}
+
+TEST_F(PortScanTest, RejectedFirmwareClosesItsPortAndCountsAsNoBoard) {
+  for (const Board& b : {Board{"KL4MMillrun", "2.15"}, Board{"KL4MMillrun", "2.1"},
+                         Board{"KL4MFifoMillstep", "1.0"}}) {
+    scan.tested.clear();
+    scan.closes.clear();
+    Params().ReqComPort = 6;
+    scan.boards["COM6"] = b;
+    ScanForController();
+    EXPECT_EQ(scan.connectedKind, 0) << b.firmware << " " << b.version;
+    EXPECT_EQ(scan.closes, (std::vector<std::string>{"COM6"}));
+  }
+}
+
+TEST_F(PortScanTest, AbortDuringPassZeroStopsAfterTheCurrentPort) {
+  scan.logs[2] = true;
+  scan.logs[9] = true;
+  // The operator presses Abort while COM2 is being tested: the click is handled in the pump
+  // after that port.
+  scan.onTest = [this](const std::string& port) {
+    if (port == "COM2") ws.pending.push_back([] { RetryOrAbortScan(); });
+  };
+  ScanForController();
+  EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM0", "COM2"}));
+  EXPECT_EQ(scan.captions, (std::vector<int>{0, 1}));
+  EXPECT_EQ(scan.status.back(), "");
+  EXPECT_EQ(RunState, kRunStateIdle);
+}
+
+TEST(InstanceArguments, RequestedPortFirstThenTheLaunchersOwnWordsWithoutItsOwnRequestedPort) {
+  EXPECT_EQ(InstanceArguments(3, {"SD=5", "LOGFILE=run.log"}),
+            (std::vector<std::string>{"REQCOMPORT=3", "SD=5", "LOGFILE=run.log"}));
+  EXPECT_EQ(InstanceArguments(7, {}), (std::vector<std::string>{"REQCOMPORT=7"}));
+  // A launcher started with REQCOMPORT=0 must not hand it on: coming last it would win, and the
+  // new instance would scan and launch again without end.
+  EXPECT_EQ(InstanceArguments(7, {"REQCOMPORT=0", "reqcomport =0", "X=REQCOMPORT=1", "A"}),
+            (std::vector<std::string>{"REQCOMPORT=7", "X=REQCOMPORT=1", "A"}));
+}
+
+}  // namespace
+}  // namespace kova3

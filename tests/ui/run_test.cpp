@@ -1,0 +1,232 @@
+// Runs from the windows against the simulated board: from the button and from the START switch,
+// the run status window's figures moving, pause/restart/abort, Auto Return on and off, the switch
+// dialog, and an error escaping a run.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPalette>
+#include <QTimer>
+#include <set>
+
+#include "config/parameter_set.h"
+#include "run/run_state.h"
+#include "ui/main_window.h"
+#include "ui/program_fixture.h"
+#include "ui/run_status_window.h"
+#include "ui/switch_status_window.h"
+#include "ui/windows.h"
+
+namespace kova3::testing {
+namespace {
+
+QAbstractButton* Button(QWidget* w, const char* name) {
+  return w->findChild<QAbstractButton*>(name);
+}
+
+// A short shell: two layers of three wraps.
+const std::vector<std::string> kSmallShell = {"TLC=2", "MRC=3"};
+
+class RunTest : public ProgramFixture {
+ protected:
+  // Records the run window's figures on every event-loop turn while it is visible.
+  void WatchFigures() {
+    watch_ = std::make_unique<QTimer>();
+    QObject::connect(watch_.get(), &QTimer::timeout, [this] {
+      ui::FrmRunStatus& rs = ui::RunStatus();
+      if (!rs.isVisible()) return;
+      tape_.insert(ControlText(&rs, "lblStepTotal"));
+      layers_.insert(ControlText(&rs, "lblLayerTotal"));
+      wraps_.insert(ControlText(&rs, "lblWrapValue"));
+    });
+    watch_->start(5);
+  }
+  std::unique_ptr<QTimer> watch_;
+  std::set<std::string> tape_, layers_, wraps_;
+};
+
+TEST_F(RunTest, FullRunFromTheButtonMovesTheFiguresAndReturnsToTheMainWindow) {
+  StartConnected(kSmallShell);
+  WatchFigures();
+  Button(&ui::MainWindow(), "btnFullRun")->click();
+  // Auto Return (the default): the main window is back when the click returns.
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_FALSE(ui::RunStatus().isVisible());
+  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_EQ(RunState, kRunStateIdle);
+  const sim::SimReport report = board_->Report();
+  EXPECT_GT(report.moves.size(), 6u);
+  EXPECT_GE(tape_.size(), 3u) << "the tape figure moved during the run";
+  EXPECT_TRUE(layers_.count("2")) << "the second layer was shown";
+  EXPECT_TRUE(ws_.boxes.empty()) << (ws_.boxes.empty() ? "" : ws_.boxes[0].text);
+  // The run saved the parameters of this instance.
+  const std::string cfg = ReadFile("C5.KOVA3.cfg");
+  EXPECT_NE(cfg.find("TLC=2\r\n"), std::string::npos) << cfg;
+  EXPECT_EQ(ui::RunStatus().windowTitle().toStdString(), "COM5: KOVA3 Running...");
+}
+
+TEST_F(RunTest, StartSwitchStartsAFullRunFromTheIdleMainWindow) {
+  StartConnected(kSmallShell);
+  const std::size_t before = board_->Report().moves.size();
+  // Released as soon as the run window is up, as an operator lets go of the button. The run
+  // runs inside the timer's tick, so the release comes from a timer too.
+  bool sawRunWindow = false;
+  QTimer releaser;
+  QObject::connect(&releaser, &QTimer::timeout, [&] {
+    if (ui::RunStatus().isVisible()) {
+      sawRunWindow = true;
+      board_->Release(sim::Switch::kStart);
+    }
+  });
+  releaser.start(2);
+  board_->Press(sim::Switch::kStart);
+  ASSERT_TRUE(PumpUntil([&] {
+    return board_->Report().moves.size() > before + 6 && ui::MainWindow().isVisible() &&
+           RunState == kRunStateIdle;
+  }));
+  releaser.stop();
+  EXPECT_TRUE(sawRunWindow);
+  EXPECT_TRUE(ws_.boxes.empty());
+  EXPECT_TRUE(PumpUntil([&] { return ui::MainWindow().tmrTimer()->isActive(); }));
+}
+
+TEST_F(RunTest, PauseRestartAndAbortFromTheRunWindowWithoutAutoReturn) {
+  StartConnected({"TLC=6", "MRC=12", "AUTOCLOSERUNWINDOW=0"});
+  ui::FrmRunStatus& rs = ui::RunStatus();
+  std::vector<std::string> steps;
+  // Pause once the run is under way, restart after the board reports paused, then abort.
+  QTimer driver;
+  int phase = 0;
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    if (!rs.isVisible()) return;
+    if (phase == 0 && board_->Report().moves.size() > 3) {
+      Button(&rs, "btnPauseOrRestart")->click();
+      steps.push_back("paused:" + ControlText(&rs, "btnPauseOrRestart"));
+      phase = 1;
+    } else if (phase == 1 && board_->State().paused) {
+      steps.push_back("board paused");
+      Button(&rs, "btnPauseOrRestart")->click();
+      steps.push_back("restarted:" + ControlText(&rs, "btnPauseOrRestart"));
+      phase = 2;
+    } else if (phase == 2 && !board_->State().paused && board_->Report().moves.size() > 8) {
+      Button(&rs, "btnAbort")->click();
+      steps.push_back("abort:" + ControlText(&rs, "btnAbort"));
+      phase = 3;
+    }
+  });
+  driver.start(5);
+  Button(&ui::MainWindow(), "btnFullRun")->click();
+  driver.stop();
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0], "paused:Restart");
+  EXPECT_EQ(steps[1], "board paused");
+  EXPECT_EQ(steps[2], "restarted:Pause");
+  EXPECT_EQ(steps[3], "abort:Aborting...");
+  // Without Auto Return the run window stays, offering "Load New Shell".
+  EXPECT_TRUE(rs.isVisible());
+  EXPECT_FALSE(ui::MainWindow().isVisible());
+  EXPECT_EQ(ControlText(&rs, "btnAbort"), "Load New Shell");
+  EXPECT_TRUE(Button(&rs, "btnAbort")->isEnabled());
+  Button(&rs, "btnAbort")->click();
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_FALSE(rs.isVisible());
+  EXPECT_TRUE(ws_.boxes.empty());
+}
+
+TEST_F(RunTest, ShowAsMetersAndAutoReturnChecksChangeTheSettingsDuringARun) {
+  StartConnected({"TLC=3", "MRC=6", "AUTOCLOSERUNWINDOW=0"});
+  ui::FrmRunStatus& rs = ui::RunStatus();
+  std::string unitsAfterTick;
+  Later([&] {
+    PumpUntil([&] { return rs.isVisible(); });
+    EXPECT_EQ(ControlText(&rs, "lblTapeUnits"), "Tape Feet:");
+    rs.findChild<QCheckBox*>("chkShowAsMeters")->click();
+    unitsAfterTick = ControlText(&rs, "lblTapeUnits");
+    rs.findChild<QCheckBox*>("chkAutoCloseRun")->click();
+  });
+  Button(&ui::MainWindow(), "btnFullRun")->click();
+  EXPECT_EQ(unitsAfterTick, "Tape Meters:");
+  EXPECT_EQ(Params().ShowDistanceAsMeters, 1);
+  EXPECT_EQ(Params().AutoCloseRunWindow, 1);
+  // Ticked during the run, Auto Return brought the main window back at its end.
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_NE(ReadFile("C5.KOVA3.cfg").find("DSU=1\r\n"), std::string::npos);
+}
+
+TEST_F(RunTest, ClosedSwitchAtTheMainWindowShowsTheSwitchDialogUntilReleased) {
+  StartConnected();
+  ui::FrmSwitchStatus& dialog = ui::SwitchStatus();
+  auto colour = [&](const char* name) {
+    return dialog.findChild<QLabel*>(name)->palette().color(QPalette::Window);
+  };
+  // The wait for open switches runs inside the timer's tick: the operator acts from a timer.
+  std::vector<std::string> seen;
+  int phase = 0;
+  QTimer operatorHand;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    if (phase == 0 && dialog.isVisible() && ControlText(&dialog, "lblStop") == "STOP" &&
+        ControlText(&dialog, "lblPause") == "PAUSE") {
+      EXPECT_EQ(colour("lblPause"), QColor(255, 128, 128));
+      EXPECT_EQ(colour("lblStop"), QColor(255, 128, 128));
+      EXPECT_EQ(ControlText(&dialog, "lblStart"), "");
+      EXPECT_EQ(colour("lblStart"), QColor(128, 255, 128));
+      EXPECT_EQ(dialog.windowTitle().toStdString(), "COM5: Switches need to be opened");
+      EXPECT_EQ(ControlText(&dialog, "CancelButton"), "E&xit Program");
+      EXPECT_FALSE(ui::MainWindow().isEnabled());
+      board_->Release(sim::Switch::kPause);
+      phase = 1;
+    } else if (phase == 1 && ControlText(&dialog, "lblPause").empty()) {
+      EXPECT_EQ(colour("lblPause"), QColor(128, 255, 128));
+      EXPECT_EQ(ControlText(&dialog, "lblStop"), "STOP");
+      EXPECT_EQ(colour("lblStop"), QColor(255, 128, 128));
+      board_->Release(sim::Switch::kStop);
+      phase = 2;
+    }
+  });
+  operatorHand.start(2);
+  board_->Press(sim::Switch::kPause);
+  board_->Press(sim::Switch::kStop);
+  ASSERT_TRUE(PumpUntil([&] { return phase == 2 && !dialog.isVisible(); }));
+  EXPECT_TRUE(ui::MainWindow().isEnabled());
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(ws_.boxes.empty());
+}
+
+TEST_F(RunTest, ErrorEscapingARunIsReportedAndTheMainWindowIsUsableAgain) {
+  StartConnected({"TLC=6", "MRC=12"});
+  // The line goes silent in the middle of the run.
+  QTimer fault;
+  QObject::connect(&fault, &QTimer::timeout, [&] {
+    if (board_->Report().moves.size() > 3) {
+      board_->InjectFault(sim::Fault::kNoReply, 0);
+      fault.stop();
+    }
+  });
+  fault.start(2);
+  Button(&ui::MainWindow(), "btnFullRun")->click();
+  ASSERT_FALSE(ws_.boxes.empty());
+  const auto& box = ws_.boxes.front();
+  EXPECT_EQ(box.title, "COM5: KOVA3");
+  EXPECT_EQ(box.text.rfind("COM5: KOVA3\r\nError -2147", 0), 0u) << box.text;
+  EXPECT_NE(box.text.find("\r\n...Hex error code = 800475"), std::string::npos) << box.text;
+  EXPECT_NE(box.text.find("\r\n...Source = "), std::string::npos);
+  EXPECT_NE(box.text.find("\r\n...Description = "), std::string::npos);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(ui::MainWindow().isEnabled());
+  EXPECT_FALSE(ui::RunStatus().isVisible());
+  // The line still does not answer, so the poll stays off rather than reporting every 250 ms.
+  EXPECT_FALSE(ui::MainWindow().tmrTimer()->isActive());
+
+  // Once the board answers again, the operator can run.
+  board_->ClearFaults();
+  ws_.boxes.clear();
+  const std::size_t before = board_->Report().moves.size();
+  Button(&ui::MainWindow(), "btnFullRun")->click();
+  EXPECT_TRUE(ws_.boxes.empty()) << (ws_.boxes.empty() ? "" : ws_.boxes[0].text);
+  EXPECT_GT(board_->Report().moves.size(), before);
+}
+
+}  // namespace
+}  // namespace kova3::testing

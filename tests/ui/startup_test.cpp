@@ -1,0 +1,147 @@
+// Start-up as the operator sees it: the splash during the scan, the main window once the board on
+// the requested port answers, the failed scan with Retry, Abort and Exit, the model question.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTimer>
+#include <fstream>
+
+#include "app/globals.h"
+#include "common/text_encoding.h"
+#include "config/parameter_set.h"
+#include "ui/main_window.h"
+#include "ui/program_fixture.h"
+#include "ui/splash_window.h"
+#include "ui/windows.h"
+
+namespace kova3::testing {
+namespace {
+
+using StartupTest = ProgramFixture;
+
+TEST_F(StartupTest, RequestedPortWithBoardReachesTheMainWindowWithItsCaptionsAndPollingTimer) {
+  StartConnected();
+  ui::FrmMain& main = ui::MainWindow();
+  ASSERT_TRUE(main.isVisible());
+  EXPECT_FALSE(ui::Splash().isVisible());
+  EXPECT_EQ(main.windowTitle().toStdString(), "COM5: KOVA3");
+  EXPECT_EQ(ControlText(&main, "lblApplicationName"), "COM5: Model TestModel");
+  EXPECT_EQ(ControlText(&main, "lblShellSize"), "6 inches");
+  EXPECT_EQ(ControlText(&main, "btnFullRun"), "Start Full &Run");
+  EXPECT_EQ(ControlText(&main, "lblShellName"), "");
+  EXPECT_TRUE(main.tmrTimer()->isActive());
+  EXPECT_EQ(main.tmrTimer()->interval(), 250);
+  // The first ticks of the switch poll light START and BURNISH.
+  EXPECT_TRUE(PumpUntil([&] { return board_->State().lamps == (1 | 8); }));
+  EXPECT_TRUE(ws_.boxes.empty());
+  EXPECT_EQ(ExeNameUpper, "KOVA3");
+  EXPECT_EQ(FilePrefix, "C5.");
+  const std::string log = RunLog();
+  EXPECT_NE(log.find("--->Opened port on COM5"), std::string::npos);
+  EXPECT_NE(log.find("--->Board configuration data = <"), std::string::npos);
+}
+
+TEST_F(StartupTest, NoBoardOnRequestedPortLeavesTheSplashWithRetryAndRetryTestsTheSamePort) {
+  StartProgram({"REQCOMPORT=6"});
+  ui::FrmSplash& splash = ui::Splash();
+  EXPECT_TRUE(splash.isVisible());
+  EXPECT_FALSE(ui::MainWindowExists() && ui::MainWindow().isVisible());
+  EXPECT_EQ(ControlText(&splash, "lblScanning"), "FAILED TO FIND BOARD");
+  EXPECT_EQ(ControlText(&splash, "btnRetryOrAbort"), "&Retry");
+  EXPECT_EQ(ControlText(&splash, "lblVersion"), "Version 3.9.0");
+  EXPECT_EQ(ControlText(&splash, "lblProductName"), "KOVA3");
+  EXPECT_EQ(ControlText(&splash, "btnExit"), "E&xit");
+
+  // Retry: "&Abort" and "Testing COM6" while the port is tested, then the failure again.
+  std::vector<std::string> seen;
+  ws_.onBox = nullptr;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    seen.push_back(ControlText(&splash, "btnRetryOrAbort") + "|" +
+                   ControlText(&splash, "lblScanning"));
+  });
+  probe.start(0);
+  splash.findChild<QAbstractButton*>("btnRetryOrAbort")->click();
+  probe.stop();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "&Abort|Testing COM6");
+  EXPECT_EQ(ControlText(&splash, "lblScanning"), "FAILED TO FIND BOARD");
+  EXPECT_EQ(ControlText(&splash, "btnRetryOrAbort"), "&Retry");
+  EXPECT_TRUE(ended_.empty());
+}
+
+TEST_F(StartupTest, AbortDuringALaunchingScanStopsAfterTheCurrentPort) {
+  // Every port maps to nothing, so each test fails at once; Abort arrives with the first pump.
+  std::string ports;
+  for (int n = 1; n <= 255; ++n) ports += "COM" + std::to_string(n) + "=\r\n";
+  std::ofstream(DataFile("ports.cfg"), std::ios::binary) << ports;
+  // The operator presses Abort while COM0 is being tested.
+  bool clicked = false;
+  QTimer hand;
+  QObject::connect(&hand, &QTimer::timeout, [&] {
+    if (!clicked && ControlText(&ui::Splash(), "lblScanning") == "Testing COM0") {
+      clicked = true;
+      ui::Splash().findChild<QAbstractButton*>("btnRetryOrAbort")->click();
+    }
+  });
+  hand.start(0);
+  StartProgram({});
+  EXPECT_TRUE(clicked);
+  const std::string log = Utf16ToUtf8(LeBytesToUtf16(ReadFile("KOVA3LastStartup.log")));
+  EXPECT_NE(log.find("Loaded Resource 503:Testing COM0"), std::string::npos);
+  EXPECT_EQ(log.find("Loaded Resource 503:Testing COM1\r"), std::string::npos)
+      << "the scan stopped after COM0";
+  EXPECT_EQ(ControlText(&ui::Splash(), "lblScanning"), "FAILED TO FIND BOARD");
+  EXPECT_EQ(ControlText(&ui::Splash(), "btnRetryOrAbort"), "&Retry");
+  EXPECT_TRUE(ended_.empty()) << "nothing found: the program waits for Retry or Exit";
+}
+
+TEST_F(StartupTest, SplashExitEndsTheProgramAndReleasesTheTransport) {
+  StartProgram({"REQCOMPORT=6"});
+  ui::Splash().findChild<QAbstractButton*>("btnExit")->click();
+  EXPECT_EQ(ended_, std::vector<int>{0});
+  EXPECT_EQ(Transport(), nullptr);
+  EXPECT_FALSE(ui::Splash().isVisible());
+}
+
+TEST_F(StartupTest, ResourceIdsOnTheCommandLineShowOnTheSplash) {
+  StartProgram({"REQCOMPORT=6", "DISPLAYRESOURCEID=1"});
+  EXPECT_EQ(ControlText(&ui::Splash(), "lblScanning"), "(504:FAILED TO FIND BOARD)");
+  EXPECT_EQ(ControlText(&ui::Splash(), "btnExit"), "(500:E&xit)");
+  EXPECT_EQ(ControlText(&ui::Splash(), "btnRetryOrAbort"), "(502:&Retry)");
+}
+
+TEST_F(StartupTest, MissingModelAsksAndCancelEndsTheProgram) {
+  ws_.answers.push_back(MessageBoxResult::kCancel);
+  StartProgram({"REQCOMPORT=5"});
+  ASSERT_EQ(ws_.boxes.size(), 1u);
+  EXPECT_EQ(ws_.boxes[0].title, "COM5: Missing KOVA3 Model");
+  EXPECT_EQ(ws_.boxes[0].text,
+            "You have not yet selected a KOVA3 Model.\r\n"
+            "Please select your model from the following file dialog box.\r\n"
+            "Press OK to select your model, CANCEL to exit the program.");
+  EXPECT_EQ(ws_.boxes[0].buttons, MessageBoxButtons::kOkCancel);
+  EXPECT_EQ(ended_, std::vector<int>{0});
+  EXPECT_EQ(Transport(), nullptr);
+}
+
+TEST_F(StartupTest, MissingModelOkOpensTheModelDialogAndLoadsTheChosenModel) {
+  std::ofstream(DataFile("Big.cf"), std::ios::binary) << "Model=BigMachine\r\nSD=9\r\n";
+  pickerAnswers_.push_back(DataFile("Big.cf"));
+  StartProgram({"REQCOMPORT=5"});
+  ASSERT_EQ(dialogs_.size(), 1u);
+  EXPECT_EQ(dialogs_[0].title, "COM5: Open");
+  EXPECT_EQ(dialogs_[0].filterText, "Available KOVA3 Models (*.cf)");
+  EXPECT_EQ(dialogs_[0].filterPattern, "*.cf");
+  EXPECT_TRUE(dialogs_[0].mustExist);
+  EXPECT_FALSE(dialogs_[0].save);
+  EXPECT_EQ(Params().Model, "BigMachine");
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblApplicationName"), "COM5: Model BigMachine");
+  EXPECT_EQ(Params().LastFileLoaded, "") << "no shell was loaded before the model";
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(ended_.empty());
+}
+
+}  // namespace
+}  // namespace kova3::testing

@@ -483,3 +483,32 @@ TEST(FourAxisReset, SilentVerboseBoardIsTheTransportsSynchronisationError) {
 
 }  // namespace
 }  // namespace kova3::testing
+
+namespace kova3::testing {
+namespace {
+
+TEST(FourAxisConnection, CreatesItsOwnTransportWhenNoneIsHeld) {
+  TempDataDir data;
+  PtyPeer peer;
+  data.MapPort(7, peer.SlavePath());
+  peer.Reply("0{}-12?", CopyrightReply("KL4MMillrun 5.04")).Reply("5R", "*");
+  KL4MMillrun driver;
+  ASSERT_EQ(driver.CorvaneRef(), nullptr);
+  driver.CreateCorvaneConnection("COM7", "");
+  ASSERT_NE(driver.CorvaneRef(), nullptr);
+  EXPECT_EQ(driver.CorvaneRef()->PortName(), "\\\\.\\COM7");
+  EXPECT_EQ(driver.CorvaneRef()->IdleTime(), 1000);  // the routed board's own limit
+  driver.SetRunRate(5);
+  EXPECT_TRUE(peer.WaitScriptDone(3000)) << peer.Failure();
+  EXPECT_EQ(peer.Received(), "0{}-12?5R");
+  // A new link forgets the board id: the route is defined again on the new transport.
+  BoardLine line;
+  driver.SetCorvaneRef(&line.Com());
+  line.Play({{"6R", "*"}});
+  driver.SetRunRate(6);
+  EXPECT_TRUE(line.Done());
+  EXPECT_EQ(line.Com().IdleTime(), 60000);  // still board 0, not the routed board 1
+}
+
+}  // namespace
+}  // namespace kova3::testing

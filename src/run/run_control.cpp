@@ -359,8 +359,17 @@ void ReturnToMainWindow() {
 
 void ShowMainWindow() {
   MainWindowUi().Hide();
-  MainWindowUi().StopTimer();
-  CheckSwitchesOnReturn();
+  try {
+    MainWindowUi().StopTimer();  // also puts the lamps off, on the board
+    CheckSwitchesOnReturn();
+  } catch (...) {
+    // A line that fails here (the board gone after a failed run) must not leave the program
+    // without a window: the main window comes back, without its switch poll, and the error goes
+    // on to be reported.
+    MainWindowUi().Show();
+    MainWindowUi().SetFocus();
+    throw;
+  }
   MainWindowUi().Show();
   MainWindowUi().SetFocus();
   MainWindowUi().StartTimer();

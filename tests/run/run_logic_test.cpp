@@ -729,6 +729,26 @@ TEST_F(RunLogicTest, SetPercentIncreaseTakesOnlyNumbersAboveZero) {
   EXPECT_DOUBLE_EQ(Params().AScaleAdjustPerLayer, 10) << "the shell's own value stays";
 }
 
+TEST_F(RunLogicTest, SetPercentIncreaseDuringTheRunScalesTheFollowingLayers) {
+  Params().ShellDiameter = 1;
+  Params().TotalLayerCount = 4;
+  Params().MainRepeatCount = 1;
+  windows_.onPump = [&] {
+    if (CurrentLayer == 2 && PerLayerFraction == 0.1) {
+      runStatus_.SetText(C::kEdtLayerIncreasePercent2, "7.5");
+      RunStatusSetPercentIncreaseClick();
+    }
+  };
+  RunPlan(false);
+  auto scaled = [&](int layer) {
+    const int at = Find("Starting layer " + std::to_string(layer) + ", zAScaled for layer is ");
+    return std::stod(log_[static_cast<std::size_t>(at)].substr(40));
+  };
+  EXPECT_DOUBLE_EQ(scaled(2), 1.1 * zA);
+  EXPECT_DOUBLE_EQ(scaled(3), (2 * 0.075 + 1) * zA);
+  EXPECT_DOUBLE_EQ(scaled(4), (3 * 0.075 + 1) * zA);
+}
+
 TEST_F(RunLogicTest, ElapsedTimeText) {
   for (const auto& [seconds, text] : std::vector<std::pair<std::int32_t, std::string>>{
            {0, "0:00:00"}, {307, "0:05:07"}, {3725, "1:02:05"}, {97200, "27:00:00"}}) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "run/run_control.h"
 #include "run_fixture.h"
 #include "sim_rig.h"
@@ -436,6 +437,34 @@ TEST_F(RunSimTest, SmallShellWireStreamMatchesTheGoldenFile) {
   const std::string expected((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
   EXPECT_EQ(text, expected);
+}
+
+TEST_F(RunSimTest, LineLostDuringARunLeavesTheEngineIdleAndTheMainWindowBack) {
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  windows_.onPump = [&] {
+    if (SentSoFar() == 5) rig_->board().InjectFault(sim::Fault::kCloseLine);
+  };
+  std::int32_t number = 0;
+  std::string source;
+  try {
+    StartRun(false);
+  } catch (const KovaError& e) {
+    number = e.number();
+    source = e.source();
+  }
+  EXPECT_NE(number, 0) << "the transport's error reaches the caller";
+  EXPECT_FALSE(source.empty());
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
+  EXPECT_FALSE(runStatus_.Enabled(C::kBtnPauseOrRestart));
+  // Back to the main window: the line is gone, so the switch check fails, but the main window
+  // is shown (its switch poll stays off) and the run status window is gone.
+  windows_.onPump = nullptr;
+  EXPECT_THROW(ReturnToMainWindow(), KovaError);
+  EXPECT_TRUE(mainWindow_.visible);
+  EXPECT_FALSE(mainWindow_.timerOn);
+  EXPECT_FALSE(runStatus_.visible);
 }
 
 struct AbortCause {

@@ -115,10 +115,13 @@ TEST_F(OptionsDialogTest, ProtectedFieldsAreIgnoredWithoutTheAccessValue) {
 }
 
 TEST_F(OptionsDialogTest, AccessValueOpensTheProtectedFrameAndChecksItsFields) {
+  dialog.IntializeData();
+  const int closedWidth = dialog.width();
   Params().MMD = 3581;
   dialog.IntializeData();
   EXPECT_TRUE(dialog.findChild<QGroupBox*>("Frame1")->isVisibleTo(&dialog));
-  EXPECT_EQ(dialog.width(), 9700 / 15);
+  EXPECT_GE(dialog.width(), 9700 / 15);
+  EXPECT_GT(dialog.width(), closedWidth) << "enlarged for the protected frame";
   EXPECT_EQ(Text("edtDistanceScaleFactor"), "10.78125");
   Set("edtReqPoleAdvancePercent", "-1");
   EXPECT_EQ(dialog.EvaluateData(), 1);

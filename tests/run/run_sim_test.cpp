@@ -467,6 +467,40 @@ TEST_F(RunSimTest, LineLostDuringARunLeavesTheEngineIdleAndTheMainWindowBack) {
   EXPECT_FALSE(runStatus_.visible);
 }
 
+class PanelStartTest : public RunSimTest, public ::testing::WithParamInterface<sim::Switch> {};
+
+TEST_P(PanelStartTest, SwitchAtTheMainWindowStartsTheRunItNames) {
+  StartBoard("KL4MMillrun-2", 200);
+  Params().TotalLayerCount = 3;
+  Params().BurnishLayerCount = 1;
+  Params().MainRepeatCount = 2;
+  Params().ShellDiameter = 2;
+  std::vector<bool> runs;
+  mainWindow_.onRun = [&](bool burnish) {
+    runs.push_back(burnish);
+    StartRun(burnish);
+  };
+  rig_->board().Press(GetParam());
+  windows_.onPump = [&] { rig_->board().Release(GetParam()); };
+  IdleSwitchPoll();
+  const bool burnish = GetParam() == sim::Switch::kBurnish;
+  EXPECT_EQ(runs, std::vector<bool>{burnish});
+  EXPECT_EQ(Count("Starting layer "), burnish ? 1 : 3);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  ExpectExecutedAsSent();
+  EXPECT_EQ(switchStatus_.shows, 0) << "released during the run";
+  EXPECT_TRUE(mainWindow_.visible);
+  EXPECT_TRUE(mainWindow_.timerOn);
+  EXPECT_EQ(LampMode, kLampsOff);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, PanelStartTest,
+                         ::testing::Values(sim::Switch::kStart, sim::Switch::kBurnish),
+                         [](const auto& info) {
+                           return info.param == sim::Switch::kStart ? std::string("Start")
+                                                                    : std::string("Burnish");
+                         });
+
 struct AbortCause {
   const char* name;
   void (*cause)(sim::SimBoard&);

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <fstream>
 
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
+#include "ui/options_dialog.h"
 #include "ui/program_fixture.h"
 #include "ui/windows.h"
 
@@ -140,6 +143,29 @@ TEST_F(MainWindowTest, DefaultLanguageDropsTheSelectedLanguageButKeepsDefaultLng
   Action("mnuViewDefaultLanguage")->trigger();
   EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "&Save This Shell");
   EXPECT_EQ(ControlText(&ui::MainWindow(), "btnEditThisShell"), "Bearbeiten");
+}
+
+TEST_F(MainWindowTest, EditThisShellShowsTheOptionsModalAndAChangedShellLosesItsName) {
+  std::ofstream(DataFile("Small.cfg"), std::ios::binary) << "SD=4\r\n";
+  StartConnected();
+  pickerAnswers_.push_back(DataFile("Small.cfg"));
+  ui::MainWindow().mnuFileOpen_Click();
+  ASSERT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "Small.cfg");
+  bool timerStoppedMeanwhile = false;
+  Later([&] {
+    ui::FrmOptions& dialog = ui::OptionsDialog();
+    timerStoppedMeanwhile = !ui::MainWindow().tmrTimer()->isActive() && dialog.isModal();
+    EXPECT_EQ(ControlText(&dialog, "lblShellName"), "Editing Small.cfg");
+    dialog.findChild<QLineEdit*>("edtShellDiameter")->setText("9");
+    dialog.findChild<QAbstractButton*>("cmdOK")->click();
+  });
+  ui::MainWindow().btnEditThisShell_Click();
+  EXPECT_TRUE(timerStoppedMeanwhile);
+  EXPECT_FALSE(ui::OptionsDialog().isVisible());
+  EXPECT_TRUE(ShellModified);
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellSize"), "9 inches");
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "<none>");
+  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndTheRecentFilePlacesStayHidden) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QTimer>
+#include <cstdlib>
 #include <set>
 
 #include "config/parameter_set.h"
@@ -89,6 +90,30 @@ TEST_F(RunTest, StartSwitchStartsAFullRunFromTheIdleMainWindow) {
   EXPECT_TRUE(sawRunWindow);
   EXPECT_TRUE(ws_.boxes.empty());
   EXPECT_TRUE(PumpUntil([&] { return ui::MainWindow().tmrTimer()->isActive(); }));
+}
+
+TEST_F(RunTest, BurnishSwitchStartsABurnishPassAtTheRaisedRate) {
+  // With more than two layers a burnish pass runs BLC layers at the rate raised by BRIP percent.
+  StartConnected({"TLC=3", "MRC=3", "BLC=1", "BRIP=50"});
+  Button(&ui::MainWindow(), "btnFullRun")->click();
+  const std::size_t fullMoves = board_->Report().moves.size();
+  ASSERT_GT(fullMoves, 0u);
+  const std::int32_t fullRate = std::abs(board_->Report().moves.front().rate);
+
+  QTimer releaser;
+  QObject::connect(&releaser, &QTimer::timeout, [&] {
+    if (ui::RunStatus().isVisible()) board_->Release(sim::Switch::kBurnish);
+  });
+  releaser.start(2);
+  board_->Press(sim::Switch::kBurnish);
+  ASSERT_TRUE(PumpUntil([&] {
+    return board_->Report().moves.size() > fullMoves && ui::MainWindow().isVisible() &&
+           RunState == kRunStateIdle;
+  }));
+  releaser.stop();
+  const sim::ExecutedMove& first = board_->Report().moves.at(fullMoves);
+  EXPECT_GT(std::abs(first.rate), fullRate) << "the burnish pass runs faster";
+  EXPECT_TRUE(ws_.boxes.empty());
 }
 
 TEST_F(RunTest, PauseRestartAndAbortFromTheRunWindowWithoutAutoReturn) {

@@ -40,14 +40,19 @@ namespace {
 
 class ProgramEnvironment final : public ScanEnvironment {
  public:
+  // Without a transport (the program is ending) no port can be tested.
   int PortOpenAndTest(const std::string& port) override {
-    return Transport()->PortOpenAndTest(port);
+    return Transport() != nullptr ? Transport()->PortOpenAndTest(port) : kTestNoOpen;
   }
-  int WhichCopyright(const std::string& list) override { return Transport()->WhichCopyright(list); }
+  int WhichCopyright(const std::string& list) override {
+    return Transport() != nullptr ? Transport()->WhichCopyright(list) : 0;
+  }
   std::string FirmwareVersionFromCopyright() override {
-    return Transport()->FirmwareVersionFromCopyright();
+    return Transport() != nullptr ? Transport()->FirmwareVersionFromCopyright() : std::string();
   }
-  void PortClose() override { Transport()->PortClose(); }
+  void PortClose() override {
+    if (Transport() != nullptr) Transport()->PortClose();
+  }
   bool StartupLogExists(int port) override {
     const std::string path =
         DataDirectory() + "/C" + std::to_string(port) + "." + ExeNameUpper + "LastStartup.log";

@@ -73,7 +73,7 @@ FrmRunStatus::FrmRunStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
     figures->addWidget(value, row, 1);
     ++row;
   }
-  outer->addLayout(figures);
+  outer->addLayout(figures, 1);
 
   auto* checks = new QHBoxLayout;
   chkShowAsMeters_ = new QCheckBox(this);

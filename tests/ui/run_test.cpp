@@ -111,7 +111,7 @@ TEST_F(RunTest, BurnishSwitchStartsABurnishPassAtTheRaisedRate) {
            RunState == kRunStateIdle;
   }));
   releaser.stop();
-  const sim::ExecutedMove& first = board_->Report().moves.at(fullMoves);
+  const sim::ExecutedMove first = board_->Report().moves.at(fullMoves);
   EXPECT_GT(std::abs(first.rate), fullRate) << "the burnish pass runs faster";
   EXPECT_TRUE(ws_.boxes.empty());
 }

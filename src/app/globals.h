@@ -51,6 +51,17 @@ void LogLine(const std::string& text);
 // nullptr removes it.
 void SetLogLineObserver(std::function<void(const std::string&)> observer);
 
+// While one of these lives, LogLine writes nothing: for work that repeats what a later step logs
+// for real (the check of a run's plan walks the plan and loads its follow-on shell once before the
+// run), so that the run log reads as the run itself.
+class LogLineMute {
+ public:
+  LogLineMute();
+  ~LogLineMute();
+  LogLineMute(const LogLineMute&) = delete;
+  LogLineMute& operator=(const LogLineMute&) = delete;
+};
+
 // Message box titled title: title, "Error" number (decimal), "...Hex error code =" number
 // (upper-case hexadecimal), "...Source =" source, "...Description =" description, each on its own
 // line, labels from the dictionary.

@@ -181,6 +181,7 @@ bool CheckLineValues(double x, double y, double lineRate, double fastRate) {
 
 std::string CheckRunPlan(bool burnish) {
   const PlanSnapshot snapshot;
+  const LogLineMute mute;  // the run logs its plan and follow-on loading itself
   g_check = CheckState{};
   g_check.active = true;
   struct Deactivate {
@@ -206,7 +207,6 @@ std::string CheckRunPlan(bool burnish) {
     if (ext == "CFG" && std::filesystem::exists(fin, ec)) {
       if (Params().ChainIntervalTechnique == 0) LayerInterval(Params().TotalLayerCount + 1);
       if (g_check.problem.empty()) {
-        LogLine("Checking the follow-on shell file " + fin + " before the run");
         LoadParameterFile(fin);
         if (!Params().LastFileLoaded.empty()) {
           PrepareRunConstants();

@@ -185,6 +185,23 @@ TEST_F(StartRunTest, AnErrorDuringTheRunLeavesTheEngineIdleAndPassesOn) {
   EXPECT_EQ(Goes(), 5 + 3);
 }
 
+TEST_F(StartRunTest, TheCheckBeforeTheRunLeavesNoTraceInTheLog) {
+  // The plan is walked once, follow-on shell included, before anything moves; the run log must
+  // still read as the run alone: the follow-on file is found and parsed once, by the run.
+  const std::string cfg = WriteShell("ball.cfg", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=1\r\n");
+  const std::string fin = WriteShell("ball.fin", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");
+  LoadParameterFile(cfg);
+  log_.clear();
+  StartRun(false);
+  const auto count = [&](const std::string& line) {
+    return std::count(log_.begin(), log_.end(), line);
+  };
+  EXPECT_EQ(count("Found a FIN file (" + fin + ") -- attempting load"), 1);
+  EXPECT_EQ(count("   Parsing SHELLDIAMETER=2"), 1);
+  EXPECT_EQ(count("   Parsing SHELLDIAMETER=1"), 1);  // the run's own shell, reloaded after
+  EXPECT_EQ(count("Starting run using shell file " + cfg), 1);
+}
+
 TEST_F(StartRunTest, AnErrorDuringTheFollowOnPutsTheRunsOwnShellBack) {
   const std::string cfg = WriteShell("ball.cfg", "TOTALLAYERCOUNT=2\r\nSHELLDIAMETER=1\r\n");
   WriteShell("ball.fin", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");

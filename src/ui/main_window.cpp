@@ -337,8 +337,9 @@ void FrmMain::mnuViewShowResourceIDs_Click() {
 }
 
 void FrmMain::mnuFileExit_Click() {
-  const bool prepared = RunWindowAction([] { EnginePrepareController(); });
-  if (!prepared) return;  // the error report was shown; the window stays usable
+  // The controller is reset first (motors stopped, lamps off). When the line does not answer, the
+  // error is reported and the program still ends: the operator must always be able to leave.
+  RunWindowAction([] { EnginePrepareController(); });
   Form_Unload();
   hide();
   EndMainWindow();

@@ -190,5 +190,15 @@ TEST_F(MainWindowTest, ExitResetsTheControllerAndEndsTheEventLoop) {
   EXPECT_EQ(board_->State().lamps, 0);
 }
 
+TEST_F(MainWindowTest, ExitWithASilentLineReportsTheErrorAndStillEnds) {
+  StartConnected();
+  board_->InjectFault(sim::Fault::kNoReply, 0);
+  ui::MainWindow().btnExit_Click();
+  ASSERT_EQ(ws_.boxes.size(), 1u);
+  EXPECT_NE(ws_.boxes[0].text.find("...Source = "), std::string::npos) << ws_.boxes[0].text;
+  EXPECT_FALSE(ui::MainWindow().isVisible());
+  EXPECT_FALSE(ui::MainWindow().tmrTimer()->isActive());
+}
+
 }  // namespace
 }  // namespace kova3::testing

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -213,7 +214,11 @@ void FrmOptions::IntializeData() {
   SetResourceCaption(cmdApply_, 401);
   SetResourceCaption(cmdCancel_, 402);
   SetResourceCaption(cmdOK_, 403);
-  for (auto& [label, id] : labels_) SetResourceCaption(label, id);
+  // Labels 405 to 414, in the order of their resource IDs.
+  std::vector<std::pair<QLabel*, int>> byId = labels_;
+  std::sort(byId.begin(), byId.end(),
+            [](const auto& a, const auto& b) { return a.second < b.second; });
+  for (auto& [label, id] : byId) SetResourceCaption(label, id);
   const bool open = p.MMD == kProtectedAccess;
   Frame1_->setVisible(open);
   if (open) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/globals.h"
 #include "app/main_program.h"
 #include "app/port_scan.h"
 #include "ui/captions.h"
@@ -43,6 +44,8 @@ QPixmap ShellLogo(int size) {
 
 FrmSplash::FrmSplash(QWidget* parent) : QWidget(parent) {
   setObjectName("frmSplash");
+  // The title bar only names the program; the window's texts are its labels.
+  setWindowTitle(Q(ExeNameUpper));
   auto* outer = new QVBoxLayout(this);
   fraMainFrame_ = new QFrame(this);
   fraMainFrame_->setObjectName("fraMainFrame");
@@ -106,7 +109,6 @@ void FrmSplash::FormLoad() {
   SetResourceCaption(lblCompany_, 507);
   SetResourceCaption(lblCopyright_, 508);
   SetResourceCaption(btnRetryOrAbort_, 501);
-  SetResourceCaption(this, 505);
 }
 
 void FrmSplash::SetRetryOrAbortCaption(int flag) {

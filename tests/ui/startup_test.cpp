@@ -71,6 +71,31 @@ TEST_F(StartupTest, NoBoardOnRequestedPortLeavesTheSplashWithRetryAndRetryTestsT
   EXPECT_TRUE(ended_.empty());
 }
 
+TEST_F(StartupTest, StartupLogFollowsTheStartOrderAndTheSecondStartRewritesIt) {
+  for (int start = 0; start < 2; ++start) {
+    StartProgram({"REQCOMPORT=6"});
+    const std::string log = Utf16ToUtf8(LeBytesToUtf16(ReadFile("C6.KOVA3LastStartup.log")));
+    std::vector<std::string> steps;
+    for (std::size_t at = log.find("--->"); at != std::string::npos; at = log.find("--->", at)) {
+      const std::size_t end = log.find("\r\n", at);
+      const std::string line = log.substr(at + 4, end - at - 4);
+      at = end;
+      if (line.rfind("Loading", 0) == 0 || line.rfind("Parsing default", 0) == 0 ||
+          line.rfind("Starting", 0) == 0 || line.rfind("KOVA3 version", 0) == 0) {
+        steps.push_back(line);
+      }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "KOVA3 version 3.9.0", "Loading internal dictionary",
+                         "Parsing default dictionary", "Loading default values",
+                         "Loading previously used parameters", "Loading command line parameters",
+                         "Starting GUI", "Starting port scan"}))
+        << "start " << start;
+    // Every log starts empty: the second start's log holds one start only.
+    EXPECT_EQ(log.find("LOG FILE OPENED"), log.rfind("LOG FILE OPENED"));
+  }
+}
+
 TEST_F(StartupTest, AbortDuringALaunchingScanStopsAfterTheCurrentPort) {
   // Every port maps to nothing, so each test fails at once; Abort arrives with the first pump.
   std::string ports;

@@ -360,9 +360,9 @@ void FrmMain::mnuFileSaveAs_Click() {
     const std::optional<std::string> chosen = CurrentFilePicker()(this, r);
     if (chosen) {
       const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
+      // A saved shell becomes the current shell (LastFileLoaded, ShellModified cleared); a failed
+      // save has shown its error report and leaves both as they were.
       SaveParameterFile(path, kShellBlock);
-      Params().LastFileLoaded = path;
-      ShellModified = false;
       SaveParameterFile("", 0);
       RefreshLabels();
     }

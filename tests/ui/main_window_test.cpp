@@ -82,6 +82,23 @@ TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell
   EXPECT_EQ(dialogs_[1].proposedName, "mine.cfg");
 }
 
+TEST_F(MainWindowTest, FailedSaveAsIsReportedAndTheShellKeepsNoName) {
+  StartConnected();
+  ShellModified = true;
+  pickerAnswers_.push_back(DataFile("missing-folder/mine"));
+  ui::MainWindow().mnuFileSaveAs_Click();
+  ASSERT_EQ(ws_.boxes.size(), 1u);
+  EXPECT_EQ(ws_.boxes[0].text.rfind("Trying to create parameters file " +
+                                        DataFile("missing-folder/mine.cfg") + "\r\nError ",
+                                    0),
+            0u)
+      << ws_.boxes[0].text;
+  EXPECT_TRUE(ShellModified);
+  EXPECT_EQ(Params().LastFileLoaded, "");
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "<none>");
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+}
+
 TEST_F(MainWindowTest, SelectModelKeepsTheCurrentShellOverTheModel) {
   StartConnected();
   std::ofstream(DataFile("Shell.cfg"), std::ios::binary) << "SD=3\r\n";

@@ -171,10 +171,11 @@ TEST_F(LaunchTest, LauncherStartsOneInstancePerBoardAndEachShowsItsOwnMainWindow
     EXPECT_TRUE(fs::exists(dir_ / ("C" + std::to_string(port) + ".KOVA3LastStartup.log")));
   }
 
-  // SIGTERM: each instance closes its port and its log and ends normally.
+  // SIGTERM to one, SIGINT (Ctrl+C) to the other: each closes its port and its log and ends.
   const std::vector<pid_t> instances = ProcessesWithDataDir(dir_.string());
   ASSERT_EQ(instances.size(), 2u);
-  for (pid_t pid : instances) kill(pid, SIGTERM);
+  kill(instances[0], SIGTERM);
+  kill(instances[1], SIGINT);
   EXPECT_TRUE(WaitFor([&] { return ProcessesWithDataDir(dir_.string()).empty(); }));
   // The log was closed, not cut off: its last entry is the close.
   for (int port : {3, 7}) {

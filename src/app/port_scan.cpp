@@ -62,8 +62,10 @@ class ProgramEnvironment final : public ScanEnvironment {
   void StartInstance(int port) override {
     const std::string program = ExecutablePath();
     const std::vector<std::string> args = InstanceArguments(port, OwnArguments());
-    std::string command = program;
-    for (const std::string& a : args) command += " " + a;
+    // As the command line reads: the program, "REQCOMPORT=n", a blank, then this instance's own
+    // words separated by single blanks.
+    std::string command = program + " " + args.front() + " ";
+    for (std::size_t i = 1; i < args.size(); ++i) command += (i > 1 ? " " : "") + args[i];
     LogLine("Shell " + command);
     std::string error;
     if (StartDetachedProcess(program, args, &error) < 0) {

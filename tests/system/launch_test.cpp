@@ -152,9 +152,14 @@ TEST_F(LaunchTest, LauncherStartsOneInstancePerBoardAndEachShowsItsOwnMainWindow
   EXPECT_EQ(WaitExit(launcher), 0);
 
   const std::string startup = ReadLog(dir_ / "KOVA3LastStartup.log");
-  EXPECT_NE(startup.find("REQCOMPORT=3 LOGFILE=run.log MODEL=SystemTest"), std::string::npos)
+  const std::string program = fs::canonical(KOVA3_PROGRAM).string();
+  EXPECT_NE(
+      startup.find("--->Shell " + program + " REQCOMPORT=3 LOGFILE=run.log MODEL=SystemTest\r\n"),
+      std::string::npos)
       << startup.substr(0, 4000);
-  EXPECT_NE(startup.find("REQCOMPORT=7 LOGFILE=run.log MODEL=SystemTest"), std::string::npos);
+  EXPECT_NE(
+      startup.find("--->Shell " + program + " REQCOMPORT=7 LOGFILE=run.log MODEL=SystemTest\r\n"),
+      std::string::npos);
 
   // Each instance connects and loads its main window: its run log shows the port and the window's
   // captions, with the shell size of its own parameter file.

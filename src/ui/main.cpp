@@ -1,12 +1,14 @@
 // kova3: the operator program. Starts Qt, installs its windows, and runs Main; the program then
 // lives in the event loop until the main window is closed or ExitProgram ends it.
 #include <QApplication>
+#include <QLocale>
 #include <string>
 #include <vector>
 
 #include "app/globals.h"
 #include "app/instance_launch.h"
 #include "app/main_program.h"
+#include "config/parameter_set.h"
 #include "controller/controller_driver.h"
 #include "ui/qt_program.h"
 
@@ -16,6 +18,11 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The program ends when the main window is unloaded, not when the splash is hidden.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The options dialog reads and shows numbers in the operator's regional format.
+  const QString point = QLocale::system().decimalPoint();
+  if (point.size() == 1 && point.front().unicode() < 0x80) {
+    kova3::SetRegionalDecimalPoint(static_cast<char>(point.front().unicode()));
+  }
   kova3::ui::InstallQtProgram();
   kova3::ui::InstallSignalHandlers();
   std::string exe = kova3::ExecutablePath();

@@ -28,7 +28,10 @@ class OptionsDialogTest : public ::testing::Test {
     Params().LastFileLoaded = "/data/shells/big.cfg";
     ShellModified = false;
   }
-  void TearDown() override { Params() = ParameterSet{}; }
+  void TearDown() override {
+    Params() = ParameterSet{};
+    SetRegionalDecimalPoint('.');
+  }
 
   void Set(const char* field, const char* text) {
     dialog.findChild<QLineEdit*>(field)->setText(text);
@@ -137,6 +140,18 @@ TEST_F(OptionsDialogTest, AccessValueOpensTheProtectedFrameAndChecksItsFields) {
   EXPECT_EQ(Params().ThirdAxisRateCleanup, 120);
   EXPECT_EQ(Params().ThirdAxisRepeatCount, 4);
   EXPECT_EQ(Params().PoleAdvancePercent, 0);
+}
+
+TEST_F(OptionsDialogTest, NumbersFollowTheOperatorsDecimalComma) {
+  SetRegionalDecimalPoint(',');
+  dialog.IntializeData();
+  EXPECT_EQ(Text("edtPoleDiameter"), "10,59");
+  Set("edtShellDiameter", "7,5");
+  Set("edtWrapsPerLayer", "3,5");
+  EXPECT_EQ(dialog.EvaluateData(), 0);
+  EXPECT_EQ(Params().ShellDiameter, 7.5);
+  EXPECT_EQ(Params().MainRepeatCount, 4);
+  EXPECT_EQ(Params().PoleDiameter, 10.59) << "shown with a comma, read back unchanged";
 }
 
 TEST_F(OptionsDialogTest, ResourceIdsShowInBothPartsOfTheMessage) {

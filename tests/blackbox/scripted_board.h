@@ -1,0 +1,74 @@
+// A scripted four-axis board on a pseudo-terminal, written from the board's side and sharing
+// nothing with the program: it says it is "KL4MMillrun 2.12" (board type 1: "i" poll with short
+// "digit*" answers, two-byte binary deltas), keeps a small motion queue that drains by one place
+// every second poll, and records every byte it receives as tokens: the bytes up to and including
+// one command character (each of which it answers once), or "<hh hh>" for a two-byte delta.
+// Switches and latched events are driven by a script of events keyed on the tokens it has seen,
+// so a whole run is deterministic whatever the speed of the machine.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kova3::blackbox {
+
+// Operator switches on slew inputs 0-3, active low.
+enum SwitchBit : int { kStart = 1, kPause = 2, kStop = 4, kBurnish = 8 };
+
+struct BoardEvent {
+  enum class Action { kPress, kRelease, kLatch };
+  std::string token;  // after the n-th time this token has been answered ...
+  int occurrence;     // ... (1-based) ...
+  Action action;      // ... press or release the switches in bits, or raise a latched event
+  int bits = 0;
+};
+
+class ScriptedBoard {
+ public:
+  ScriptedBoard(const std::filesystem::path& link, std::vector<BoardEvent> events);
+  ~ScriptedBoard();
+  ScriptedBoard(const ScriptedBoard&) = delete;
+  ScriptedBoard& operator=(const ScriptedBoard&) = delete;
+
+  std::vector<std::string> Tokens() const;
+
+  // The answer the board gives to one token (and the state change it makes); public so that the
+  // board's own rules can be checked without a line.
+  std::string Handle(const std::string& token);
+
+ private:
+  std::string Answer(const std::string& token);
+  std::string WaitAnswer(char command) const;
+  void Loop();
+  void Take(unsigned char byte);
+
+  std::filesystem::path link_;
+  std::vector<BoardEvent> events_;
+  int master_ = -1;
+  int slave_ = -1;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+
+  mutable std::mutex mutex_;
+  std::vector<std::string> tokens_;
+  std::vector<std::pair<std::string, int>> counts_;
+
+  // Board state.
+  static constexpr int kQueuePlaces = 4;
+  int queued_ = 0;
+  int polls_ = 0;
+  bool paused_ = false;
+  bool stopped_ = false;
+  int pressed_ = 0;
+  int latched_ = 0;
+
+  // Line state.
+  std::string pending_;
+  int deltaHigh_ = -1;
+};
+
+}  // namespace kova3::blackbox

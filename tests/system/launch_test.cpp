@@ -215,4 +215,31 @@ TEST_F(LaunchTest, SecondLaunchTestsThePortsWithStartupLogsFirst) {
   EXPECT_EQ(shells, 2u);
 }
 
+TEST_F(LaunchTest, InstanceRunsAShellFromTheStartSwitchAndSavesItsParameters) {
+  const pid_t instance =
+      Start({"REQCOMPORT=3", "LOGFILE=run.log", "MODEL=SystemTest", "TLC=2", "MRC=3"});
+  kova3::sim::SimBoard& board = *boards_[0];
+  // The idle main window's poll lights START and BURNISH.
+  ASSERT_TRUE(WaitFor([&] { return board.State().lamps == (1 | 8); }));
+  board.Press(kova3::sim::Switch::kStart);
+  // Running: PAUSE, STOP and ABORT lit; the operator lets go of START.
+  // (Should the run be over before this look, START still closed holds the switch dialog until
+  // it is released, so the release below is never too late.)
+  ASSERT_TRUE(WaitFor(
+      [&] { return board.State().lamps == (2 | 4 | 16) || !board.Report().moves.empty(); }));
+  board.Release(kova3::sim::Switch::kStart);
+  // Back at the main window once the moves are done (Auto Return).
+  ASSERT_TRUE(WaitFor([&] {
+    const kova3::sim::SimState st = board.State();
+    return st.lamps == (1 | 8) && st.queued == 0;
+  }));
+  EXPECT_GT(board.Report().moves.size(), 6u);
+  const std::string cfg = ReadFile(dir_ / "C3.KOVA3.cfg");
+  EXPECT_NE(cfg.find("Model=SystemTest\r\n"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("TLC=2\r\n"), std::string::npos) << cfg;
+  EXPECT_NE(cfg.find("SD=7.5\r\n"), std::string::npos) << "its own parameter file was read";
+  kill(instance, SIGTERM);
+  EXPECT_EQ(WaitExit(instance), 0);
+}
+
 }  // namespace

@@ -108,12 +108,15 @@ void ScriptedBoard::Take(unsigned char byte) {
     token.swap(pending_);
   }
   std::string answer;
+  bool silent = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     tokens_.push_back(token);
+    silent = muted_ > 0;
     answer = Handle(token);
+    if (silent) --muted_;
   }
-  WriteAll(master_, answer);
+  if (!silent) WriteAll(master_, answer);
 }
 
 std::string ScriptedBoard::WaitAnswer(char command) const {
@@ -147,6 +150,9 @@ std::string ScriptedBoard::Handle(const std::string& token) {
         break;
       case BoardEvent::Action::kLatch:
         latched_ |= 1;
+        break;
+      case BoardEvent::Action::kMute:
+        muted_ = e.bits;
         break;
     }
   }

@@ -20,11 +20,11 @@ namespace kova3::blackbox {
 enum SwitchBit : int { kStart = 1, kPause = 2, kStop = 4, kBurnish = 8 };
 
 struct BoardEvent {
-  enum class Action { kPress, kRelease, kLatch };
+  enum class Action { kPress, kRelease, kLatch, kMute };
   std::string token;  // after the n-th time this token has been answered ...
   int occurrence;     // ... (1-based) ...
   Action action;      // ... press or release the switches in bits, or raise a latched event
-  int bits = 0;
+  int bits = 0;       // switches; for kMute the number of answers left out
 };
 
 class ScriptedBoard {
@@ -65,6 +65,7 @@ class ScriptedBoard {
   bool stopped_ = false;
   int pressed_ = 0;
   int latched_ = 0;
+  int muted_ = 0;  // answers still to leave out (a silent board)
 
   // Line state.
   std::string pending_;

@@ -130,6 +130,20 @@ class Session {
     return done;
   }
 
+  // Waits until the program has ended or limit has passed; true when it ended by a signal.
+  bool EndedBySignal(std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFSIGNALED(status);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
   std::vector<std::string> Tokens() const { return board_->Tokens(); }
   fs::path Data() const { return dir_ / "data"; }
 
@@ -270,6 +284,18 @@ TEST(BlackBoxWire, BurnishSwitchRunsTheBurnishLayersAtTheRaisedRate) {
   ExpectGoldenStream("burnish", StartRunEvents(kBurnish), &got);
   const auto moves = WithoutPolls(got);
   EXPECT_NE(std::find(moves.begin(), moves.end(), "-3010R"), moves.end());
+}
+
+// Known fault, disabled until it is mended (review finding F2): an error raised while the program
+// connects (here the board leaves the reset "!" of the connection unanswered, which the transport
+// reports as error 4, "Failed to synchronize with board") escapes Main and aborts the program. It
+// must be reported and leave a running program.
+TEST(BlackBoxWire, DISABLED_AnErrorWhileConnectingIsReportedNotACrash) {
+  Session session({{"16419?", 1, Action::kMute, 1}});
+  session.Start();
+  EXPECT_FALSE(session.EndedBySignal(10s));
+  const std::vector<std::string> got = session.Tokens();
+  EXPECT_NE(std::find(got.begin(), got.end(), "!"), got.end());
 }
 
 }  // namespace

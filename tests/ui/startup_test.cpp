@@ -159,6 +159,8 @@ TEST_F(StartupTest, MissingModelOkOpensTheModelDialogAndLoadsTheChosenModel) {
   EXPECT_EQ(dialogs_[0].title, "COM5: Open");
   EXPECT_EQ(dialogs_[0].filterText, "Available KOVA3 Models (*.cf)");
   EXPECT_EQ(dialogs_[0].filterPattern, "*.cf");
+  // The installed models beside the program (the build tree has them too).
+  EXPECT_TRUE(dialogs_[0].startFolder.ends_with("/share/kova3/models")) << dialogs_[0].startFolder;
   EXPECT_TRUE(dialogs_[0].mustExist);
   EXPECT_FALSE(dialogs_[0].save);
   EXPECT_EQ(Params().Model, "BigMachine");

@@ -8,10 +8,14 @@
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cstdio>
+#include <exception>
+#include <string>
 
 #include "app/globals.h"
 #include "app/main_program.h"
 #include "app/program_windows.h"
+#include "controller/controller_driver.h"
+#include "run/run_control.h"
 #include "ui/main_window.h"
 #include "ui/qt_run_windows.h"
 #include "ui/qt_window_system.h"
@@ -98,6 +102,17 @@ void InstallSignalHandlers() {
     }
     TheQtWindowSystem().RequestQuit();
     LogLine("Ended by a signal");
+    // As the Exit button does: the controller is reset, so a machine in the middle of a shell
+    // stops rather than running out its queue unattended. Events are handled only between two
+    // exchanges with the board, so the line is free here. A line that does not answer is noted
+    // and the program ends all the same.
+    if (HaveControllerDriver()) {
+      try {
+        PrepareController();
+      } catch (const std::exception& e) {
+        LogLine(std::string("The controller did not answer the reset: ") + e.what());
+      }
+    }
     ExitProgram();
   });
   struct sigaction sa {};

@@ -238,8 +238,18 @@ TEST_F(LaunchTest, InstanceRunsAShellFromTheStartSwitchAndSavesItsParameters) {
   EXPECT_NE(cfg.find("Model=SystemTest\r\n"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("TLC=2\r\n"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("SD=7.5\r\n"), std::string::npos) << "its own parameter file was read";
+
+  // A second shell, ended by SIGTERM in its middle: the board is reset, the machine stops.
+  const std::size_t before = board.Report().moves.size();
+  const std::int64_t resets = board.Report().resets;
+  board.Press(kova3::sim::Switch::kStart);
+  ASSERT_TRUE(WaitFor([&] { return board.Report().moves.size() > before + 2; }));
   kill(instance, SIGTERM);
   EXPECT_EQ(WaitExit(instance), 0);
+  board.Release(kova3::sim::Switch::kStart);
+  EXPECT_GT(board.Report().resets, resets);
+  EXPECT_EQ(board.State().queued, 0);
+  EXPECT_EQ(board.State().lamps, 0);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   kova3::Main(exe, words);
   const int rc = QApplication::exec();
   kova3::ReleaseControllerDriver();
-  kova3::SetTransport(nullptr);  // closes the port, then the log
+  kova3::SetTransport(nullptr);     // closes the port, then the log
+  kova3::ui::UninstallQtProgram();  // the windows go while Qt is still up
   return rc;
 }

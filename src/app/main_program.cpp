@@ -15,6 +15,7 @@
 #include "controller/controller_driver.h"
 #include "run/run_control.h"
 #include "transport/corvane_com.h"
+#include "transport/port_map.h"
 
 namespace kova3 {
 
@@ -29,6 +30,8 @@ void Main(const std::string& executablePath, const std::vector<std::string>& arg
   ParameterSet& p = Params();
   p.ShowResourceIds = false;
   SetTransport(std::make_unique<CorvaneCom>());
+  // ports.cfg lives in the program's data folder, wherever the operator's documents folder is.
+  SetTransportDataDirectoryProvider(DataDirectory);
   SelectedLanguageDictionary().clear();
   DefaultLanguageDictionary().clear();
   EnglishDictionary().clear();

@@ -14,6 +14,7 @@
 #include "config/config_fixture.h"
 #include "controller/controller_driver.h"
 #include "run/run_state.h"
+#include "transport/port_map.h"
 
 namespace kova3 {
 namespace {
@@ -185,6 +186,25 @@ TEST_F(StartupParametersTest, CommandLineOverridesThePreviousParametersWhichOver
   const std::string golden = Golden("edited_start_C3.KOVA3.cfg");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(SavedParameterFile(), golden);
+}
+
+TEST_F(StartupParametersTest, PortsAreMappedFromTheProgramsOwnDataFolder) {
+  // Without KOVA3_DATA_DIR the data folder is the XDG documents folder + "/KOVA3"; ports.cfg must
+  // be read from that same folder, not from a guess of the transport's own.
+  const std::string home = dir_ + "/home";
+  std::filesystem::create_directories(home + "/.config");
+  WriteBytes(home + "/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome != nullptr ? oldHome : "";
+  ::setenv("HOME", home.c_str(), 1);
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("KOVA3_DATA_DIR");
+  Start({"REQCOMPORT=3"});
+  EXPECT_EQ(DataDirectory(), home + "/Dokumente/KOVA3");
+  EXPECT_EQ(TransportDataDirectory(), DataDirectory());
+  SetTransportDataDirectoryProvider(nullptr);
+  ::setenv("HOME", savedHome.c_str(), 1);
+  ::setenv("KOVA3_DATA_DIR", data_dir_.c_str(), 1);
 }
 
 TEST_F(StartupParametersTest, WithoutARequestedPortTheFilesHaveNoPrefix) {

@@ -25,20 +25,24 @@ namespace {
 
 int g_depth = 0;
 
-// After an error escaped a window action: the motors are told to stop when the line still
-// answers, the run and switch windows go, and the main window is usable again. With a line that
-// does not answer, the switch poll stays off until the operator acts (a dead line would otherwise
-// raise a new report every 250 ms).
-void Recover() {
-  bool lineAnswers = false;
-  if (HaveControllerDriver()) {
-    try {
-      PrepareController();
-      lineAnswers = true;
-    } catch (const std::exception& e) {
-      LogLine(std::string("The controller did not answer the stop: ") + e.what());
-    }
+// After an error escaped a window action the motors are told to stop at once, before the report
+// waits for the operator: the board would otherwise go on working through its queue while the box
+// is up, with nobody at the screen. Returns whether the line answered.
+bool StopTheMachine() {
+  if (!HaveControllerDriver()) return false;
+  try {
+    PrepareController();
+    return true;
+  } catch (const std::exception& e) {
+    LogLine(std::string("The controller did not answer the stop: ") + e.what());
+    return false;
   }
+}
+
+// Then the run and switch windows go and the main window is usable again. With a line that does
+// not answer, the switch poll stays off until the operator acts (a dead line would otherwise raise
+// a new report every 250 ms).
+void RestoreWindows(bool lineAnswers) {
   RunState = kRunStateIdle;
   SwitchStatus().hide();
   RunStatus().setEnabled(true);
@@ -86,8 +90,9 @@ bool RunWindowAction(const std::function<void()>& action) {
   if (!error) return true;
   LogLine("Error " + std::to_string(error->number()) + " from " + error->source() + ": " +
           error->description());
+  const bool lineAnswers = StopTheMachine();
   ShowErrorReport(Params().ComPortTitle + ExeNameUpper, *error);
-  Recover();
+  RestoreWindows(lineAnswers);
   return false;
 }
 

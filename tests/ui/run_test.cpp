@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QTimer>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "config/parameter_set.h"
@@ -251,6 +252,27 @@ TEST_F(RunTest, ErrorEscapingARunIsReportedAndTheMainWindowIsUsableAgain) {
   Button(&ui::MainWindow(), "btnFullRun")->click();
   EXPECT_TRUE(ws_.boxes.empty()) << (ws_.boxes.empty() ? "" : ws_.boxes[0].text);
   EXPECT_GT(board_->Report().moves.size(), before);
+}
+
+TEST_F(RunTest, AfterAnErrorTheMachineIsStoppedBeforeTheReportWaitsForTheOperator) {
+  StartConnected({"TLC=6", "MRC=12"});
+  // One answer goes missing in the middle of the run; the line answers again afterwards.
+  QTimer fault;
+  QObject::connect(&fault, &QTimer::timeout, [&] {
+    if (board_->Report().moves.size() > 3) {
+      board_->InjectFault(sim::Fault::kNoReply, 1);
+      fault.stop();
+    }
+  });
+  fault.start(2);
+  std::optional<sim::SimState> atReport;
+  ws_.onBox = [&](const auto&) { atReport = board_->State(); };
+  Button(&ui::MainWindow(), "btnFullRun")->click();
+  ASSERT_TRUE(atReport.has_value());
+  // The reset reached the board while the report was still up: nothing left to execute.
+  EXPECT_EQ(atReport->queued, 0);
+  EXPECT_EQ(atReport->lamps, 0);
+  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
 }
 
 }  // namespace

@@ -2,16 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <exception>
+#include <optional>
 #include <vector>
 
 #include "app/globals.h"
 #include "app/instance_launch.h"
 #include "app/main_program.h"
 #include "app/program_windows.h"
+#include "common/error.h"
 #include "common/window_system.h"
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
 #include "run/run_state.h"
+#include "run/run_windows.h"
 #include "transport/corvane_com.h"
 
 namespace kova3 {
@@ -104,6 +108,36 @@ int TestPortForController(const std::string& port) {
   return kind;
 }
 
+namespace {
+
+// Connecting talks to the board at length (reset, queries, lamps, switch check); a board that
+// stops answering there raises an error with no window event around it to catch it. The operator
+// gets the error report, the port is let go, and the splash offers Retry, as for a board that was
+// not found.
+bool ConnectOrReport(ScanEnvironment& env, int kind) {
+  std::optional<KovaError> error;
+  try {
+    env.ControllerConnected(kind);
+    return true;
+  } catch (const KovaError& e) {
+    error = e;
+  } catch (const std::exception& e) {
+    error = KovaError(ErrorNumberForCode(0), ExeNameUpper, e.what());
+  }
+  LogLine("Connecting to the board failed: error " + std::to_string(error->number()) + " from " +
+          error->source());
+  const std::string title = Params().ComPortTitle + ExeNameUpper;
+  ReleaseControllerDriver();
+  MainWindowUi().StopTimer();
+  MainWindowUi().Hide();
+  env.PortClose();
+  ProgramUi().ShowSplash();
+  ShowErrorReport(title, *error);
+  return false;
+}
+
+}  // namespace
+
 void ScanForController() {
   ScanEnvironment& env = ProgramScanEnvironment();
   ParameterSet& p = Params();
@@ -135,8 +169,9 @@ void ScanForController() {
         ++BoardsFound;
         if (p.ReqComPort != 0) {
           BoardKind = kind;
-          env.ControllerConnected(kind);
-          return;
+          if (ConnectOrReport(env, kind)) return;
+          stopped = true;  // the connection failed: back to the splash with Retry
+          break;
         }
         env.PortClose();
         env.StartInstance(portNumber);

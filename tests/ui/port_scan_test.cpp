@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/globals.h"
 #include "app/instance_launch.h"
 #include "app/program_windows.h"
+#include "common/error.h"
 #include "config/parameter_set.h"
 #include "run/run_state.h"
 #include "support/fake_window_system.h"
@@ -60,6 +63,7 @@ class FakeScan : public ScanEnvironment, public ProgramWindows {
   void ControllerConnected(int kind) override {
     connectedKind = kind;
     connectedPort = open;
+    if (connectError) throw *connectError;
   }
   void EndLaunchingInstance() override { ++ended; }
 
@@ -81,6 +85,7 @@ class FakeScan : public ScanEnvironment, public ProgramWindows {
   std::string connectedPort;
   int ended = 0;
   std::function<void(const std::string&)> onTest;
+  std::optional<KovaError> connectError;
 };
 
 class PortScanTest : public ::testing::Test {
@@ -173,6 +178,29 @@ TEST_F(PortScanTest, RequestedPortWithoutBoardFailsAfterOneTestAndRetryTestsItAg
   RetryOrAbortScan();
   EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4", "COM4"}));
   EXPECT_EQ(scan.captions, (std::vector<int>{0, 1, 0, 1}));
+}
+
+TEST_F(PortScanTest, ABoardThatFailsWhileConnectingIsReportedAndRetryTriesAgain) {
+  // The board answered its identification, then stopped answering during the connection.
+  Params().ReqComPort = 4;
+  scan.boards["COM4"] = {"KL4MMillrun", "2.12"};
+  scan.connectError =
+      KovaError(ErrorNumberForCode(4), "CorvaneCom.ReadToDone",
+                "Error 4 reported by CorvaneCom.ReadToDone\r\nFailed to synchronize");
+  ScanForController();
+  ASSERT_EQ(ws.boxes.size(), 1u);
+  EXPECT_EQ(ws.boxes[0].title, "COM4: " + ExeNameUpper);
+  EXPECT_NE(ws.boxes[0].text.find(" CorvaneCom.ReadToDone\r\n"), std::string::npos);
+  EXPECT_EQ(scan.closes, (std::vector<std::string>{"COM4"}));
+  EXPECT_EQ(scan.status.back(), "");   // FAILED TO FIND BOARD
+  EXPECT_EQ(scan.captions.back(), 1);  // Retry
+  EXPECT_EQ(RunState, kRunStateIdle);
+
+  scan.connectError.reset();
+  RetryOrAbortScan();
+  EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4", "COM4"}));
+  EXPECT_EQ(scan.connectedKind, 1);
+  EXPECT_EQ(ws.boxes.size(), 1u);
 }
 
 TEST_F(PortScanTest, RejectedFirmwareClosesItsPortAndCountsAsNoBoard) {

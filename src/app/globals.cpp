@@ -187,17 +187,16 @@ void SwitchLogFile(const std::string& name) {
   // The OS release packed the way the log has always shown it: major in the low byte, minor in the
   // next, the patch level in the upper half.
   struct utsname u {};
-  std::string system = "Unknown";
   unsigned major = 0, minor = 0, patch = 0;
   if (::uname(&u) == 0) {
-    system = u.sysname;
     const char* p = u.release;
     major = LeadingUnsigned(p, &p);
     if (*p == '.') minor = LeadingUnsigned(p + 1, &p);
     if (*p == '.') patch = LeadingUnsigned(p + 1, &p);
   }
   const std::uint32_t encoded = (major & 255u) | ((minor & 255u) << 8) | ((patch & 0xFFFFu) << 16);
-  LogLine(system + " version " + std::to_string(major & 255u) + "." + std::to_string(minor & 255u) +
+  // The line keeps the wording the machine's log readers know; the numbers are the kernel's.
+  LogLine("Windows version " + std::to_string(major & 255u) + "." + std::to_string(minor & 255u) +
           ", full encoded OS version =0x" + HexUpper(encoded));
 }
 

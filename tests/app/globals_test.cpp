@@ -130,7 +130,7 @@ TEST_F(LogFileTest, SwitchStartsAnEmptyPrefixedLogInTheDataFolder) {
   ASSERT_EQ(::uname(&u), 0);
   for (const std::string& line :
        {std::string("--->KOVA3 version 3.9.0"), "--->Loaded from: <" + exe + ">",
-        std::string("--->") + u.sysname + " version ", std::string(", full encoded OS version =0x"),
+        std::string("--->Windows version "), std::string(", full encoded OS version =0x"),
         std::string("--->hello"), std::string("LOG FILE CLOSED")}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
@@ -139,9 +139,9 @@ TEST_F(LogFileTest, SwitchStartsAnEmptyPrefixedLogInTheDataFolder) {
   std::sscanf(u.release, "%u.%u.%u", &major, &minor, &patch);
   char packed[16];
   std::snprintf(packed, sizeof packed, "%X", major | (minor << 8) | (patch << 16));
-  const std::string osLine = std::string("--->") + u.sysname + " version " + std::to_string(major) +
-                             "." + std::to_string(minor) + ", full encoded OS version =0x" +
-                             packed + "\r\n";
+  const std::string osLine = std::string("--->Windows version ") + std::to_string(major) + "." +
+                             std::to_string(minor) + ", full encoded OS version =0x" + packed +
+                             "\r\n";
   EXPECT_NE(text.find(osLine), std::string::npos) << osLine << "\n" << text;
   EXPECT_LT(text.find("version 3.9.0"), text.find("Loaded from"));
   EXPECT_LT(text.find("Loaded from"), text.find("--->hello"));

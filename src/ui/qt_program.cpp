@@ -16,6 +16,8 @@
 #include "app/program_windows.h"
 #include "controller/controller_driver.h"
 #include "run/run_control.h"
+#include "run/run_state.h"
+#include "run/run_windows.h"
 #include "ui/main_window.h"
 #include "ui/qt_run_windows.h"
 #include "ui/qt_window_system.h"
@@ -102,11 +104,13 @@ void InstallSignalHandlers() {
     }
     TheQtWindowSystem().RequestQuit();
     LogLine("Ended by a signal");
-    // As the Exit button does: the controller is reset, so a machine in the middle of a shell
+    // In the middle of a run the controller is reset, as the Exit button does, so the machine
     // stops rather than running out its queue unattended. Events are handled only between two
     // exchanges with the board, so the line is free here. A line that does not answer is noted
-    // and the program ends all the same.
-    if (HaveControllerDriver()) {
+    // and the program ends all the same. Between runs the machine stands still: the program just
+    // closes its port and log, and sends nothing more.
+    const bool runInProgress = RunState != kRunStateIdle && RunStatusUi().IsVisible();
+    if (runInProgress && HaveControllerDriver()) {
       try {
         PrepareController();
       } catch (const std::exception& e) {

@@ -286,11 +286,10 @@ TEST(BlackBoxWire, BurnishSwitchRunsTheBurnishLayersAtTheRaisedRate) {
   EXPECT_NE(std::find(moves.begin(), moves.end(), "-3010R"), moves.end());
 }
 
-// Known fault, disabled until it is mended (review finding F2): an error raised while the program
-// connects (here the board leaves the reset "!" of the connection unanswered, which the transport
-// reports as error 4, "Failed to synchronize with board") escapes Main and aborts the program. It
-// must be reported and leave a running program.
-TEST(BlackBoxWire, DISABLED_AnErrorWhileConnectingIsReportedNotACrash) {
+// An error raised while the program connects (here the board leaves the reset "!" of the
+// connection unanswered, which the transport reports as error 4, "Failed to synchronize with
+// board") must be reported and leave a running program, never abort it.
+TEST(BlackBoxWire, AnErrorWhileConnectingIsReportedNotACrash) {
   Session session({{"16419?", 1, Action::kMute, 1}});
   session.Start();
   EXPECT_FALSE(session.EndedBySignal(10s));

@@ -23,6 +23,12 @@ std::string AnsiToUtf8(std::string_view bytes);
 // UTF-8 to Windows-1252 bytes; characters the code page lacks become '?'.
 std::string Utf8ToAnsi(std::string_view text);
 
+// The length of the well-formed UTF-8 character at text[i] and its code point in code; 0 when the
+// bytes there are not one (code is then unspecified).
+std::size_t Utf8CharacterAt(std::string_view text, std::size_t i, char32_t& code);
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Number of characters (code points) in UTF-8 text; malformed bytes count one each.
 std::size_t Utf8Length(std::string_view text);
 

@@ -107,52 +107,6 @@ constexpr IntegerKey kFlagKeys[] = {
     {"DSU", &ParameterSet::ShowDistanceAsMeters},
 };
 
-// The length of the well-formed UTF-8 character at s[i] and its code point; 0 when the bytes there
-// are not one.
-std::size_t Utf8CharacterAt(std::string_view s, std::size_t i, char32_t& code) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = 0;
-  char32_t min = 0;
-  if (b < 0x80) {
-    code = b;
-    return 1;
-  } else if ((b & 0xE0) == 0xC0) {
-    len = 2, code = b & 0x1F, min = 0x80;
-  } else if ((b & 0xF0) == 0xE0) {
-    len = 3, code = b & 0x0F, min = 0x800;
-  } else if ((b & 0xF8) == 0xF0) {
-    len = 4, code = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (c & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return len;
-}
-
-void AppendCodePoint(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Keys are upper-cased letter by letter, accented and non-Latin letters included ("café" is
 // "CAFÉ" in the log), one letter for one letter ("ß" stays). The case table is the C library's
 // built-in Unicode one, the same on every machine whatever the operator's locale; without it only
@@ -173,7 +127,7 @@ std::string UpperKey(std::string_view text) {
     } else if (code >= 0x80 && unicode != static_cast<locale_t>(0)) {
       code = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(code), unicode));
     }
-    AppendCodePoint(out, code);
+    AppendUtf8(out, code);
     i += len;
   }
   return out;

@@ -45,8 +45,9 @@ void WriteAll(int fd, const std::string& s) {
 
 }  // namespace
 
-ScriptedBoard::ScriptedBoard(const std::filesystem::path& link, std::vector<BoardEvent> events)
-    : link_(link), events_(std::move(events)) {
+ScriptedBoard::ScriptedBoard(const std::filesystem::path& link, std::vector<BoardEvent> events,
+                             Firmware firmware)
+    : link_(link), events_(std::move(events)), firmware_(firmware) {
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
     throw std::runtime_error("no pseudo-terminal");
@@ -120,10 +121,13 @@ void ScriptedBoard::Take(unsigned char byte) {
 }
 
 std::string ScriptedBoard::WaitAnswer(char command) const {
-  const char state = stopped_ ? 'S' : paused_ ? 'P' : (queued_ > 0 ? 'G' : 'I');
+  const char moving = firmware_ == Firmware::kTwoAxis ? 'D' : 'G';
+  const char state = stopped_ ? 'S' : paused_ ? 'P' : (queued_ > 0 ? moving : 'I');
   const int free = kQueuePlaces - queued_;
-  // The 2.1x firmware leaves out the state letter when it is the one the host assumes.
-  const bool assumed = (command == 'i' && state == 'I') || (command == 'G' && state == 'G');
+  // The 2.1x firmware leaves out the state letter when it is the one the host assumes; the newer
+  // firmwares always send it.
+  const bool assumed = firmware_ == Firmware::kFourAxis212 &&
+                       ((command == 'i' && state == 'I') || (command == 'G' && state == 'G'));
   if (assumed && free >= 0 && free <= 9) return std::to_string(free) + "*";
   return std::string(1, state) + std::to_string(free) + "*";
 }
@@ -165,11 +169,28 @@ std::string ScriptedBoard::Answer(const std::string& token) {
   switch (c) {
     case '?': {
       const long q = NumberBefore(token);
-      if (q == -12) return "X,-12\r\nKL4MMillrun 2.12 \xA9 2009\r\n*";
+      if (q == -12) {
+        switch (firmware_) {
+          case Firmware::kFourAxis212:
+            return "X,-12\r\nKL4MMillrun 2.12 \xA9 2009\r\n*";
+          case Firmware::kFourAxisHalvex520:
+            return "X,-12\r\nKL4MMillrunHalvex 5.20 \xA9 2014\r\n*";
+          case Firmware::kTwoAxis:
+            return "X,-12\r\nTZ2K20MillrunHalvex 1.07 \xA9 2011\r\n*";
+        }
+      }
       if (q == -27) return "X,-27\r\nP27TEXT\r\n*";
       long value = 0;
-      if (q == 6) value = 255;  // limit inputs, active low: none active
-      if (q == 7) value = 15 & ~pressed_;
+      if (firmware_ == Firmware::kTwoAxis) {
+        // Four limit inputs only (active low: none active), and the switches among other TTL
+        // inputs that read high.
+        if (q == 5) value = 15;
+        if (q == 6) value = 0xF0 | (15 & ~pressed_);
+      } else {
+        if (q == 6) value = 255;  // limit inputs, active low: none active
+        if (q == 7) value = 15 & ~pressed_;
+        if (q == -15) value = 46012;
+      }
       if (q == 16416) value = 3;
       if (q == 16417) value = 7;
       if (q == 16418) value = (66L << 16) | 4660;
@@ -191,7 +212,8 @@ std::string ScriptedBoard::Answer(const std::string& token) {
       latched_ = 0;
       return "*";
     case 'L': {
-      const int word = latched_;
+      // The two-axis board reports its latched input event in bit 4.
+      const int word = firmware_ == Firmware::kTwoAxis && latched_ != 0 ? 0x10 : latched_;
       latched_ = 0;
       return "L," + std::to_string(word) + "*";
     }

@@ -1,8 +1,11 @@
-// A scripted four-axis board on a pseudo-terminal, written from the board's side and sharing
-// nothing with the program: it says it is "KL4MMillrun 2.12" (board type 1: "i" poll with short
-// "digit*" answers, two-byte binary deltas), keeps a small motion queue that drains by one place
-// every second poll, and records every byte it receives as tokens: the bytes up to and including
-// one command character (each of which it answers once), or "<hh hh>" for a two-byte delta.
+// A scripted board on a pseudo-terminal, written from the board's side and sharing nothing with
+// the program. By default it says it is "KL4MMillrun 2.12" (board type 1: "i" poll with short
+// "digit*" answers, two-byte binary deltas); it can also be a four-axis "KL4MMillrunHalvex 5.20"
+// (type 3: "h" poll, full "G3*" answers, text deltas) or a two-axis "TZ2K20MillrunHalvex 1.07"
+// (limits on query 5, switches among the TTL values of query 6, latched events in bit 4 of "L",
+// "D" for in motion). It keeps a small motion queue that drains by one place every second poll,
+// and records every byte it receives as tokens: the bytes up to and including one command
+// character (each of which it answers once), or "<hh hh>" for a two-byte delta.
 // Switches and latched events are driven by a script of events keyed on the tokens it has seen,
 // so a whole run is deterministic whatever the speed of the machine.
 #pragma once
@@ -27,9 +30,12 @@ struct BoardEvent {
   int bits = 0;       // switches; for kMute the number of answers left out
 };
 
+enum class Firmware { kFourAxis212, kFourAxisHalvex520, kTwoAxis };
+
 class ScriptedBoard {
  public:
-  ScriptedBoard(const std::filesystem::path& link, std::vector<BoardEvent> events);
+  ScriptedBoard(const std::filesystem::path& link, std::vector<BoardEvent> events,
+                Firmware firmware = Firmware::kFourAxis212);
   ~ScriptedBoard();
   ScriptedBoard(const ScriptedBoard&) = delete;
   ScriptedBoard& operator=(const ScriptedBoard&) = delete;
@@ -48,6 +54,7 @@ class ScriptedBoard {
 
   std::filesystem::path link_;
   std::vector<BoardEvent> events_;
+  Firmware firmware_;
   int master_ = -1;
   int slave_ = -1;
   std::thread thread_;

@@ -72,14 +72,14 @@ std::string Join(const std::vector<std::string>& v, std::size_t from, std::size_
 // One instance of the program with its own data directory and board.
 class Session {
  public:
-  explicit Session(std::vector<BoardEvent> events) {
+  explicit Session(std::vector<BoardEvent> events, Firmware firmware = Firmware::kFourAxis212) {
     static int counter = 0;
     dir_ = fs::temp_directory_path() /
            ("kova3-blackbox-" + std::to_string(getpid()) + "-" + std::to_string(++counter));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "data");
     std::ofstream(dir_ / "data" / "ports.cfg") << "COM5=" << (dir_ / "com5").string() << "\r\n";
-    board_ = std::make_unique<ScriptedBoard>(dir_ / "com5", std::move(events));
+    board_ = std::make_unique<ScriptedBoard>(dir_ / "com5", std::move(events), firmware);
   }
   ~Session() {
     Stop();
@@ -128,6 +128,24 @@ class Session {
     const bool done = board_->Tokens().size() >= count + more;
     Stop();
     return done;
+  }
+
+  // Waits (a hang guard, as above) until done(tokens) holds, then ends the program.
+  template <typename Done>
+  bool RunUntilSeen(Done done) {
+    const auto end = std::chrono::steady_clock::now() + 90s;
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < end) {
+      seen = done(board_->Tokens());
+      int status = 0;
+      if (!seen && waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      if (!seen) std::this_thread::sleep_for(50ms);
+    }
+    Stop();
+    return seen;
   }
 
   // Waits until the program has ended or limit has passed; true when it ended by a signal.
@@ -295,6 +313,169 @@ TEST(BlackBoxWire, AnErrorWhileConnectingIsReportedNotACrash) {
   EXPECT_FALSE(session.EndedBySignal(10s));
   const std::vector<std::string> got = session.Tokens();
   EXPECT_NE(std::find(got.begin(), got.end(), "!"), got.end());
+}
+
+// The other boards the scan accepts, derived by hand from the rules (queue of 4 places, START
+// pulled low at the second lit main-window poll and released at the run's reset, as above).
+
+std::vector<std::string> Without(const std::vector<std::string>& tokens,
+                                 const std::vector<std::string>& polls) {
+  std::vector<std::string> out;
+  for (const auto& t : tokens)
+    if (std::find(polls.begin(), polls.end(), t) == polls.end()) out.push_back(t);
+  return out;
+}
+
+void ExpectPrefix(const std::vector<std::string>& expected, const std::vector<std::string>& got) {
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_LT(i, got.size()) << "the program stopped talking after " << got.size() << " tokens";
+    ASSERT_EQ(expected[i], got[i])
+        << "token " << i << "\n  expected: " << Join(expected, i < 6 ? 0 : i - 6, i + 6)
+        << "\n  got:      " << Join(got, i < 6 ? 0 : i - 6, i + 6);
+  }
+}
+
+// Runs a whole default run and returns every token up to the return to the main window (the
+// stop tail found without polls) plus a few main-window ticks.
+std::vector<std::string> WholeRun(Firmware firmware, std::vector<BoardEvent> events,
+                                  const std::vector<std::string>& polls,
+                                  const std::vector<std::string>& stopTail,
+                                  const std::string& tick) {
+  Session session(std::move(events), firmware);
+  session.Start();
+  std::vector<std::string> got;
+  const bool seen = session.RunUntilSeen([&](const std::vector<std::string>& tokens) {
+    const auto quiet = Without(tokens, polls);
+    const auto at = std::search(quiet.begin(), quiet.end(), stopTail.begin(), stopTail.end());
+    if (at == quiet.end()) return false;
+    got = tokens;
+    // Two main-window ticks after the stop.
+    return std::count(at, quiet.end(), tick) >= 2;
+  });
+  EXPECT_TRUE(seen) << "stop sequence not seen as derived by hand; got without polls: "
+                    << Join(Without(session.Tokens(), polls),
+                            Without(session.Tokens(), polls).size() > 40
+                                ? Without(session.Tokens(), polls).size() - 40
+                                : 0,
+                            Without(session.Tokens(), polls).size());
+  return got;
+}
+
+// Two-axis "TZ2K20MillrunHalvex 1.07" (BoardKind 2, driver Millrun2D, board type 2).
+// Connection: the driver identifies the board ("-12?") when created; the configuration queries
+// select motor X with "1B". The reset sends the microstep size 16 / MSPS 16 = 1 before "!",
+// identifies again, and sets the running current 1000 mA = 1.0 A x 1000 counts per ampere for
+// both motors ("3B" "1000H"). No pulse polarities are read or set. Outputs go through the relay
+// word "D": lamps 9 -> 0x4000 | 0x0800 = 18432, 22 -> 0x2000 | 0x8000 | 0x0400 = 41984,
+// 21 -> 0xC400 = 50176, 16 -> 0x0400 = 1024; directions are "24576t". Switches: latched "L",
+// limits query 5, switches query 6 (TTL values). Moves: relative "x" and "y" text deltas.
+TEST(BlackBoxWire, TwoAxisBoardConnectionRunAndStopAsDerived) {
+  const std::vector<std::string> reset = {"1!", "-12?",   "3B", "1000H", "h",
+                                          "0D", "24576t", "0D", "0D",    "L"};
+  const std::vector<std::string> config = {"X",      "1B", "16416?", "16418?", "16417?",
+                                           "16420?", "X",  "-27?",   "16419?"};
+  std::vector<std::string> expected = {"0{}-12?", "-12?"};
+  expected.insert(expected.end(), config.begin(), config.end());
+  expected.insert(expected.end(), reset.begin(), reset.end());
+  expected.insert(expected.end(), config.begin(), config.end());
+  for (const char* t : {"0D", "0D", "0D", "L", "L", "5?", "6?",                // main window shown
+                        "18432D", "L", "5?", "6?", "18432D", "L", "5?", "6?",  // START seen
+                        "0D", "0D"})
+    expected.push_back(t);
+  expected.insert(expected.end(), reset.begin(), reset.end());
+  for (const char* t : {"80K", "8000P", "41984D",
+                        // first line (3252, -3252) at 2737 in two segments; the reset left no
+                        // motor selected, so the first switch read selects X again
+                        "L", "1B", "5?", "6?", "h", "-2737R", "L", "5?", "6?", "h", "1626x",
+                        "-1626y", "G", "L", "5?", "6?", "h", "1626x", "-1626y", "G",
+                        // second line (307, -737) at 3018 in one move
+                        "L", "5?", "6?", "h", "-3018R", "307x", "-737y", "G"})
+    expected.push_back(t);
+
+  const std::vector<std::string> polls = {"L", "5?", "6?", "h"};
+  std::vector<std::string> stop = {"-80R",  "10x", "-10y", "G",      "-80R",  "284x",
+                                   "-284y", "G",   "-80R", "284x",   "-284y", "G",
+                                   "1024D", "q",   "q",    "50176D", "Q"};
+  for (const auto& t : Without(reset, polls)) stop.push_back(t);
+  for (const char* t : {"1B", "0D", "0D"}) stop.push_back(t);
+  const auto got =
+      WholeRun(Firmware::kTwoAxis,
+               {{"18432D", 2, Action::kPress, kStart}, {"1!", 2, Action::kRelease, kStart}}, polls,
+               stop, "18432D");
+  ExpectPrefix(expected, got);
+  // The same plan as the four-axis golden run: every move and segment queued once.
+  const auto goldenRun = Golden("default_run");
+  EXPECT_EQ(std::count(got.begin(), got.end(), "G"),
+            std::count(goldenRun.begin(), goldenRun.end(), "G"));
+}
+
+// Four-axis "KL4MMillrunHalvex 5.20" (BoardKind 1, board type 3 from the version): after the
+// reset's "-12?" the identification asks the maximum rate ("-15?", motor X still selected: the
+// selection is forgotten only after it); the "h" poll gets full answers; the pulse polarities are
+// query 8; one-axis moves are text deltas "x" and "y".
+TEST(BlackBoxWire, TypeThreeFourAxisBoardConnectionRunAndStopAsDerived) {
+  const std::vector<std::string> reset = {"!",  "-12?", "-15?", "h",  "2M", "8?",
+                                          "0E", "255F", "0E",   "0E", "L"};
+  std::vector<std::string> expected = {"0{}-12?", "X",      "2M", "16416?", "16418?",
+                                       "16417?",  "16420?", "X",  "-27?",   "16419?"};
+  expected.insert(expected.end(), reset.begin(), reset.end());
+  for (const char* t : {"X",  "16416?", "16418?", "16417?", "16420?", "X",  "-27?", "16419?", "0E",
+                        "0E", "0E",     "L",      "L",      "6?",     "7?", "9E",   "L",      "6?",
+                        "7?", "9E",     "L",      "6?",     "7?",     "0E", "0E"})
+    expected.push_back(t);
+  expected.insert(expected.end(), reset.begin(), reset.end());
+  for (const char* t : {"65O",    "80K", "8000P", "22E",    "L",     "6?",     "7?",     "h",
+                        "-2737R", "L",   "6?",    "7?",     "h",     "1626x",  "-1626y", "G",
+                        "L",      "6?",  "7?",    "h",      "1626x", "-1626y", "G",      "L",
+                        "6?",     "7?",  "h",     "-3018R", "307x",  "-737y",  "G"})
+    expected.push_back(t);
+
+  const std::vector<std::string> polls = {"L", "6?", "7?", "h"};
+  std::vector<std::string> stop = {"-80R",  "10x", "-10y", "G",    "-80R",  "284x",
+                                   "-284y", "G",   "-80R", "284x", "-284y", "G",
+                                   "16E",   "q",   "q",    "21E",  "Q"};
+  for (const auto& t : Without(reset, polls)) stop.push_back(t);
+  for (const char* t : {"0E", "0E"}) stop.push_back(t);
+  const auto got = WholeRun(Firmware::kFourAxisHalvex520, StartRunEvents(), polls, stop, "9E");
+  ExpectPrefix(expected, got);
+  // The same plan as the four-axis golden run: every move and segment queued once.
+  const auto goldenRun = Golden("default_run");
+  EXPECT_EQ(std::count(got.begin(), got.end(), "G"),
+            std::count(goldenRun.begin(), goldenRun.end(), "G"));
+}
+
+// The two-axis board's switches during a run: PAUSE pauses ("q", lamps 21 -> relay word 50176),
+// START while paused restarts with the two-axis restart "r" and lamps 22 (41984); a latched input
+// event (bit 4 of "L", which the facade turns into 1023) aborts: "q", no slow-down moves, lamps 16
+// (1024), the paused report ("q", 50176), "Q" and the reset.
+TEST(BlackBoxWire, TwoAxisSwitchesPauseRestartAndLatchedAbort) {
+  const std::vector<std::string> polls = {"L", "5?", "6?", "h"};
+  auto seenAfter = [&](std::vector<BoardEvent> events, const std::vector<std::string>& wanted) {
+    Session session(std::move(events), Firmware::kTwoAxis);
+    session.Start();
+    const bool seen = session.RunUntilSeen([&](const std::vector<std::string>& tokens) {
+      const auto quiet = Without(tokens, polls);
+      return std::search(quiet.begin(), quiet.end(), wanted.begin(), wanted.end()) != quiet.end();
+    });
+    const auto quiet = Without(session.Tokens(), polls);
+    EXPECT_TRUE(seen) << Join(wanted, 0, wanted.size()) << "\n  not in: "
+                      << Join(quiet, quiet.size() > 60 ? quiet.size() - 60 : 0, quiet.size());
+  };
+  const std::vector<BoardEvent> start = {{"18432D", 2, Action::kPress, kStart},
+                                         {"1!", 2, Action::kRelease, kStart}};
+  auto with = [&](std::vector<BoardEvent> more) {
+    std::vector<BoardEvent> all = start;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  seenAfter(with({{"G", 5, Action::kPress, kPause},
+                  {"q", 1, Action::kRelease, kPause},
+                  {"50176D", 1, Action::kPress, kStart},
+                  {"r", 1, Action::kRelease, kStart}}),
+            {"G", "q", "50176D", "r", "41984D", "-3018R", "307x", "-737y", "G"});
+  seenAfter(with({{"G", 7, Action::kLatch, 0}}),
+            {"G", "q", "1024D", "q", "q", "50176D", "Q", "1!", "-12?", "3B", "1000H", "0D",
+             "24576t", "0D", "0D", "1B", "0D", "0D", "18432D"});
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ class Session {
     env.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<std::string> args = {KOVA3_PROGRAM, "REQCOMPORT=5", "MODEL=TestModel",
                                      "LOGFILE=run.log"};
+    args.insert(args.end(), extra_args_.begin(), extra_args_.end());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -163,6 +164,7 @@ class Session {
   }
 
   std::vector<std::string> Tokens() const { return board_->Tokens(); }
+  void AddArgument(const std::string& arg) { extra_args_.push_back(arg); }
   fs::path Data() const { return dir_ / "data"; }
 
  private:
@@ -181,6 +183,7 @@ class Session {
 
   fs::path dir_;
   std::unique_ptr<ScriptedBoard> board_;
+  std::vector<std::string> extra_args_;
   pid_t pid_ = -1;
 };
 
@@ -476,6 +479,30 @@ TEST(BlackBoxWire, TwoAxisSwitchesPauseRestartAndLatchedAbort) {
   seenAfter(with({{"G", 7, Action::kLatch, 0}}),
             {"G", "q", "1024D", "q", "q", "50176D", "Q", "1!", "-12?", "3B", "1000H", "0D",
              "24576t", "0D", "0D", "1B", "0D", "0D", "18432D"});
+}
+
+// 12 microsteps per step on the two-axis board: the board steps in 16, 8, 4, 2 or 1, so the
+// setting becomes 8 (saved so at the run start), the reset sends 16 / 8 = 2 before "!", the
+// start/stop and ramp rates are Int(8 x 5) = 40 and Int(8 x 500) = 4000, and the first line is
+// zA = 6 x 3.14159265358979 x 10.78125 x 8 = 1625.77 -> (1626, -1626), one move at
+// round(387 x 8 / 16 x 10 / sqrt 2) = 1368.
+TEST(BlackBoxWire, TwoAxisMicrostepsAreRoundedToWhatTheBoardSupports) {
+  Session session({{"18432D", 2, Action::kPress, kStart}, {"2!", 2, Action::kRelease, kStart}},
+                  Firmware::kTwoAxis);
+  session.AddArgument("MSPS=12");
+  session.Start();
+  const std::vector<std::string> polls = {"L", "5?", "6?", "h"};
+  const std::vector<std::string> wanted = {"2!",     "-12?",  "3B",     "1000H", "0D",     "24576t",
+                                           "0D",     "0D",    "40K",    "4000P", "41984D", "1B",
+                                           "-1368R", "1626x", "-1626y", "G"};
+  const bool seen = session.RunUntilSeen([&](const std::vector<std::string>& tokens) {
+    const auto quiet = Without(tokens, polls);
+    return std::search(quiet.begin(), quiet.end(), wanted.begin(), wanted.end()) != quiet.end();
+  });
+  const auto quiet = Without(session.Tokens(), polls);
+  EXPECT_TRUE(seen) << Join(quiet, 0, 80);
+  const std::string saved = ReadFile(session.Data() / "C5.KOVA3.cfg");
+  EXPECT_NE(saved.find("\r\nMSPS=8\r\n"), std::string::npos) << saved;
 }
 
 }  // namespace

@@ -170,7 +170,10 @@ void ScanForController() {
         if (p.ReqComPort != 0) {
           BoardKind = kind;
           if (ConnectOrReport(env, kind)) return;
-          stopped = true;  // the connection failed: back to the splash with Retry
+          // The connection failed: the board is not counted, so this instance stays on its
+          // splash with Retry instead of ending as a launching instance would.
+          --BoardsFound;
+          stopped = true;
           break;
         }
         env.PortClose();

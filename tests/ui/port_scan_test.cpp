@@ -195,12 +195,15 @@ TEST_F(PortScanTest, ABoardThatFailsWhileConnectingIsReportedAndRetryTriesAgain)
   EXPECT_EQ(scan.status.back(), "");   // FAILED TO FIND BOARD
   EXPECT_EQ(scan.captions.back(), 1);  // Retry
   EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(scan.ended, 0) << "the instance stays on its splash for Retry; it launched nothing";
+  EXPECT_EQ(BoardsFound, 0) << "the board that failed is not connected";
 
   scan.connectError.reset();
   RetryOrAbortScan();
   EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4", "COM4"}));
   EXPECT_EQ(scan.connectedKind, 1);
   EXPECT_EQ(ws.boxes.size(), 1u);
+  EXPECT_EQ(scan.ended, 0);
 }
 
 TEST_F(PortScanTest, RejectedFirmwareClosesItsPortAndCountsAsNoBoard) {

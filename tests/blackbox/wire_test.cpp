@@ -355,12 +355,9 @@ std::vector<std::string> WholeRun(Firmware firmware, std::vector<BoardEvent> eve
     // Two main-window ticks after the stop.
     return std::count(at, quiet.end(), tick) >= 2;
   });
-  EXPECT_TRUE(seen) << "stop sequence not seen as derived by hand; got without polls: "
-                    << Join(Without(session.Tokens(), polls),
-                            Without(session.Tokens(), polls).size() > 40
-                                ? Without(session.Tokens(), polls).size() - 40
-                                : 0,
-                            Without(session.Tokens(), polls).size());
+  const auto quiet = Without(session.Tokens(), polls);
+  EXPECT_TRUE(seen) << "stop sequence not seen as derived by hand; the last tokens without polls: "
+                    << Join(quiet, quiet.size() > 40 ? quiet.size() - 40 : 0, quiet.size());
   return got;
 }
 

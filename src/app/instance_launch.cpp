@@ -91,7 +91,7 @@ int StartDetachedProcess(const std::string& program, const std::vector<std::stri
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     if (error != nullptr) *error = std::strerror(rc);
-    return -1;
+    return -rc;
   }
   return static_cast<int>(pid);
 }

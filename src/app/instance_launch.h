@@ -20,7 +20,7 @@ std::vector<std::string> InstanceArguments(int port, const std::vector<std::stri
 std::string ExecutablePath();
 
 // Starts program with the arguments as a new process, without a shell and without waiting for it.
-// Returns the process id, or -1 with errno's text in *error.
+// Returns the process id, or minus the error number (errno) with its text in *error.
 int StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,
                          std::string* error);
 

@@ -72,8 +72,12 @@ class ProgramEnvironment final : public ScanEnvironment {
     for (std::size_t i = 1; i < args.size(); ++i) command += (i > 1 ? " " : "") + args[i];
     LogLine("Shell " + command);
     std::string error;
-    if (StartDetachedProcess(program, args, &error) < 0) {
+    const int pid = StartDetachedProcess(program, args, &error);
+    if (pid < 0) {
       LogLine("Could not start " + program + ": " + error);
+      const KovaError failure = FileError(-pid);
+      throw KovaError(failure.number(), failure.source(),
+                      failure.description() + " (" + program + ")");
     }
   }
   void ControllerConnected(int) override { OnControllerConnected(); }
@@ -177,8 +181,16 @@ void ScanForController() {
           break;
         }
         env.PortClose();
-        env.StartInstance(portNumber);
-        launched[portNumber] = true;
+        try {
+          env.StartInstance(portNumber);
+          launched[portNumber] = true;
+        } catch (const KovaError& error) {
+          // No instance serves this board: the operator is told, and the board does not count,
+          // so a launcher that started nothing stays on its splash with Retry instead of ending
+          // as if every machine had its window.
+          --BoardsFound;
+          ShowErrorReport(p.ComPortTitle + ExeNameUpper, error);
+        }
       }
       Windows().DispatchPendingMessages(true);
       if (RunState != kRunStateRunning) {

@@ -33,7 +33,8 @@ class ScanEnvironment {
   virtual void PortClose() = 0;
   // True when a start-up log of an instance for COMn exists in the data directory.
   virtual bool StartupLogExists(int port) = 0;
-  // Starts a new instance of the program for COMn (the port is closed already).
+  // Starts a new instance of the program for COMn (the port is closed already). Raises a
+  // KovaError when the process cannot be started.
   virtual void StartInstance(int port) = 0;
   // The requested port holds an accepted controller; BoardKind is set.
   virtual void ControllerConnected(int boardKind) = 0;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "app/instance_launch.h"
 #include "app/program_windows.h"
 #include "common/error.h"
+#include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "run/run_state.h"
 #include "support/fake_window_system.h"
@@ -59,7 +61,12 @@ class FakeScan : public ScanEnvironment, public ProgramWindows {
     open.clear();
   }
   bool StartupLogExists(int port) override { return logs.count(port) != 0; }
-  void StartInstance(int port) override { started.push_back(port); }
+  void StartInstance(int port) override {
+    if (unstartable.count(port) != 0) {
+      throw KovaError(2, "KOVA3", "No such file or directory (/opt/kova3/bin/kova3)");
+    }
+    started.push_back(port);
+  }
   void ControllerConnected(int kind) override {
     connectedKind = kind;
     connectedPort = open;
@@ -78,6 +85,7 @@ class FakeScan : public ScanEnvironment, public ProgramWindows {
 
   std::map<std::string, Board> boards;
   std::map<int, bool> logs;
+  std::set<int> unstartable;  // ports whose instance cannot be started
   std::vector<std::string> tested, closes, status;
   std::vector<int> captions, started;
   std::string open;
@@ -204,6 +212,34 @@ TEST_F(PortScanTest, ABoardThatFailsWhileConnectingIsReportedAndRetryTriesAgain)
   EXPECT_EQ(scan.connectedKind, 1);
   EXPECT_EQ(ws.boxes.size(), 1u);
   EXPECT_EQ(scan.ended, 0);
+}
+
+TEST_F(PortScanTest, AnInstanceThatCannotBeStartedIsReportedAndItsBoardDoesNotCount) {
+  ExeNameUpper = "KOVA3";
+  BuildEnglishDictionary();
+  scan.boards["COM3"] = {"KL4MMillrun", "2.12"};
+  scan.boards["COM7"] = {"TZ2K20MillrunHalvex", ""};
+  scan.unstartable = {3, 7};
+  ScanForController();
+  ASSERT_EQ(ws.boxes.size(), 2u);
+  EXPECT_EQ(ws.boxes[0].title, "COM3: " + ExeNameUpper);
+  EXPECT_EQ(ws.boxes[0].text,
+            "COM3: " + ExeNameUpper +
+                "\r\nError 2\r\n...Hex error code = 2\r\n...Source = KOVA3\r\n"
+                "...Description = No such file or directory (/opt/kova3/bin/kova3)");
+  EXPECT_EQ(ws.boxes[1].title, "COM7: " + ExeNameUpper);
+  // Nothing was started: the launcher waits on its splash for Retry or Exit.
+  EXPECT_EQ(BoardsFound, 0);
+  EXPECT_EQ(scan.ended, 0);
+  EXPECT_EQ(scan.captions.back(), 1);
+
+  // One board that starts is enough for the launcher to end.
+  ws.boxes.clear();
+  scan.unstartable = {7};
+  RetryOrAbortScan();
+  EXPECT_EQ(scan.started, std::vector<int>{3});
+  EXPECT_EQ(ws.boxes.size(), 1u);
+  EXPECT_EQ(scan.ended, 1);
 }
 
 TEST_F(PortScanTest, RejectedFirmwareClosesItsPortAndCountsAsNoBoard) {

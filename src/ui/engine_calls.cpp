@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/globals.h"
+#include "app/main_program.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
@@ -125,7 +126,21 @@ void EngineRunStatusClick(RunStatusControl control) {
 }
 
 void EngineSwitchStatusCancelClick() {
-  SwitchStatusCancelClick();
+  // The controller is reset first (motors stopped, lamps off), then the program ends. As with the
+  // main window's Exit, a line that no longer answers is reported and the program still ends: the
+  // operator asked to leave, and the report must come before the end, not after a wait that
+  // cannot finish on a dead line.
+  try {
+    PrepareController();
+  } catch (const KovaError& e) {
+    LogLine("Error " + std::to_string(e.number()) + " from " + e.source() + ": " + e.description());
+    ShowErrorReport(Params().ComPortTitle + ExeNameUpper, e);
+  } catch (const std::exception& e) {
+    LogLine(std::string("The controller did not answer the reset: ") + e.what());
+    ShowErrorReport(Params().ComPortTitle + ExeNameUpper,
+                    KovaError(ErrorNumberForCode(0), ExeNameUpper, e.what()));
+  }
+  ExitProgram();
 }
 void EngineStartRun(bool burnish) {
   StartRun(burnish);

@@ -17,7 +17,8 @@ bool RunWindowAction(const std::function<void()>& action);
 void EnginePrepareController();
 // The click of a button or check box of the run status window, handled by the engine.
 void EngineRunStatusClick(RunStatusControl control);
-// The switch dialog's Exit button: PrepareController, then ExitProgram.
+// The switch dialog's Exit button: PrepareController, then ExitProgram; a failed reset is
+// reported and the program ends all the same.
 void EngineSwitchStatusCancelClick();
 void EngineStartRun(bool burnish);
 void EngineIdleSwitchPoll();

@@ -64,8 +64,9 @@ FrmSwitchStatus::FrmSwitchStatus(QWidget* parent) : QWidget(parent, Qt::Window) 
   CancelButton_ = new QPushButton(this);
   CancelButton_->setObjectName("CancelButton");
   outer->addWidget(CancelButton_, 0, Qt::AlignRight);
-  connect(CancelButton_, &QPushButton::clicked, this,
-          [] { RunWindowAction([] { EngineSwitchStatusCancelClick(); }); });
+  // The button reports a failed reset itself: the program ends right after, so the report cannot
+  // wait for the end of the action around the switch wait.
+  connect(CancelButton_, &QPushButton::clicked, this, [] { EngineSwitchStatusCancelClick(); });
   resize(460, 300);
 }
 

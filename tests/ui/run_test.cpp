@@ -12,10 +12,12 @@
 #include <optional>
 #include <set>
 
+#include "app/globals.h"
 #include "config/parameter_set.h"
 #include "run/run_state.h"
 #include "ui/main_window.h"
 #include "ui/program_fixture.h"
+#include "ui/qt_program.h"
 #include "ui/run_status_window.h"
 #include "ui/switch_status_window.h"
 #include "ui/windows.h"
@@ -217,6 +219,61 @@ TEST_F(RunTest, ClosedSwitchAtTheMainWindowShowsTheSwitchDialogUntilReleased) {
   EXPECT_TRUE(ui::MainWindow().isEnabled());
   EXPECT_TRUE(ui::MainWindow().isVisible());
   EXPECT_TRUE(ws_.boxes.empty());
+}
+
+TEST_F(RunTest, SwitchDialogExitResetsTheControllerThenEndsTheProgram) {
+  StartConnected();
+  ui::FrmSwitchStatus& dialog = ui::SwitchStatus();
+  std::int64_t resetsBefore = -1, resetsAtEnd = -1;
+  int lampsAtEnd = -1;
+  std::size_t boxesAtEnd = 99;
+  ui::SetProcessEnder([&](int code) {
+    ended_.push_back(code);
+    resetsAtEnd = board_->Report().resets;
+    lampsAtEnd = board_->State().lamps;
+    boxesAtEnd = ws_.boxes.size();
+  });
+  bool clicked = false;
+  QTimer operatorHand;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    if (clicked || !dialog.isVisible()) return;
+    clicked = true;
+    resetsBefore = board_->Report().resets;
+    Button(&dialog, "CancelButton")->click();
+  });
+  operatorHand.start(2);
+  board_->Press(sim::Switch::kAbort);
+  ASSERT_TRUE(PumpUntil([&] { return clicked && !ended_.empty(); }));
+  operatorHand.stop();
+  EXPECT_EQ(ended_, std::vector<int>{0});
+  EXPECT_EQ(resetsAtEnd, resetsBefore + 1);
+  EXPECT_EQ(lampsAtEnd, 0);
+  EXPECT_EQ(boxesAtEnd, 0u);
+  EXPECT_EQ(Transport(), nullptr);
+}
+
+TEST_F(RunTest, SwitchDialogExitEndsTheProgramAlsoWhenTheLineNoLongerAnswers) {
+  // The dialog's "E&xit Program" resets the controller and ends the program. When the line has
+  // gone silent the reset fails: the operator sees the report, and the program still ends.
+  StartConnected();
+  ui::FrmSwitchStatus& dialog = ui::SwitchStatus();
+  bool clicked = false;
+  QTimer operatorHand;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    if (clicked || !dialog.isVisible()) return;
+    clicked = true;
+    board_->InjectFault(sim::Fault::kNoReply, 0);
+    Button(&dialog, "CancelButton")->click();
+  });
+  operatorHand.start(2);
+  board_->Press(sim::Switch::kStop);
+  ASSERT_TRUE(PumpUntil([&] { return clicked && !ended_.empty(); }));
+  operatorHand.stop();
+  EXPECT_EQ(ended_, std::vector<int>{0});
+  EXPECT_EQ(Transport(), nullptr) << "the port and the log were closed";
+  ASSERT_FALSE(ws_.boxes.empty());
+  EXPECT_EQ(ws_.boxes[0].title, "COM5: KOVA3");
+  EXPECT_NE(ws_.boxes[0].text.find("\r\n...Source = "), std::string::npos) << ws_.boxes[0].text;
 }
 
 TEST_F(RunTest, ErrorEscapingARunIsReportedAndTheMainWindowIsUsableAgain) {

@@ -67,6 +67,9 @@ TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell
   const ui::FileDialogRequest& r = dialogs_[0];
   EXPECT_TRUE(r.save);
   EXPECT_EQ(r.title, "COM5: Save As");
+  EXPECT_EQ(r.filterText, "KOVA3 Files (*.cfg, *.fin)");
+  EXPECT_EQ(r.filterPattern, "*.cfg;*.fin");
+  EXPECT_EQ(r.startFolder, dir_.string());
   EXPECT_EQ(r.defaultSuffix, "cfg");
   EXPECT_TRUE(r.promptOverwrite);
   EXPECT_EQ(r.proposedName, "");
@@ -127,6 +130,10 @@ TEST_F(MainWindowTest, LanguageMenuSwitchesCaptionsAndShowsResourceIds) {
   EXPECT_EQ(dialogs_[0].filterText, "Language Files (*.lng)");
   EXPECT_EQ(dialogs_[0].filterPattern, "*.lng");
   EXPECT_EQ(dialogs_[0].startFolder, dir_.string());
+  EXPECT_EQ(dialogs_[0].title, "COM5: Open");
+  EXPECT_FALSE(dialogs_[0].save);
+  EXPECT_TRUE(dialogs_[0].mustExist);
+  EXPECT_TRUE(dialogs_[0].keepCurrentDirectory);
   ASSERT_EQ(ws_.boxes.size(), 1u);
   EXPECT_EQ(ws_.boxes[0].text,
             "Requested Language file is not properly formatted\r\n" + DataFile("bad.lng"));

@@ -159,9 +159,4 @@ void SetAbortLabel() {
   SwitchStatusUi().SetResourceCaption(S::kLblAbort, 607, "");
 }
 
-void SwitchStatusCancelClick() {
-  PrepareController();
-  CallExitProgram();
-}
-
 }  // namespace kova3

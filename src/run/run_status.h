@@ -31,7 +31,5 @@ void SetPauseLabel();
 void SetBurnishLabel();
 void SetStartLabel();
 void SetAbortLabel();
-// Exit Program: PrepareController, then the program ends.
-void SwitchStatusCancelClick();
 
 }  // namespace kova3

@@ -756,10 +756,5 @@ TEST_F(RunLogicTest, ElapsedTimeText) {
   }
 }
 
-TEST_F(RunLogicTest, SwitchDialogExitResetsTheControllerAndEndsTheProgram) {
-  EXPECT_THROW(SwitchStatusCancelClick(), ProgramExit);
-  EXPECT_EQ(Fake().calls.front(), "ResetBoard");
-}
-
 }  // namespace
 }  // namespace kova3::testing

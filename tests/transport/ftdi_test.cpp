@@ -77,38 +77,38 @@ TEST_F(FtdiTest, ADeviceWithALongLatencyTimerIsSetTo1AndOpenedAsFtdi) {
   EXPECT_FALSE(com.IsFTDI());
 }
 
-TEST_F(FtdiTest, ADeviceAlreadyAt1MsIsOpenedAsAPlainPort) {
-  AddDevice("ttyUSB0", 33, "1\n");
-  CorvaneCom com(hooks_);
-  const std::string log = data_.File("f.log");
-  com.LogFileOpen(log);
-  com.PortOpen("COM33");
-  EXPECT_FALSE(com.IsFTDI());
-  EXPECT_TRUE(com.PortIsOpen());
-  const auto events = Events(com, log);
-  EXPECT_NE(std::find(events.begin(), events.end(),
-                      " EVENT:Latency timer on FTDI Logical port 0 is set to 1.  Will open as a "
-                      "normal COM port."),
-            events.end());
-  EXPECT_NE(std::find(events.begin(), events.end(),
-                      " EVENT:Not FTDI port -- trying to open as true COM port \\\\.\\COM33"),
-            events.end());
-}
-
-TEST_F(FtdiTest, ATimerThatCannotBeSetLeavesAPlainPortAndSaysWhy) {
-  AddDevice("ttyUSB0", 33, "");
-  fs::create_directories(LatencyFile("ttyUSB0"));  // neither readable nor writable as a number
-  CorvaneCom com(hooks_);
-  const std::string log = data_.File("f.log");
-  com.LogFileOpen(log);
-  com.PortOpen("COM33");
-  EXPECT_FALSE(com.IsFTDI());
-  EXPECT_TRUE(com.PortIsOpen());
-  const auto events = Events(com, log);
-  EXPECT_NE(std::find(events.begin(), events.end(),
-                      " EVENT:Could not set the latency timer of FTDI logical port 0 to 1 ms (Is "
-                      "a directory).  Will open as a normal COM port."),
-            events.end());
+TEST_F(FtdiTest, ADeviceWhoseTimerIsNotChangedIsOpenedAsAPlainPortAndSaysWhy) {
+  struct Case {
+    const char* name;
+    const char* timer;          // contents of the latency timer file
+    bool timerIsAFolder;        // neither readable nor writable as a number
+    const char* expectedEvent;  // the reason the log gives
+  } cases[] = {
+      {"already at 1 ms", "1\n", false,
+       " EVENT:Latency timer on FTDI Logical port 0 is set to 1.  Will open as a normal COM port."},
+      {"timer cannot be set", "", true,
+       " EVENT:Could not set the latency timer of FTDI logical port 0 to 1 ms (Is a directory).  "
+       "Will open as a normal COM port."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(LatencyFile("ttyUSB0"));
+    fs::remove(dev_ + "/ttyUSB0");
+    AddDevice("ttyUSB0", 33, c.timer);
+    if (c.timerIsAFolder) fs::create_directories(LatencyFile("ttyUSB0"));
+    CorvaneCom com(hooks_);
+    const std::string log =
+        data_.File(std::string("f-") + (c.timerIsAFolder ? "dir" : "1ms") + ".log");
+    com.LogFileOpen(log);
+    com.PortOpen("COM33");
+    EXPECT_FALSE(com.IsFTDI());
+    EXPECT_TRUE(com.PortIsOpen());
+    const auto events = Events(com, log);
+    EXPECT_NE(std::find(events.begin(), events.end(), c.expectedEvent), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(),
+                        " EVENT:Not FTDI port -- trying to open as true COM port \\\\.\\COM33"),
+              events.end());
+  }
 }
 
 TEST_F(FtdiTest, OtherDevicesAreMappedOnceAndSkipped) {

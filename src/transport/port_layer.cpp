@@ -96,10 +96,13 @@ bool CorvaneCom::FtdiPortOpen() {
   }
   const long wanted = LeadingNumber(port_name_.substr(at + 3));
   const std::int64_t now = Counter();
-  if (!ftdi_attempted_ || now - last_ftdi_attempt_ > 2 * counter_frequency_) {
+  const bool rebuild = !ftdi_attempted_ || now - last_ftdi_attempt_ > 2 * counter_frequency_;
+  // Every attempt restarts the two seconds, not only a rebuild: a scan over many ports, however
+  // long it takes, builds the list once, and the COM numbers it learned stay learned.
+  ftdi_attempted_ = true;
+  last_ftdi_attempt_ = now;
+  if (rebuild) {
     LogFileWriteTime(kLogEvent, "Extracting FTDI info list");
-    ftdi_attempted_ = true;
-    last_ftdi_attempt_ = now;
     if (!ListFtdiTtys(hooks_.sysfs_root, ftdi_ttys_)) {
       ftdi_count_ = 0;
       ftdi_ttys_.clear();

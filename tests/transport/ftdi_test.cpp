@@ -132,6 +132,28 @@ TEST_F(FtdiTest, OtherDevicesAreMappedOnceAndSkipped) {
   EXPECT_EQ(count(" EVENT:... FTDI logical port 0 redefined as com port 40"), 2);
 }
 
+TEST_F(FtdiTest, AScanLongerThanTwoSecondsBuildsTheListOnce) {
+  // Each attempt comes 1.5 s after the one before, so the whole scan takes 4.5 s but no two
+  // attempts are more than two seconds apart: the list is built once and the learned COM number
+  // is kept for the later attempts.
+  AddDevice("ttyUSB1", 40, "16\n");
+  PtyPeer other;
+  data_.MapPort(41, other.SlavePath());
+  CorvaneCom com(hooks_);
+  const std::string log = data_.File("f.log");
+  com.LogFileOpen(log);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    com.PortOpen("COM41");
+    counter_ += 15000000;
+  }
+  const auto events = Events(com, log);
+  auto count = [&](const std::string& e) { return std::count(events.begin(), events.end(), e); };
+  EXPECT_EQ(count(" EVENT:Extracting FTDI info list"), 1);
+  EXPECT_EQ(count(" EVENT:... FTDI logical port 0 initially defined as com port -1"), 1);
+  EXPECT_EQ(count(" EVENT:... FTDI logical port 0 initially defined as com port 40"), 3);
+  EXPECT_EQ(count(" EVENT:... FTDI logical port 0 redefined as com port 40"), 1);
+}
+
 TEST_F(FtdiTest, NoDriverFolderMeansNoFtdiPorts) {
   fs::remove_all(sysfs_);
   PtyPeer other;

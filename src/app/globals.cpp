@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/file_error.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -232,10 +233,8 @@ void ShowErrorReport(const std::string& title, const KovaError& error) {
   Windows().ShowMessageBox(title, text, MessageBoxButtons::kOk);
 }
 
-KovaError FileError(int errnoValue) {
-  const char* description = ::strerrordesc_np(errnoValue);
-  return KovaError(errnoValue, ExeNameUpper,
-                   description != nullptr ? description : "Error " + std::to_string(errnoValue));
+KovaError FileError(int errnoValue, std::string_view path) {
+  return KovaError(FileErrorNumber(errnoValue, path), ExeNameUpper, SystemErrorText(errnoValue));
 }
 
 std::string CutAtNul(std::string_view text) {

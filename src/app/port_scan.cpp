@@ -75,7 +75,7 @@ class ProgramEnvironment final : public ScanEnvironment {
     const int pid = StartDetachedProcess(program, args, &error);
     if (pid < 0) {
       LogLine("Could not start " + program + ": " + error);
-      const KovaError failure = FileError(-pid);
+      const KovaError failure = FileError(-pid, program);
       throw KovaError(failure.number(), failure.source(),
                       failure.description() + " (" + program + ")");
     }

@@ -80,7 +80,7 @@ std::int16_t ParseResourceFile(Dictionary& dictionary, const std::string& name,
   std::vector<std::string> lines;
   int error = 0;
   if (!ReadResourceLines(name, encoding, lines, error)) {
-    ShowErrorReport("Failed to open " + name + " as a resource file", FileError(error));
+    ShowErrorReport("Failed to open " + name + " as a resource file", FileError(error, name));
     return 1;
   }
   if (lines.empty()) {

@@ -385,7 +385,7 @@ void LoadParameterFile(const std::string& rawName) {
   std::string bytes;
   if (const int error = ReadFileBytes(path, bytes); error != 0) {
     if (!name.empty()) {
-      ShowErrorReport(ComposeResourceText(809, "", " " + path), FileError(error));
+      ShowErrorReport(ComposeResourceText(809, "", " " + path), FileError(error, path));
       Params().LastFileLoaded.clear();
     }
     return;
@@ -414,7 +414,7 @@ void SaveParameterFile(const std::string& rawName, std::int16_t blocks) {
 
   AtomicFile file;
   if (const int error = file.Open(name); error != 0) {
-    ShowErrorReport(ComposeResourceText(810, "", " " + name), FileError(error));
+    ShowErrorReport(ComposeResourceText(810, "", " " + name), FileError(error, name));
     return;
   }
   if ((blocks & 3) == 0) blocks = 3;
@@ -423,7 +423,7 @@ void SaveParameterFile(const std::string& rawName, std::int16_t blocks) {
   if (blocks & kShellBlock) AppendShellBlock(text, Params());
   if (const int error = file.Commit(Utf8ToAnsi(text)); error != 0) {
     // The old file (if any) is still whole; the report names what could not be written.
-    ShowErrorReport(ComposeResourceText(810, "", " " + name), FileError(error));
+    ShowErrorReport(ComposeResourceText(810, "", " " + name), FileError(error, name));
     return;
   }
   if (named) {

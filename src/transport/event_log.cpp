@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
 #include "common/error.h"
+#include "common/file_error.h"
 #include "common/text_encoding.h"
 #include "transport/ansi_text.h"
 #include "transport/corvane_com.h"
@@ -110,7 +110,7 @@ std::string Scaled(std::uint64_t n, unsigned shift) {
 }
 
 std::string LogFileOpenError(const std::string& name, int e) {
-  return "Cannot open the log file <" + name + ">: " + std::strerror(e);
+  return "Cannot open the log file <" + name + ">: " + SystemErrorText(e);
 }
 
 }  // namespace
@@ -127,8 +127,8 @@ void CorvaneCom::LogWrite(const std::string& utf8) {
   std::string bytes = log_console_ ? utf8 : Utf16ToLeBytes(Utf8ToUtf16(utf8));
   if (std::fwrite(bytes.data(), 1, bytes.size(), log_stream_) != bytes.size()) {
     const int e = errno;
-    throw KovaError(57, "CorvaneCom.EventLog",
-                    std::string("Device I/O error writing the log: ") + std::strerror(e));
+    throw KovaError(FileErrorNumber(e), "CorvaneCom.EventLog",
+                    "Cannot write the log: " + SystemErrorText(e));
   }
 }
 
@@ -144,7 +144,7 @@ void CorvaneCom::LogFileOpen(const std::string& strFileName) {
     std::FILE* f = std::fopen(strFileName.c_str(), "ab");
     if (f == nullptr) {
       const int e = errno;
-      throw KovaError(e == ENOENT ? 76 : (e == EACCES ? 70 : 75), "CorvaneCom.LogFileOpen",
+      throw KovaError(FileErrorNumber(e, strFileName), "CorvaneCom.LogFileOpen",
                       LogFileOpenError(strFileName, e));
     }
     log_stream_ = f;
@@ -189,8 +189,8 @@ void CorvaneCom::LogFileClose() {
     std::fflush(f);
   } else if (std::fclose(f) != 0) {
     const int e = errno;
-    throw KovaError(57, "CorvaneCom.LogFileClose",
-                    std::string("Device I/O error closing the log: ") + std::strerror(e));
+    throw KovaError(FileErrorNumber(e), "CorvaneCom.LogFileClose",
+                    "Cannot close the log: " + SystemErrorText(e));
   }
 }
 
@@ -200,8 +200,8 @@ void CorvaneCom::LogFileWriteTime(std::int32_t idLogType, const std::string& str
   // one starts, so a crash loses at most the entry being written.
   if (std::fflush(log_stream_) != 0) {
     const int e = errno;
-    throw KovaError(57, "CorvaneCom.EventLog",
-                    std::string("Device I/O error writing the log: ") + std::strerror(e));
+    throw KovaError(FileErrorNumber(e), "CorvaneCom.EventLog",
+                    "Cannot write the log: " + SystemErrorText(e));
   }
   const std::int64_t now = Counter();
   entry_start_count_ = now;

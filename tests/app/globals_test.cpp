@@ -210,12 +210,15 @@ TEST_F(ErrorReportTest, NumberInDecimalAndHexSourceAndDescription) {
             "S\r\n(814:...Description =) D");
 }
 
-TEST_F(ErrorReportTest, FileErrorsCarryErrnoAndAnEnglishDescription) {
-  const KovaError e = FileError(ENOENT);
-  EXPECT_EQ(e.number(), ENOENT);
+TEST_F(ErrorReportTest, FileErrorsCarryTheRuntimeNumberAndTheSystemText) {
+  const KovaError e = FileError(ENOENT, dir_ + "/none.cfg");
+  EXPECT_EQ(e.number(), 53);
   EXPECT_EQ(e.source(), "KOVA3");
   EXPECT_EQ(e.description(), "No such file or directory");
+  EXPECT_EQ(FileError(ENOENT, dir_ + "/no/none.cfg").number(), 76);
+  EXPECT_EQ(FileError(EACCES).number(), 70);
   EXPECT_EQ(FileError(EACCES).description(), "Permission denied");
+  EXPECT_EQ(FileError(99999).number(), 75);
   EXPECT_EQ(FileError(99999).description(), "Error 99999");
 }
 

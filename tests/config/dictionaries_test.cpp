@@ -172,7 +172,7 @@ TEST_F(DictionaryTest, MissingAndEmptyFiles) {
   EXPECT_EQ(windows_.boxes[0].title, "Failed to open " + missing + " as a resource file");
   EXPECT_EQ(windows_.boxes[0].text,
             "Failed to open " + missing +
-                " as a resource file\r\nError 2\r\n...Hex error code = 2\r\n...Source = "
+                " as a resource file\r\nError 53\r\n...Hex error code = 35\r\n...Source = "
                 "KOVA3\r\n...Description = No such file or directory");
 
   const std::string empty = WriteAnsi("empty.lng", "");

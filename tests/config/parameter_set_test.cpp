@@ -412,7 +412,7 @@ TEST_F(ParameterFileTest, MissingInstanceFileIsSilentMissingNamedFileIsReported)
   const std::string title = "Trying to open parameters file " + missing;
   EXPECT_EQ(windows_.boxes[0].title, title);
   EXPECT_EQ(windows_.boxes[0].text, title +
-                                        "\r\nError 2\r\n...Hex error code = 2\r\n...Source = "
+                                        "\r\nError 53\r\n...Hex error code = 35\r\n...Source = "
                                         "KOVA3\r\n...Description = No such file or directory");
   EXPECT_EQ(Params().LastFileLoaded, "");
 }
@@ -424,6 +424,8 @@ TEST_F(ParameterFileTest, FileThatCannotBeCreatedIsReportedAndNothingIsWritten) 
   SaveParameterFile(target, 2);
   ASSERT_EQ(windows_.boxes.size(), 1u);
   EXPECT_EQ(windows_.boxes[0].title, "Trying to create parameters file " + target);
+  EXPECT_NE(windows_.boxes[0].text.find("\r\nError 76\r\n...Hex error code = 4C\r\n"),
+            std::string::npos);
   EXPECT_NE(windows_.boxes[0].text.find("...Description = No such file or directory"),
             std::string::npos);
   EXPECT_EQ(Params().LastFileLoaded, "/kept.cfg");
@@ -434,6 +436,7 @@ TEST_F(ParameterFileTest, FileThatCannotBeCreatedIsReportedAndNothingIsWritten) 
   std::filesystem::create_directory(folder);
   SaveParameterFile(folder, 0);
   ASSERT_EQ(windows_.boxes.size(), 2u);
+  EXPECT_NE(windows_.boxes[1].text.find("\r\nError 75\r\n"), std::string::npos);
   EXPECT_NE(windows_.boxes[1].text.find("Is a directory"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
@@ -448,7 +451,7 @@ TEST_F(ParameterFileTest, WriteProtectedShellFileIsReportedAndKept) {
   const std::string title = "Trying to create parameters file " + shell;
   EXPECT_EQ(windows_.boxes[0].title, title);
   EXPECT_EQ(windows_.boxes[0].text, title +
-                                        "\r\nError 13\r\n...Hex error code = D\r\n...Source = "
+                                        "\r\nError 70\r\n...Hex error code = 46\r\n...Source = "
                                         "KOVA3\r\n...Description = Permission denied");
   EXPECT_EQ(ReadBytes(shell), "SD=7\r\n");
   EXPECT_EQ(Params().LastFileLoaded, "/kept.cfg");

@@ -63,7 +63,7 @@ class FakeScan : public ScanEnvironment, public ProgramWindows {
   bool StartupLogExists(int port) override { return logs.count(port) != 0; }
   void StartInstance(int port) override {
     if (unstartable.count(port) != 0) {
-      throw KovaError(2, "KOVA3", "No such file or directory (/opt/kova3/bin/kova3)");
+      throw KovaError(53, "KOVA3", "No such file or directory (/opt/kova3/bin/kova3)");
     }
     started.push_back(port);
   }
@@ -225,7 +225,7 @@ TEST_F(PortScanTest, AnInstanceThatCannotBeStartedIsReportedAndItsBoardDoesNotCo
   EXPECT_EQ(ws.boxes[0].title, "COM3: " + ExeNameUpper);
   EXPECT_EQ(ws.boxes[0].text,
             "COM3: " + ExeNameUpper +
-                "\r\nError 2\r\n...Hex error code = 2\r\n...Source = KOVA3\r\n"
+                "\r\nError 53\r\n...Hex error code = 35\r\n...Source = KOVA3\r\n"
                 "...Description = No such file or directory (/opt/kova3/bin/kova3)");
   EXPECT_EQ(ws.boxes[1].title, "COM7: " + ExeNameUpper);
   // Nothing was started: the launcher waits on its splash for Retry or Exit.

@@ -8,7 +8,6 @@
 #include "config/parameter_set.h"
 #include "controller/kl4m_millrun.h"
 #include "controller/millrun_2d.h"
-#include "run/wrap_plan.h"
 #include "transport/corvane_com.h"
 
 namespace kova3 {
@@ -149,7 +148,7 @@ void ResetBoard() {
   }
   Millrun2D& two = Two("ResetBoard");
   // The two-axis board steps in 16, 8, 4, 2 or 1 microsteps and is told the divisor of 16.
-  RoundMicroSteps();
+  Params().MicroStepsPerStep = TwoAxisMicroSteps(Params().MicroStepsPerStep);
   const std::int16_t msps = Params().MicroStepsPerStep;
   const double size = std::nearbyint(16.0 / static_cast<double>(msps < 1 ? 1 : msps));
   two.ResetBoard(static_cast<std::int16_t>(size));

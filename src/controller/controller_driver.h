@@ -48,7 +48,7 @@ std::int32_t LastQueueCount();                 // free places in the last wait r
 void PauseMotors();
 void ResumeMotors();  // two-axis: RequestMotorRestart
 void StopMotors();
-void ResetBoard();  // two-axis: RoundMicroSteps, microstep size, current
+void ResetBoard();  // two-axis: supported microsteps, microstep size, current
 void SelectMotor(const std::string& strWhichMotor);
 void SetAddressMode(bool fIsAbsolute);
 void SetAutoWaitOnMotionComplete(bool fNewAutoComplete);

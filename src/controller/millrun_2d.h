@@ -13,6 +13,15 @@
 
 namespace kova3 {
 
+// The two-axis board only knows full, half, quarter, eighth and sixteenth steps: a requested
+// microstep count becomes the largest of 16, 8, 4, 2 and 1 not above it (1 below 2).
+inline std::int16_t TwoAxisMicroSteps(std::int16_t requested) {
+  for (const std::int16_t supported : {16, 8, 4, 2}) {
+    if (requested >= supported) return supported;
+  }
+  return 1;
+}
+
 class Millrun2D : public MillrunDriver {
  public:
   Millrun2D();

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "app/globals.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
 #include "run/motion.h"

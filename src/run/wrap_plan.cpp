@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/globals.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
+#include "controller/millrun_2d.h"
 #include "run/motion.h"
 #include "run/plan_check.h"
 
@@ -38,14 +38,7 @@ double zThisPoleAdvanceMultiplier = 1.0;
 
 void RoundMicroSteps() {
   if (BoardKind == 1) return;
-  std::int16_t& msps = Params().MicroStepsPerStep;
-  for (const std::int16_t supported : {16, 8, 4, 2}) {
-    if (msps >= supported) {
-      msps = supported;
-      return;
-    }
-  }
-  msps = 1;
+  Params().MicroStepsPerStep = TwoAxisMicroSteps(Params().MicroStepsPerStep);
 }
 
 void PrepareRunConstants() {

@@ -165,6 +165,24 @@ std::string Utf8ToAnsi(std::string_view text) {
   return out;
 }
 
+bool IsUtf8(std::string_view text) {
+  char32_t code = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t len = Utf8CharacterAt(text, i, code);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string Utf8OrAnsiToUtf8(std::string_view bytes) {
+  return IsUtf8(bytes) ? std::string(bytes) : AnsiToUtf8(bytes);
+}
+
+std::string_view WithoutUtf8Bom(std::string_view bytes) {
+  return bytes.substr(0, 3) == "\xEF\xBB\xBF" ? bytes.substr(3) : bytes;
+}
+
 std::size_t Utf8Length(std::string_view text) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < text.size(); ++n) NextCodePoint(text, i);

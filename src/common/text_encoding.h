@@ -23,6 +23,16 @@ std::string AnsiToUtf8(std::string_view bytes);
 // UTF-8 to Windows-1252 bytes; characters the code page lacks become '?'.
 std::string Utf8ToAnsi(std::string_view text);
 
+// True when every byte of text belongs to a well-formed UTF-8 character.
+bool IsUtf8(std::string_view text);
+// Text read from a file that this version writes in UTF-8 and earlier versions (or other tools)
+// wrote in Windows-1252: well-formed UTF-8 is taken as it is, anything else is read as
+// Windows-1252. Pure ASCII reads the same either way.
+std::string Utf8OrAnsiToUtf8(std::string_view bytes);
+
+// bytes without a leading UTF-8 byte-order mark (EF BB BF).
+std::string_view WithoutUtf8Bom(std::string_view bytes);
+
 // The length of the well-formed UTF-8 character at text[i] and its code point in code; 0 when the
 // bytes there are not one (code is then unspecified).
 std::size_t Utf8CharacterAt(std::string_view text, std::size_t i, char32_t& code);

@@ -88,6 +88,20 @@ int RadixOfPrefix(std::string_view s) {
   return 0;
 }
 
+// General format with the given number of significant digits, "E" for the exponent.
+std::string FormatGeneral(double value, int digits) {
+  value += 0.0;
+  char buffer[64];
+  const auto r =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+  std::string out(buffer, r.ptr);
+  for (char& c : out) {
+    if (c == 'e') c = 'E';
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');  // inf, nan
+  }
+  return out;
+}
+
 LeadingNumber Finish(double value) {
   if (!std::isfinite(value)) return {0.0, false};
   return {value + 0.0, true};  // + 0.0 turns -0 into 0
@@ -131,16 +145,18 @@ bool ParseWholeNumber(std::string_view text, char decimalPoint, double& value) {
 }
 
 std::string FormatGeneralNumber(double value) {
+  return FormatGeneral(value, 15);
+}
+
+std::string FormatFileNumber(double value) {
   value += 0.0;
-  char buffer[64];
-  const auto r =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-  std::string out(buffer, r.ptr);
-  for (char& c : out) {
-    if (c == 'e') c = 'E';
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');  // inf, nan
+  std::string text;
+  for (int digits = 15; digits <= 17; ++digits) {
+    text = FormatGeneral(value, digits);
+    const LeadingNumber back = ReadLeadingNumber(text);
+    if (back.in_range && back.value == value) break;
   }
-  return out;
+  return text;
 }
 
 }  // namespace kova3

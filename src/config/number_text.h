@@ -29,4 +29,10 @@ bool ParseWholeNumber(std::string_view text, char decimalPoint, double& value);
 // exponent form only for very large or small magnitudes (6, 10.59, 0.0001, 1E+15, 1E-05).
 std::string FormatGeneralNumber(double value);
 
+// The general format as parameter files hold numbers: 15 significant digits when the reader
+// (ReadLeadingNumber) gets the very same value back from them, which is so for every value typed
+// with 15 digits or fewer, otherwise 16 or 17 (1.7976931348623157E+308, 0.30000000000000004):
+// a saved value always reads back exactly.
+std::string FormatFileNumber(double value);
+
 }  // namespace kova3

@@ -133,7 +133,7 @@ std::string UpperKey(std::string_view text) {
   return out;
 }
 
-// Text fields are written as they are, but a line break inside one (a file name may hold one on
+// Text fields are written as they are (UTF-8, as names are on this system), but a line break inside one (a file name may hold one on
 // this system) would end the line early and let the rest be read back as a parameter of its own;
 // it is written as "?", like any other character the file cannot hold.
 std::string OneLine(const std::string& text) {
@@ -142,6 +142,55 @@ std::string OneLine(const std::string& text) {
     if (c == '\r' || c == '\n') c = '?';
   }
   return out;
+}
+
+// A hand-edited file may hold a tab or a no-break space (U+00A0, which some editors put in for a
+// blank) where a blank was meant: they count as blanks in the key, around the value and inside a
+// number. Text values (file names) keep what is inside them.
+std::size_t LineBlankAt(std::string_view s, std::size_t i) {
+  if (s[i] == ' ' || s[i] == '\t') return 1;
+  if (s.substr(i, 2) == "\xC2\xA0") return 2;
+  return 0;
+}
+
+std::string_view TrimLineBlanks(std::string_view s) {
+  for (std::size_t n; !s.empty() && (n = LineBlankAt(s, 0)) != 0;) s.remove_prefix(n);
+  for (;;) {
+    if (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
+      s.remove_suffix(1);
+    } else if (s.size() >= 2 && s.substr(s.size() - 2) == "\xC2\xA0") {
+      s.remove_suffix(2);
+    } else {
+      return s;
+    }
+  }
+}
+
+std::string RemoveLineBlanks(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    if (const std::size_t n = LineBlankAt(s, i); n != 0) {
+      i += n;
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
+// NaN and infinity, in the spellings a person or another program writes them ("nan", "Inf",
+// "-infinity", "1.#INF", "-1.#IND", "1.#QNAN"). The reader would take them as 0 or 1; a file that
+// says so does not mean either.
+bool SpellsNonFinite(std::string_view value) {
+  std::string v;
+  for (char c : value) v.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  std::string_view s(v);
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
+  if (s == "nan" || s == "inf" || s == "infinity" || s.substr(0, 4) == "nan(") return true;
+  std::size_t i = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  return i > 0 && s.substr(i, 2) == ".#";
 }
 
 std::string IntegerText(long long n) {
@@ -273,18 +322,27 @@ void SetComPort(const std::string& port) {
   Params().ComPortTitle = port + ": ";
 }
 
-void ApplyParameterLine(std::string_view line, bool allowComPort) {
+void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumber) {
   const auto eq = line.find('=');
   if (eq == std::string_view::npos || eq == 0) return;
-  const std::string key = UpperKey(RemoveBlanks(line.substr(0, eq)));
-  const std::string trimmed(TrimBlanks(line.substr(eq + 1)));
-  const std::string value = RemoveBlanks(trimmed);
+  const std::string key = UpperKey(RemoveLineBlanks(line.substr(0, eq)));
+  const std::string trimmed(TrimLineBlanks(line.substr(eq + 1)));
+  const bool numeric = IsNumericKey(key);
+  const std::string value = numeric ? RemoveLineBlanks(trimmed) : RemoveBlanks(trimmed);
 
+  // A value that cannot be applied to a numeric field skips the line, and the field keeps what it
+  // had. A name that merely starts like such a number is still a name.
+  auto skip = [&](const char* why) {
+    LogLine("   Skipped " + key + "=" + value + ": " + why +
+            (lineNumber > 0 ? " (line " + std::to_string(lineNumber) + ")" : ""));
+  };
+  if (numeric && SpellsNonFinite(value)) {
+    skip("not a finite number");
+    return;
+  }
   const LeadingNumber reading = ReadLeadingNumber(value);
-  if (!reading.in_range && IsNumericKey(key)) {
-    // A number beyond what a real can hold cannot be applied to a numeric field; the line is
-    // skipped. A name that merely starts like such a number is still a name.
-    LogLine("   Skipped " + key + "=" + value + ": number out of range");
+  if (!reading.in_range && numeric) {
+    skip("number out of range");
     return;
   }
   const double number = reading.in_range ? reading.value : 0.0;
@@ -390,19 +448,23 @@ void LoadParameterFile(const std::string& rawName) {
     }
     return;
   }
-  for (std::string_view raw : SplitLines(bytes)) {
-    const std::string line = AnsiToUtf8(TrimBlanks(raw));
+  long lineNumber = 0;
+  for (std::string_view raw : SplitLines(WithoutUtf8Bom(bytes))) {
+    ++lineNumber;
+    // Names are UTF-8 on this system and are saved so; a line that is not UTF-8 comes from an
+    // earlier version or another tool, which wrote Windows-1252.
+    const std::string line = Utf8OrAnsiToUtf8(TrimBlanks(raw));
     try {
-      ApplyParameterLine(line, allowComPort);
+      ApplyParameterLine(line, allowComPort, lineNumber);
     } catch (const std::exception& e) {
       // A line that cannot be applied is skipped; the rest of the file still counts.
-      LogLine("   Line skipped (" + std::string(e.what()) + ")");
+      LogLine("   Line " + std::to_string(lineNumber) + " skipped (" + std::string(e.what()) + ")");
     }
   }
 }
 
 std::string WriteNumberLine(const std::string& key, double value) {
-  const std::string line = key + "=" + RemoveBlanks(FormatGeneralNumber(value));
+  const std::string line = key + "=" + RemoveBlanks(FormatFileNumber(value));
   LogLine(line);
   return line;
 }
@@ -421,7 +483,7 @@ void SaveParameterFile(const std::string& rawName, std::int16_t blocks) {
   std::string text;
   if (blocks & kMachineBlock) AppendMachineBlock(text, Params());
   if (blocks & kShellBlock) AppendShellBlock(text, Params());
-  if (const int error = file.Commit(Utf8ToAnsi(text)); error != 0) {
+  if (const int error = file.Commit(text); error != 0) {
     // The old file (if any) is still whole; the report names what could not be written.
     ShowErrorReport(ComposeResourceText(810, "", " " + name), FileError(error, name));
     return;

@@ -84,7 +84,9 @@ void LoadShellDefaults();
 void SetComPort(const std::string& port);
 
 // Applies one KEY=value line. allowComPort admits COMPORT (the instance's own parameter file only).
-void ApplyParameterLine(std::string_view line, bool allowComPort);
+// A numeric value that is not a finite number (NaN, infinity, beyond the range of a real) is
+// refused with a log line naming the file's line number when one is given (lineNumber > 0).
+void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumber = 0);
 
 // The command line as the program received it: its argv words (without the program name) joined
 // with single blanks.
@@ -105,7 +107,7 @@ inline constexpr std::int16_t kShellBlock = 2;
 // instance's parameter file for an empty name. The file is replaced atomically.
 void SaveParameterFile(const std::string& name, std::int16_t blocks);
 
-// key + "=" + the value in the files' general number format (number_text.h); also logged.
+// key + "=" + the value in the files' number format (FormatFileNumber, number_text.h); also logged.
 std::string WriteNumberLine(const std::string& key, double value);
 
 // The decimal point of the operator's regional number format, used by the options dialog's

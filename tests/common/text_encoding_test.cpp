@@ -30,5 +30,27 @@ TEST(TextEncoding, LittleEndianBytesDropAnOddTrailingByte) {
   EXPECT_EQ(Utf8Length("a\xC2\xA9z"), 3u);
 }
 
+TEST(TextEncoding, FileTextIsUtf8UnlessItIsNotWellFormed) {
+  struct Case {
+    const char* bytes;
+    const char* utf8;
+  } cases[] = {
+      {"/home/ola/Dokumenty/\xC5\x81uski/ma\xC5\x82" "a.cfg",  // UTF-8 as this version writes it
+       "/home/ola/Dokumenty/\xC5\x81uski/ma\xC5\x82" "a.cfg"},
+      {"C:\\Caf\xE9\\shell.cfg", "C:\\Caf\xC3\xA9\\shell.cfg"},  // Windows-1252 of older files
+      {"plain.cfg", "plain.cfg"},
+      {"\xC3", "\xC3\x83"},                  // a cut-off UTF-8 character: the whole text is 1252
+      {"\xE0\x80\x80", "\xC3\xA0\xE2\x82\xAC\xE2\x82\xAC"},  // an overlong form is no UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(IsUtf8(c.bytes), std::string_view(c.bytes) == c.utf8);
+    EXPECT_EQ(Utf8OrAnsiToUtf8(c.bytes), c.utf8);
+  }
+  EXPECT_EQ(WithoutUtf8Bom("\xEF\xBB\xBFSD=5"), "SD=5");
+  EXPECT_EQ(WithoutUtf8Bom("SD=5\xEF\xBB\xBF"), "SD=5\xEF\xBB\xBF");
+  EXPECT_EQ(WithoutUtf8Bom("\xEF\xBB"), "\xEF\xBB");
+}
+
 }  // namespace
 }  // namespace kova3

@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -34,6 +36,43 @@ TEST(GeneralNumberFormat, FifteenDigitsNoTrailingZerosExponentOnlyAtTheEnds) {
       {32767.0, "32767"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatGeneralNumber(c.value), c.text) << c.text;
+}
+
+TEST(FileNumberFormat, OrdinaryValuesAsBeforeEveryValueReadsBackExactly) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {6.0, "6"},
+      {10.59, "10.59"},
+      {-0.0, "0"},
+      {1e15, "1E+15"},
+      {0.00001, "1E-05"},
+      {123456789012345.0, "123456789012345"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {2.0 / 3.0, "0.6666666666666666"},
+      {1234567890123456.0, "1234567890123456"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157E+308"},
+      {std::numeric_limits<double>::lowest(), "-1.7976931348623157E+308"},
+      {std::numeric_limits<double>::min(), "2.2250738585072014E-308"},
+      {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatFileNumber(c.value), c.text) << c.text;
+
+  // Every finite double, whatever its bits, comes back from its saved form bit for bit.
+  std::uint64_t bits = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 200000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) continue;
+    const std::string text = FormatFileNumber(value);
+    const LeadingNumber back = ReadLeadingNumber(text);
+    ASSERT_TRUE(back.in_range) << text;
+    ASSERT_EQ(back.value, value + 0.0) << text;
+  }
 }
 
 TEST(LeadingNumber, HugeMagnitudesAreOutOfRangeTinyOnesAreZero) {

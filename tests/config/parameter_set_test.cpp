@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -324,32 +325,120 @@ TEST_F(ParameterFileTest, RoundTripKeepsEveryValueAndTheTexts) {
   p.RampRate = 1e20;
   p.TotalLayerCount = -5;
   p.WheelAngle = 12.5;
+  p.StartStopRate = std::numeric_limits<double>::max();
   p.Model = "Café-1";
-  p.LastFileLoaded = "/shells/big one.cfg";
+  p.LastFileLoaded = "/home/ola/Dokumenty/Łuski/mała.cfg";
+  p.ResourceFileName = "/home/ola/Документы/русский.lng";
   p.MotorCurrentMA = 750;
   SetComPort("COM7");
   SaveParameterFile("", 0);
   const std::string text = ReadBytes(ParameterFile());
+  // Values typed with up to 15 digits keep their old form; others get the digits they need.
   for (const char* line :
-       {"SD=0.3\r\n", "PD=1E-07\r\n", "TS=123456789012345\r\n", "DSF=0.666666666666667\r\n",
-        "RR=1E+20\r\n", "TLC=-5\r\n", "WA=12.5\r\n", "Model=Caf\xE9-1\r\n", "ComPort=COM7\r\n",
-        "LastFileLoaded=/shells/big one.cfg\r\n"}) {
+       {"SD=0.30000000000000004\r\n", "PD=1E-07\r\n", "TS=123456789012345\r\n",
+        "DSF=0.6666666666666666\r\n", "RR=1E+20\r\n", "SSR=1.7976931348623157E+308\r\n",
+        "TLC=-5\r\n", "WA=12.5\r\n", "Model=Café-1\r\n", "ComPort=COM7\r\n",
+        "LastFileLoaded=/home/ola/Dokumenty/Łuski/mała.cfg\r\n",
+        "ResourceFile=/home/ola/Документы/русский.lng\r\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   }
 
   Params() = ParameterSet{};
   LoadDefaults();
   LoadParameterFile("");
-  EXPECT_EQ(p.ShellDiameter, 0.3);
+  EXPECT_EQ(p.ShellDiameter, 0.1 + 0.2);
+  EXPECT_EQ(p.DistScaleFactor, 2.0 / 3.0);
+  EXPECT_EQ(p.StartStopRate, std::numeric_limits<double>::max());
   EXPECT_EQ(p.PoleDiameter, 1e-7);
   EXPECT_EQ(p.TapeSpacing, 123456789012345.0);
   EXPECT_EQ(p.RampRate, 1e20);
   EXPECT_EQ(p.TotalLayerCount, -5);
   EXPECT_EQ(p.WheelAngle, 12.5);
   EXPECT_EQ(p.Model, "Café-1");
-  EXPECT_EQ(p.LastFileLoaded, "/shells/big one.cfg");
+  EXPECT_EQ(p.LastFileLoaded, "/home/ola/Dokumenty/Łuski/mała.cfg");
+  // The language file it names is loaded again under its own name (here it does not exist).
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  EXPECT_EQ(windows_.boxes[0].title,
+            "Failed to open /home/ola/Документы/русский.lng as a resource file");
   EXPECT_EQ(p.MotorCurrentMA, 750);
   EXPECT_EQ(p.ComPortTitle, "COM7: ");  // the instance's own file may set the port
+}
+
+TEST_F(ParameterFileTest, FilesOfEarlierVersionsInWindows1252StillRead) {
+  // Earlier versions and Windows tools wrote names in Windows-1252; a line that is not UTF-8 is
+  // read that way. A line that is UTF-8 is taken as it is, also in a file that has both.
+  const std::string path = dir_ + "/old.cfg";
+  WriteBytes(path,
+             "Model=C:\\Mod\xE8" "les\\Grand \x80.cf\r\n"
+             "LastFileLoaded=/shells/Gro\xC3\x9F.cfg\r\n"
+             "SD=\xA0" "7.5\r\n");  // a no-break space in Windows-1252
+  LoadParameterFile(path);
+  EXPECT_EQ(Params().Model, "C:\\Modèles\\Grand€.cf");
+  EXPECT_EQ(Params().LastFileLoaded, "/shells/Groß.cfg");
+  EXPECT_EQ(Params().ShellDiameter, 7.5);
+}
+
+TEST_F(ParameterFileTest, HandEditedLinesWithTabsNoBreakSpacesAndAByteOrderMark) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    double ParameterSet::*field;
+    double expected;
+  } cases[] = {
+      {"tabs around the equals sign", "SD\t=\t7.5\r\n", &ParameterSet::ShellDiameter, 7.5},
+      {"tab before the key", "\tPD=3\r\n", &ParameterSet::PoleDiameter, 3.0},
+      {"no-break spaces around the value", "TS=\xC2\xA0" "2.5\xC2\xA0\r\n", &ParameterSet::TapeSpacing,
+       2.5},
+      {"no-break space inside the key", "Shell\xC2\xA0" "Diameter=8\r\n",
+       &ParameterSet::ShellDiameter, 8.0},
+      {"no-break space as a thousands gap", "RR=1\xC2\xA0" "250\r\n", &ParameterSet::RampRate,
+       1250.0},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBFSSR=9\r\n", &ParameterSet::StartStopRate, 9.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadDefaults();
+    const std::string path = dir_ + "/edited.cfg";
+    WriteBytes(path, c.bytes);
+    LoadParameterFile(path);
+    EXPECT_EQ(Params().*c.field, c.expected);
+  }
+  // A file name keeps the tab inside it; only its ends are trimmed.
+  WriteBytes(dir_ + "/edited.cfg", "LastFileLoaded=\t/a\tb.cfg\t\r\n");
+  LoadParameterFile(dir_ + "/edited.cfg");
+  EXPECT_EQ(Params().LastFileLoaded, "/a\tb.cfg");
+}
+
+TEST_F(ParameterFileTest, NonFiniteValuesAreRefusedAndLoggedWithTheirLineNumber) {
+  const std::string path = dir_ + "/nan.cfg";
+  WriteBytes(path,
+             "SD=NaN\r\nPD=inf\r\n\r\nTS=-Infinity\r\nTRS=1.#INF\r\nBLC=-1.#IND\r\n"
+             "SSR=nan(0x1)\r\nRR=1e999\r\nMODEL=inf.cf\r\nTLC=9\r\n");
+  LoadParameterFile(path);
+  const ParameterSet fresh;
+  EXPECT_EQ(Params().ShellDiameter, fresh.ShellDiameter);
+  EXPECT_EQ(Params().PoleDiameter, fresh.PoleDiameter);
+  EXPECT_EQ(Params().TapeSpacing, fresh.TapeSpacing);
+  EXPECT_EQ(Params().TargetRateScale, fresh.TargetRateScale);
+  EXPECT_EQ(Params().BurnishLayerCount, fresh.BurnishLayerCount);
+  EXPECT_EQ(Params().StartStopRate, 5.0);
+  EXPECT_EQ(Params().RampRate, 500.0);
+  EXPECT_EQ(Params().Model, "inf.cf");  // a name is a name
+  EXPECT_EQ(Params().TotalLayerCount, 9);
+  for (const char* line : {
+           "   Skipped SD=NaN: not a finite number (line 1)",
+           "   Skipped PD=inf: not a finite number (line 2)",
+           "   Skipped TS=-Infinity: not a finite number (line 4)",
+           "   Skipped TRS=1.#INF: not a finite number (line 5)",
+           "   Skipped BLC=-1.#IND: not a finite number (line 6)",
+           "   Skipped SSR=nan(0x1): not a finite number (line 7)",
+           "   Skipped RR=1e999: number out of range (line 8)",
+       }) {
+    EXPECT_TRUE(Logged(line)) << line;
+  }
+  // The command line has no line numbers.
+  ApplyParameterLine("SD=inf", false);
+  EXPECT_TRUE(Logged("   Skipped SD=inf: not a finite number"));
 }
 
 TEST_F(ParameterFileTest, LineBreaksInTextFieldsCannotAddLinesToTheFile) {
@@ -489,7 +578,7 @@ TEST_F(ParameterFileTest, GarbageNeverStopsTheRestOfTheFile) {
   EXPECT_EQ(Params().PoleDiameter, 0.0);
   EXPECT_EQ(Params().MicroStepsPerStep, 0);
   EXPECT_EQ(Params().BurnishLayerCount, 3);
-  EXPECT_TRUE(Logged("   Skipped TRS=1e999: number out of range"));
+  EXPECT_TRUE(Logged("   Skipped TRS=1e999: number out of range (line 10)"));
   EXPECT_TRUE(windows_.boxes.empty());
 }
 

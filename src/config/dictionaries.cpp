@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/globals.h"
 #include "common/text_encoding.h"
@@ -64,12 +65,25 @@ bool ReadResourceLines(const std::string& name, FileEncoding encoding,
   if (error != 0) return false;
   lines.clear();
   if (encoding == FileEncoding::kUtf16) {
+    // Little-endian unless the byte-order mark says big-endian, or, without a mark, the first
+    // character's high byte comes first (the header begins with a letter or a blank, whose high
+    // byte is 0).
+    const bool bigEndian =
+        bytes.size() >= 2 && (bytes.compare(0, 2, "\xFE\xFF") == 0 ||
+                              (bytes[0] == '\0' && bytes[1] != '\0'));
+    if (bigEndian) {
+      for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    }
     std::u16string units = LeBytesToUtf16(bytes);  // an odd last byte is dropped
     std::u16string_view view(units);
     if (!view.empty() && view.front() == u'\xFEFF') view.remove_prefix(1);
     for (std::u16string_view line : SplitLines(view)) lines.push_back(Utf16ToUtf8(line));
   } else {
-    for (std::string_view line : SplitLines(bytes)) lines.push_back(AnsiToUtf8(line));
+    // 8-bit text: UTF-8 as editors on this system save it (with or without a byte-order mark),
+    // and Windows-1252 as the files have always been, line by line.
+    for (std::string_view line : SplitLines(WithoutUtf8Bom(bytes))) {
+      lines.push_back(Utf8OrAnsiToUtf8(line));
+    }
   }
   return true;
 }

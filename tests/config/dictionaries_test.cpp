@@ -152,6 +152,38 @@ TEST_F(DictionaryTest, AnsiFileLoadsOnTheSecondAttempt) {
   EXPECT_TRUE(windows_.boxes.empty());
 }
 
+TEST_F(DictionaryTest, LanguageFilesLoadInEveryEncodingAnEditorSaves) {
+  const std::string text = "KOVA3RESOURCES\r\n101,Enregistrer la coquille é\r\n102,Łuska – 20 €\r\n";
+  auto swapped = [](std::string bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    return bytes;
+  };
+  const std::string le = Utf16ToLeBytes(Utf8ToUtf16(text));
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* text102;
+  } cases[] = {
+      {"UTF-8", text, "Łuska – 20 €"},
+      {"UTF-8 with byte-order mark", "\xEF\xBB\xBF" + text, "Łuska – 20 €"},
+      {"UTF-16LE with byte-order mark", "\xFF\xFE" + le, "Łuska – 20 €"},
+      {"UTF-16LE without", le, "Łuska – 20 €"},
+      {"UTF-16BE with byte-order mark", "\xFE\xFF" + swapped(le), "Łuska – 20 €"},
+      {"UTF-16BE without", swapped(le), "Łuska – 20 €"},
+      {"Windows-1252", Utf8ToAnsi(text), "?uska – 20 €"},  // the code page has no Ł
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_ + "/lang.lng";
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(LoadSelectedLanguage(path), 0);
+    EXPECT_EQ(ResourceText(101), "Enregistrer la coquille é");
+    EXPECT_EQ(ResourceText(102), c.text102);
+    EXPECT_EQ(Params().ResourceFileName, path);
+  }
+  EXPECT_TRUE(windows_.boxes.empty());
+}
+
 TEST_F(DictionaryTest, FileWithoutHeaderIsRefusedInBothEncodings) {
   SetDictionaryEntry(SelectedLanguageDictionary(), "101", "old");
   Params().ResourceFileName = "/old.lng";

@@ -68,9 +68,8 @@ bool ReadResourceLines(const std::string& name, FileEncoding encoding,
     // Little-endian unless the byte-order mark says big-endian, or, without a mark, the first
     // character's high byte comes first (the header begins with a letter or a blank, whose high
     // byte is 0).
-    const bool bigEndian =
-        bytes.size() >= 2 && (bytes.compare(0, 2, "\xFE\xFF") == 0 ||
-                              (bytes[0] == '\0' && bytes[1] != '\0'));
+    const bool bigEndian = bytes.size() >= 2 && (bytes.compare(0, 2, "\xFE\xFF") == 0 ||
+                                                 (bytes[0] == '\0' && bytes[1] != '\0'));
     if (bigEndian) {
       for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
     }

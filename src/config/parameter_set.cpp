@@ -133,9 +133,10 @@ std::string UpperKey(std::string_view text) {
   return out;
 }
 
-// Text fields are written as they are (UTF-8, as names are on this system), but a line break inside one (a file name may hold one on
-// this system) would end the line early and let the rest be read back as a parameter of its own;
-// it is written as "?", like any other character the file cannot hold.
+// Text fields are written as they are (UTF-8, as names are on this system), but a line break inside
+// one (a file name may hold one on this system) would end the line early and let the rest be read
+// back as a parameter of its own; it is written as "?", like any other character the file cannot
+// hold.
 std::string OneLine(const std::string& text) {
   std::string out = text;
   for (char& c : out) {

@@ -35,11 +35,13 @@ TEST(TextEncoding, FileTextIsUtf8UnlessItIsNotWellFormed) {
     const char* bytes;
     const char* utf8;
   } cases[] = {
-      {"/home/ola/Dokumenty/\xC5\x81uski/ma\xC5\x82" "a.cfg",  // UTF-8 as this version writes it
-       "/home/ola/Dokumenty/\xC5\x81uski/ma\xC5\x82" "a.cfg"},
+      {"/home/ola/Dokumenty/\xC5\x81uski/ma\xC5\x82"
+       "a.cfg",  // UTF-8 as this version writes it
+       "/home/ola/Dokumenty/\xC5\x81uski/ma\xC5\x82"
+       "a.cfg"},
       {"C:\\Caf\xE9\\shell.cfg", "C:\\Caf\xC3\xA9\\shell.cfg"},  // Windows-1252 of older files
       {"plain.cfg", "plain.cfg"},
-      {"\xC3", "\xC3\x83"},                  // a cut-off UTF-8 character: the whole text is 1252
+      {"\xC3", "\xC3\x83"},  // a cut-off UTF-8 character: the whole text is 1252
       {"\xE0\x80\x80", "\xC3\xA0\xE2\x82\xAC\xE2\x82\xAC"},  // an overlong form is no UTF-8
   };
   for (const Case& c : cases) {

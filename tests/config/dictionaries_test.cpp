@@ -153,7 +153,8 @@ TEST_F(DictionaryTest, AnsiFileLoadsOnTheSecondAttempt) {
 }
 
 TEST_F(DictionaryTest, LanguageFilesLoadInEveryEncodingAnEditorSaves) {
-  const std::string text = "KOVA3RESOURCES\r\n101,Enregistrer la coquille é\r\n102,Łuska – 20 €\r\n";
+  const std::string text =
+      "KOVA3RESOURCES\r\n101,Enregistrer la coquille é\r\n102,Łuska – 20 €\r\n";
   auto swapped = [](std::string bytes) {
     for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
     return bytes;

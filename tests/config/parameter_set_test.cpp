@@ -369,9 +369,11 @@ TEST_F(ParameterFileTest, FilesOfEarlierVersionsInWindows1252StillRead) {
   // read that way. A line that is UTF-8 is taken as it is, also in a file that has both.
   const std::string path = dir_ + "/old.cfg";
   WriteBytes(path,
-             "Model=C:\\Mod\xE8" "les\\Grand \x80.cf\r\n"
+             "Model=C:\\Mod\xE8"
+             "les\\Grand \x80.cf\r\n"
              "LastFileLoaded=/shells/Gro\xC3\x9F.cfg\r\n"
-             "SD=\xA0" "7.5\r\n");  // a no-break space in Windows-1252
+             "SD=\xA0"
+             "7.5\r\n");  // a no-break space in Windows-1252
   LoadParameterFile(path);
   EXPECT_EQ(Params().Model, "C:\\Modèles\\Grand€.cf");
   EXPECT_EQ(Params().LastFileLoaded, "/shells/Groß.cfg");
@@ -387,12 +389,18 @@ TEST_F(ParameterFileTest, HandEditedLinesWithTabsNoBreakSpacesAndAByteOrderMark)
   } cases[] = {
       {"tabs around the equals sign", "SD\t=\t7.5\r\n", &ParameterSet::ShellDiameter, 7.5},
       {"tab before the key", "\tPD=3\r\n", &ParameterSet::PoleDiameter, 3.0},
-      {"no-break spaces around the value", "TS=\xC2\xA0" "2.5\xC2\xA0\r\n", &ParameterSet::TapeSpacing,
-       2.5},
-      {"no-break space inside the key", "Shell\xC2\xA0" "Diameter=8\r\n",
+      {"no-break spaces around the value",
+       "TS=\xC2\xA0"
+       "2.5\xC2\xA0\r\n",
+       &ParameterSet::TapeSpacing, 2.5},
+      {"no-break space inside the key",
+       "Shell\xC2\xA0"
+       "Diameter=8\r\n",
        &ParameterSet::ShellDiameter, 8.0},
-      {"no-break space as a thousands gap", "RR=1\xC2\xA0" "250\r\n", &ParameterSet::RampRate,
-       1250.0},
+      {"no-break space as a thousands gap",
+       "RR=1\xC2\xA0"
+       "250\r\n",
+       &ParameterSet::RampRate, 1250.0},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBFSSR=9\r\n", &ParameterSet::StartStopRate, 9.0},
   };
   for (const Case& c : cases) {

@@ -300,15 +300,22 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
   while (RunState != kRunStateAborting) {
     // The one place where clicks reach a running run.
     PumpMessages();
+    const std::int16_t closedBefore = SwitchesClosed;
     ReadSwitches();
     if (RunState == kRunStateAborting) break;
+    // A real press lasts hundreds of passes. START and PAUSE act only on a press that begins in
+    // the state they change: a START held from before (the one that started the run, or one
+    // pressed while running) cannot undo a pause, and a PAUSE still held when the run restarts
+    // does not pause it again at once. STOP needs no fresh press: latched, it pauses and then,
+    // once the board has confirmed the pause, aborts.
+    const auto pressed = static_cast<std::int16_t>(SwitchesClosed & ~closedBefore);
     if (LampMode == kLampsRunning) {
-      if ((SwitchWord & (kSwitchPause | kSwitchStop)) != 0) PauseRun();
+      if ((pressed & kSwitchPause) != 0 || (SwitchWord & kSwitchStop) != 0) PauseRun();
     } else if (LampMode == kLampsPaused) {
       // STOP aborts only once the board has confirmed the pause in this wait.
       if ((SwitchWord & kSwitchStop) != 0) {
         if (pausedSeen) AbortRun();
-      } else if ((SwitchWord & kSwitchStart) != 0) {
+      } else if ((pressed & kSwitchStart) != 0) {
         RestartRun();
       }
     }

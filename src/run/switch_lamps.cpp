@@ -14,6 +14,7 @@
 namespace kova3 {
 
 std::int16_t SwitchWord = 0;
+std::int16_t SwitchesClosed = 0;
 std::int16_t LampMode = 0;
 
 namespace {
@@ -93,7 +94,8 @@ std::int16_t ReadSwitches() {
   }
   // The switch inputs are active low: a closed switch reads 0.
   const std::int32_t s = ReportSlewSwitches();
-  SwitchWord = static_cast<std::int16_t>(SwitchWord | (~s & 0xF) |
+  SwitchesClosed = static_cast<std::int16_t>(~s & 0xF);
+  SwitchWord = static_cast<std::int16_t>(SwitchWord | SwitchesClosed |
                                          (RunState == kRunStateAborting ? kSwitchAbort : 0));
   return SwitchWord;
 }

@@ -20,6 +20,9 @@ inline constexpr std::int16_t kLampsPaused = 4;
 inline constexpr std::int16_t kLampsStopping = 5;
 
 extern std::int16_t SwitchWord;  // latched switch bits
+// The switch inputs closed at the last ReadSwitches, not latched (START, PAUSE, STOP, BURNISH
+// bits). Compared with the read before, it tells a press that begins from a switch held on.
+extern std::int16_t SwitchesClosed;
 extern std::int16_t LampMode;
 
 // The lamp output word of a phase (0 for an unknown one).

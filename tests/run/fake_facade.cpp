@@ -47,7 +47,9 @@ void GoToCurrentRequestedLocation() {
 }
 std::int32_t IdleWait(std::int32_t lMaxWait) {
   std::int32_t r = 0;
-  if (!Fake().idleWaitResults.empty()) {
+  if (Fake().reportsPause && Fake().paused) {
+    r = 3;
+  } else if (!Fake().idleWaitResults.empty()) {
     r = Fake().idleWaitResults.front();
     Fake().idleWaitResults.pop_front();
   } else {
@@ -61,9 +63,11 @@ std::int32_t LastQueueCount() {
   return Fake().lastQueueCount;
 }
 void PauseMotors() {
+  Fake().paused = true;
   Record("PauseMotors");
 }
 void ResumeMotors() {
+  Fake().paused = false;
   Record("ResumeMotors");
 }
 void StopMotors() {

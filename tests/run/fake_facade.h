@@ -19,6 +19,10 @@ struct FakeFacade {
   std::int32_t limits = 0xFF;
   std::int32_t slew = 0xF;
   std::int32_t pulsePolarities = 0x12;
+  // A board that, as the real one, answers every poll between PauseMotors and ResumeMotors with
+  // the paused state (3), without using up idleWaitResults.
+  bool reportsPause = false;
+  bool paused = false;
   // Called after every recorded call with its text; may change the fields above or throw.
   std::function<void(const std::string&)> onCall;
 

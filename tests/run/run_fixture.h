@@ -48,6 +48,7 @@ class RunFixture : public ::testing::Test {
     RunState = kRunStateIdle;
     StateBeforePause = kRunStateRunning;
     SwitchWord = 0;
+    SwitchesClosed = 0;
     LampMode = 0;
     ShowsRestart = false;
     BoardKind = 1;

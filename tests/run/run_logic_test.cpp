@@ -497,6 +497,121 @@ TEST_F(RunLogicTest, ButtonClickedDuringTheWaitActsBetweenMoves) {
   EXPECT_TRUE(Logged("... restart is now returning to run state..."));
 }
 
+// The operator's hands over the passes of the wait loop (counted by its pumps): switches closed
+// and opened, buttons clicked. A switch stays closed until the script opens it, over as many
+// passes as a real press lasts (a second is hundreds of passes).
+struct Hand {
+  enum What { kClose, kOpen, kClickPause };
+  int pass;
+  What what;
+  std::int16_t bits = 0;
+};
+
+struct HeldSwitchCase {
+  const char* name;
+  std::vector<Hand> hands;
+  Calls expected;  // the board's pauses and resumes, with the pass that sent them
+  std::int32_t result;
+  std::int16_t state;
+};
+
+void PrintTo(const HeldSwitchCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HeldSwitchTest : public RunLogicTest, public ::testing::WithParamInterface<HeldSwitchCase> {};
+
+TEST_P(HeldSwitchTest, ActsOnlyOnAPressThatBeginsInTheStateItChanges) {
+  const HeldSwitchCase& c = GetParam();
+  RunState = kRunStateRunning;
+  LampMode = kLampsRunning;
+  Fake().reportsPause = true;
+  Fake().idleWaitResults.assign(12, -1);  // running passes with the queue full, then idle
+  std::int16_t closed = 0;
+  windows_.onPump = [&] {
+    for (const Hand& h : c.hands) {
+      if (h.pass != windows_.pumps) continue;
+      if (h.what == Hand::kClose) closed = static_cast<std::int16_t>(closed | h.bits);
+      if (h.what == Hand::kOpen) closed = static_cast<std::int16_t>(closed & ~h.bits);
+      if (h.what == Hand::kClickPause) RunStatusPauseOrRestartClick();
+    }
+    Fake().slew = 0xF & ~closed;
+    if (windows_.pumps == 60) RunStatusAbortClick();  // a run stuck in a pause ends here
+  };
+  Calls seen;
+  Fake().onCall = [&](const std::string& call) {
+    if (call == "PauseMotors" || call == "ResumeMotors") {
+      seen.push_back(call + "@" + std::to_string(windows_.pumps));
+    }
+  };
+  EXPECT_EQ(PollWaitForMotorIdle(false), c.result);
+  EXPECT_EQ(seen, c.expected);
+  EXPECT_EQ(RunState, c.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panel, HeldSwitchTest,
+    ::testing::Values(
+        HeldSwitchCase{"StartHeldThenPauseButton",
+                       {{1, Hand::kClose, kSwitchStart},
+                        {4, Hand::kClickPause},
+                        {8, Hand::kOpen, kSwitchStart},
+                        {12, Hand::kClose, kSwitchStart},
+                        {14, Hand::kOpen, kSwitchStart}},
+                       {"PauseMotors@4", "ResumeMotors@12"},
+                       0,
+                       kRunStateRunning},
+        HeldSwitchCase{"StartHeldThenPauseSwitch",
+                       {{1, Hand::kClose, kSwitchStart},
+                        {4, Hand::kClose, kSwitchPause},
+                        {6, Hand::kOpen, kSwitchPause},
+                        {8, Hand::kOpen, kSwitchStart},
+                        {12, Hand::kClose, kSwitchStart},
+                        {14, Hand::kOpen, kSwitchStart}},
+                       {"PauseMotors@4", "ResumeMotors@12"},
+                       0,
+                       kRunStateRunning},
+        // STOP pauses, and once the board has reported the pause, aborts (pausing again).
+        HeldSwitchCase{"StartHeldThenStop",
+                       {{1, Hand::kClose, kSwitchStart},
+                        {4, Hand::kClose, kSwitchStop},
+                        {6, Hand::kOpen, kSwitchStop}},
+                       {"PauseMotors@4", "PauseMotors@5"},
+                       -1,
+                       kRunStateAborting},
+        HeldSwitchCase{"PauseHeldAcrossARestart",
+                       {{3, Hand::kClose, kSwitchPause},
+                        {8, Hand::kClose, kSwitchStart},
+                        {9, Hand::kOpen, kSwitchStart},
+                        {14, Hand::kOpen, kSwitchPause}},
+                       {"PauseMotors@3", "ResumeMotors@8"},
+                       0,
+                       kRunStateRunning},
+        // A START pressed and let go while running is not kept for a later pause.
+        HeldSwitchCase{"StartPressedWhileRunningThenPauseButton",
+                       {{2, Hand::kClose, kSwitchStart},
+                        {3, Hand::kOpen, kSwitchStart},
+                        {5, Hand::kClickPause},
+                        {10, Hand::kClose, kSwitchStart},
+                        {11, Hand::kOpen, kSwitchStart}},
+                       {"PauseMotors@5", "ResumeMotors@10"},
+                       0,
+                       kRunStateRunning},
+        // Fresh presses still act every time.
+        HeldSwitchCase{"PauseAndStartPressedAnewEachTime",
+                       {{3, Hand::kClose, kSwitchPause},
+                        {5, Hand::kOpen, kSwitchPause},
+                        {8, Hand::kClose, kSwitchStart},
+                        {9, Hand::kOpen, kSwitchStart},
+                        {11, Hand::kClose, kSwitchPause},
+                        {12, Hand::kOpen, kSwitchPause},
+                        {15, Hand::kClose, kSwitchStart},
+                        {16, Hand::kOpen, kSwitchStart}},
+                       {"PauseMotors@3", "ResumeMotors@8", "PauseMotors@11", "ResumeMotors@15"},
+                       0,
+                       kRunStateRunning}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- stop sequence
 
 TEST_F(RunLogicTest, StopSequenceSlowsDownToTheStartStopRate) {

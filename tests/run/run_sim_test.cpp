@@ -3,6 +3,8 @@
 // sequence.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -315,6 +317,84 @@ TEST_F(RunSimTest, PauseAndRestartFromTheSwitches) {
   EXPECT_TRUE(Logged("... restart is now returning to run state..."));
   ExpectExecutedAsSent();
   EXPECT_EQ(switchStatus_.shows, 0) << "every switch was open at the end";
+}
+
+// The operator starts the run with the START switch and keeps it pressed for a second, then
+// presses PAUSE: the run stays paused, also while START is still held and after it is let go,
+// until START is pressed anew.
+TEST_F(RunSimTest, StartHeldFromThePanelThenPauseStaysPausedUntilStartIsPressedAnew) {
+  StartBoard("KL4MMillrun-2", 4);  // slow enough to be still running after a second
+  MediumShell();
+  mainWindow_.onRun = [&](bool burnish) { StartRun(burnish); };
+  enum Phase { kStartHeld, kPausePressed, kStartStillHeld, kStartLetGo, kStartPressedAnew, kDone };
+  int phase = kStartHeld;
+  int passes = 0;
+  auto since = std::chrono::steady_clock::now();
+  auto held = [&](std::chrono::milliseconds d) {
+    return std::chrono::steady_clock::now() - since >= d;
+  };
+  int pauseAt = -1;
+  int runningWhilePaused = 0;  // passes that found the run running before START was pressed anew
+  windows_.onPump = [&] {
+    sim::SimBoard& b = rig_->board();
+    ++passes;
+    if (switchStatus_.visible) {  // the run ended before the script did: let go of everything
+      for (const sim::Switch w : {sim::Switch::kStart, sim::Switch::kPause}) b.Release(w);
+    }
+    if ((phase == kStartStillHeld || phase == kStartLetGo) && RunState != kRunStatePaused) {
+      ++runningWhilePaused;
+    }
+    switch (phase) {
+      case kStartHeld:
+        if (RunState == kRunStateRunning && held(std::chrono::milliseconds(1000))) {
+          b.Press(sim::Switch::kPause);
+          pauseAt = SentSoFar();
+          phase = kPausePressed;
+        }
+        break;
+      case kPausePressed:
+        if (RunState == kRunStatePaused) {
+          b.Release(sim::Switch::kPause);
+          phase = kStartStillHeld;
+          passes = 0;
+        }
+        break;
+      case kStartStillHeld:
+        if (passes >= 50) {
+          b.Release(sim::Switch::kStart);
+          phase = kStartLetGo;
+          passes = 0;
+        }
+        break;
+      case kStartLetGo:
+        if (passes >= 50) {
+          b.Press(sim::Switch::kStart);
+          phase = kStartPressedAnew;
+        }
+        break;
+      case kStartPressedAnew:
+        if (RunState == kRunStateRunning) {
+          b.Release(sim::Switch::kStart);
+          phase = kDone;
+        }
+        break;
+    }
+  };
+  rig_->board().Press(sim::Switch::kStart);
+  since = std::chrono::steady_clock::now();
+  IdleSwitchPoll();
+  SettleBoard();
+  EXPECT_EQ(phase, kDone) << "pause pressed after " << pauseAt << " moves";
+  EXPECT_EQ(runningWhilePaused, 0);
+  EXPECT_EQ(Count("Pause requested: old state number = 1"), 1);
+  EXPECT_EQ(Count("Restart requested while in pause state"), 1);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  ExpectExecutedAsSent();
+  // Paused and resumed once (the stop sequence's final wait may pass through the paused lamps).
+  const std::vector<int> lamps = LampWords();
+  int resumes = 0;
+  for (std::size_t i = 1; i < lamps.size(); ++i) resumes += lamps[i - 1] == 21 && lamps[i] == 22;
+  EXPECT_EQ(resumes, 1);
 }
 
 TEST_F(RunSimTest, AbortWhileRunning) {

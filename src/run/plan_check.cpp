@@ -1,7 +1,6 @@
 #include "run/plan_check.h"
 
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <map>
 
@@ -9,6 +8,7 @@
 #include "common/error.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
+#include "run/follow_on.h"
 #include "run/motion.h"
 #include "run/wrap_plan.h"
 
@@ -200,11 +200,7 @@ std::string CheckRunPlan(bool burnish) {
   RunLayers(burnish);
   std::string refusal;
   if (g_check.problem.empty() && !burnish) {
-    std::string ext = FileExtension(own);
-    for (char& ch : ext) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const std::string fin = own.empty() ? std::string() : ChangeExtension(own, "fin");
-    std::error_code ec;
-    if (ext == "CFG" && std::filesystem::exists(fin, ec)) {
+    if (const std::string fin = FindFollowOnShell(own); !fin.empty()) {
       if (Params().ChainIntervalTechnique == 0) LayerInterval(Params().TotalLayerCount + 1);
       if (g_check.problem.empty()) {
         LoadParameterFile(fin);

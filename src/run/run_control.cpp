@@ -1,15 +1,14 @@
 #include "run/run_control.h"
 
-#include <cctype>
 #include <cmath>
 #include <ctime>
-#include <filesystem>
 
 #include "app/globals.h"
 #include "common/window_system.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
+#include "run/follow_on.h"
 #include "run/motion.h"
 #include "run/plan_check.h"
 #include "run/run_state.h"
@@ -29,11 +28,6 @@ using C = RunStatusControl;
 
 std::time_t g_runStartTime = 0;
 std::int32_t g_lastShownSeconds = -1;
-
-std::string UpperCase(std::string text) {
-  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return text;
-}
 
 void PumpMessages() {
   Windows().DispatchPendingMessages(true);
@@ -143,27 +137,24 @@ void StartRun(bool burnish) {
 
     // A full run on a .cfg shell continues with the .fin shell of the same name, when there is
     // one; only one follow-on is run, and then the run's own shell is loaded again.
-    if (!burnish && UpperCase(FileExtension(ownShell)) == "CFG") {
-      const std::string fin = ChangeExtension(ownShell, "fin");
-      std::error_code ec;
-      if (std::filesystem::exists(fin, ec)) {
-        LogLine("Found a FIN file (" + fin + ") -- attempting load");
-        if (Params().ChainIntervalTechnique == 0) {
-          LayerInterval(static_cast<std::int16_t>(Params().TotalLayerCount + 1));
-        }
-        followOnLoaded = true;
-        LoadParameterFile(fin);
-        if (!Params().LastFileLoaded.empty()) {
-          SetShellNameCaption(FileNamePart(Params().LastFileLoaded));
-          PrepareRunConstants();
-          if (Params().ChainIntervalTechnique == 1) LayerInterval(1);
-          if (Params().ChainIntervalTechnique == 2) LayerInterval(0);
-          RunLayers(false);
-        }
-        LoadParameterFile(ownShell);
-        followOnLoaded = false;
-        PrepareRunConstants();
+    if (const std::string fin = burnish ? std::string() : FindFollowOnShell(ownShell);
+        !fin.empty()) {
+      LogLine("Found a FIN file (" + fin + ") -- attempting load");
+      if (Params().ChainIntervalTechnique == 0) {
+        LayerInterval(static_cast<std::int16_t>(Params().TotalLayerCount + 1));
       }
+      followOnLoaded = true;
+      LoadParameterFile(fin);
+      if (!Params().LastFileLoaded.empty()) {
+        SetShellNameCaption(FileNamePart(Params().LastFileLoaded));
+        PrepareRunConstants();
+        if (Params().ChainIntervalTechnique == 1) LayerInterval(1);
+        if (Params().ChainIntervalTechnique == 2) LayerInterval(0);
+        RunLayers(false);
+      }
+      LoadParameterFile(ownShell);
+      followOnLoaded = false;
+      PrepareRunConstants();
     }
 
     StopSequence();

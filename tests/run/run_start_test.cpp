@@ -149,6 +149,24 @@ TEST_F(StartRunTest, FollowOnShellWithAZeroPoleDiameterRefusesTheWholeRun) {
   EXPECT_TRUE(Called("ResetBoard"));
 }
 
+TEST_F(StartRunTest, FollowOnShellNamedInCapitalsIsCheckedAndRun) {
+  const std::string cfg = WriteShell("BALL.CFG", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=1\r\n");
+  const std::string fin = WriteShell("BALL.FIN", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");
+  LoadParameterFile(cfg);
+  StartRun(false);
+  EXPECT_TRUE(Logged("Found a FIN file (" + fin + ") -- attempting load"));
+  EXPECT_EQ(Count("Starting layer 1,"), 2) << "the shell's layer, then the follow-on's";
+  // The check before the run walks the same follow-on: a bad one refuses the run.
+  WriteShell("BALL.FIN", "POLEDIAMETER=0\r\nTOTALLAYERCOUNT=1\r\n");
+  Fake().calls.clear();
+  StartRun(false);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  EXPECT_NE(windows_.boxes[0].second.find("BALL.FIN: a line of layer 1 would move"),
+            std::string::npos)
+      << windows_.boxes[0].second;
+  EXPECT_FALSE(Called("ResetBoard"));
+}
+
 TEST_F(StartRunTest, ZeroPoleDiameterWithoutWrapsSendsNothingOddAndRuns) {
   Params().PoleDiameter = 0;
   Params().MainRepeatCount = 0;

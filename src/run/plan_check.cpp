@@ -213,7 +213,7 @@ std::string CheckRunPlan(bool burnish) {
           if (!g_check.problem.empty())
             g_check.problem = FileNamePart(fin) + ": " + g_check.problem;
         }
-        // The run reloads its own shell after the follow-on; the stop sequence uses its rates.
+        // The run puts its own parameters back after the follow-on; the stop sequence uses them.
         snapshot.Restore();
       }
     }

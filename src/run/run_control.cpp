@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <optional>
 
 #include "app/globals.h"
 #include "common/window_system.h"
@@ -33,17 +34,43 @@ void PumpMessages() {
   Windows().DispatchPendingMessages(true);
 }
 
+// The run's own parameter set, kept in memory while a follow-on shell is loaded over it and put
+// back afterwards, exactly as it was: edits the operator has not saved are part of it, and
+// reading the shell file again would replace them by the file's values (which the return to the
+// main window would then save over the edits). Auto Return and Show Distance As Meters are the
+// operator's to change from the run status window during the follow-on; such a change stays.
+struct RunShell {
+  ParameterSet params = Params();
+  bool modified = ShellModified;
+  // The two settings as the follow-on file left them.
+  std::int16_t autoClose = params.AutoCloseRunWindow;
+  std::int16_t asMeters = params.ShowDistanceAsMeters;
+
+  void NoteFollowOnLoaded() {
+    autoClose = Params().AutoCloseRunWindow;
+    asMeters = Params().ShowDistanceAsMeters;
+  }
+  void Restore() const {
+    const std::int16_t nowAutoClose = Params().AutoCloseRunWindow;
+    const std::int16_t nowAsMeters = Params().ShowDistanceAsMeters;
+    Params() = params;
+    ShellModified = modified;
+    if (nowAutoClose != autoClose) Params().AutoCloseRunWindow = nowAutoClose;
+    if (nowAsMeters != asMeters) Params().ShowDistanceAsMeters = nowAsMeters;
+  }
+};
+
 // When an error from the board or the line ends a run midway, the engine is put back where the
 // program can carry on: no run in progress, the run's own shell back in place, the run status
 // window showing "Load New Shell" and every window usable. The error itself goes on to the window
 // event that started the run, which reports it.
-void RecoverFromRunError(const std::string& ownShell, bool followOnLoaded) {
+void RecoverFromRunError(const std::optional<RunShell>& beforeFollowOn) {
   RunState = kRunStateIdle;
   StateBeforePause = kRunStateRunning;
   SwitchWord = 0;
   try {
-    if (followOnLoaded) {
-      LoadParameterFile(ownShell);
+    if (beforeFollowOn) {
+      beforeFollowOn->Restore();
       PrepareRunConstants();
     }
     SwitchStatusUi().Hide();
@@ -93,7 +120,7 @@ void StartRun(bool burnish) {
   }
 
   const std::string ownShell = Params().LastFileLoaded;
-  bool followOnLoaded = false;
+  std::optional<RunShell> beforeFollowOn;
   try {
     MainWindowUi().Hide();
     MainWindowUi().StopTimer();
@@ -136,15 +163,16 @@ void StartRun(bool burnish) {
     RunLayers(burnish);
 
     // A full run on a .cfg shell continues with the .fin shell of the same name, when there is
-    // one; only one follow-on is run, and then the run's own shell is loaded again.
+    // one; only one follow-on is run, and then the run's own parameters are put back.
     if (const std::string fin = burnish ? std::string() : FindFollowOnShell(ownShell);
         !fin.empty()) {
       LogLine("Found a FIN file (" + fin + ") -- attempting load");
       if (Params().ChainIntervalTechnique == 0) {
         LayerInterval(static_cast<std::int16_t>(Params().TotalLayerCount + 1));
       }
-      followOnLoaded = true;
+      beforeFollowOn.emplace();
       LoadParameterFile(fin);
+      beforeFollowOn->NoteFollowOnLoaded();
       if (!Params().LastFileLoaded.empty()) {
         SetShellNameCaption(FileNamePart(Params().LastFileLoaded));
         PrepareRunConstants();
@@ -152,8 +180,8 @@ void StartRun(bool burnish) {
         if (Params().ChainIntervalTechnique == 2) LayerInterval(0);
         RunLayers(false);
       }
-      LoadParameterFile(ownShell);
-      followOnLoaded = false;
+      beforeFollowOn->Restore();
+      beforeFollowOn.reset();
       PrepareRunConstants();
     }
 
@@ -167,7 +195,7 @@ void StartRun(bool burnish) {
     SwitchWord = 0;
     WaitForSwitchesOpen();
   } catch (...) {
-    RecoverFromRunError(ownShell, followOnLoaded);
+    RecoverFromRunError(beforeFollowOn);
     throw;
   }
 

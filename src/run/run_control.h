@@ -15,7 +15,7 @@ namespace kova3 {
 // the parameter, and the main window comes back (ShowMainWindow) without the controller having
 // been reset or sent a move.
 // An error raised by the facade, a driver or the transport during the run leaves the engine idle
-// (RunState Idle, the run's own shell reloaded when the follow-on was loaded, the run status
+// (RunState Idle, the run's own parameters put back when the follow-on was loaded, the run status
 // window showing "Load New Shell", the switch dialog closed and every window enabled) and is then
 // passed on to the caller, whose window action reports it and returns to the main window
 // (ReturnToMainWindow).

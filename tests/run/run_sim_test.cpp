@@ -217,7 +217,7 @@ TEST_P(ChainTest, CfgShellContinuesWithItsFinShellThenReloads) {
                                      "THIRDAXISREPEATCOUNT=2\r\nMAININTERVALSCALEPERCENT=40\r\n");
   LoadParameterFile(cfg);
   const double cfgZa = 1 * 3.14159265358979 * 10.78125 * 16;
-  Params().ShellDiameter = 3;  // edited, not saved: the file's value comes back after the run
+  Params().ShellDiameter = 3;  // edited, not saved: the edit is still there after the run
   ShellModified = true;
   StartRun(false);
   SettleBoard();
@@ -254,7 +254,8 @@ TEST_P(ChainTest, CfgShellContinuesWithItsFinShellThenReloads) {
   }
   ExpectExecutedAsSent();
   EXPECT_EQ(Params().LastFileLoaded, cfg);
-  EXPECT_DOUBLE_EQ(Params().ShellDiameter, 1);
+  EXPECT_DOUBLE_EQ(Params().ShellDiameter, 3);
+  EXPECT_TRUE(ShellModified);
   EXPECT_EQ(Count("Found a FIN file"), 1);
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -216,7 +218,8 @@ TEST_F(StartRunTest, TheCheckBeforeTheRunLeavesNoTraceInTheLog) {
   };
   EXPECT_EQ(count("Found a FIN file (" + fin + ") -- attempting load"), 1);
   EXPECT_EQ(count("   Parsing SHELLDIAMETER=2"), 1);
-  EXPECT_EQ(count("   Parsing SHELLDIAMETER=1"), 1);  // the run's own shell, reloaded after
+  // The run's own shell is not read again: its parameters come back from memory.
+  EXPECT_EQ(count("   Parsing SHELLDIAMETER=1"), 0);
   EXPECT_EQ(count("Starting run using shell file " + cfg), 1);
 }
 
@@ -224,6 +227,8 @@ TEST_F(StartRunTest, AnErrorDuringTheFollowOnPutsTheRunsOwnShellBack) {
   const std::string cfg = WriteShell("ball.cfg", "TOTALLAYERCOUNT=2\r\nSHELLDIAMETER=1\r\n");
   WriteShell("ball.fin", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");
   LoadParameterFile(cfg);
+  Params().TapeSpacing = 2.5;  // edited, not saved
+  ShellModified = true;
   Fake().onCall = [&](const std::string&) {
     if (Params().ShellDiameter == 2 && Goes() > 6) {
       throw KovaError(ErrorNumberForCode(7), "CorvaneCom.CharRead", "Port gone");
@@ -233,6 +238,36 @@ TEST_F(StartRunTest, AnErrorDuringTheFollowOnPutsTheRunsOwnShellBack) {
   EXPECT_EQ(RunState, kRunStateIdle);
   EXPECT_EQ(Params().LastFileLoaded, cfg);
   EXPECT_DOUBLE_EQ(Params().ShellDiameter, 1);
+  EXPECT_DOUBLE_EQ(Params().TapeSpacing, 2.5);
+  EXPECT_TRUE(ShellModified);
+}
+
+TEST_F(StartRunTest, UnsavedEditsSurviveAChainedRun) {
+  const std::string cfg = WriteShell("ball.cfg", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=1\r\n");
+  WriteShell("ball.fin", "TOTALLAYERCOUNT=2\r\nSHELLDIAMETER=2\r\nDSU=1\r\n");
+  LoadParameterFile(cfg);
+  Params().ShellDiameter = 3;  // edited, not saved
+  ShellModified = true;
+  // The operator unticks Auto Return while the follow-on runs.
+  windows_.onPump = [&] {
+    if (Params().ShellDiameter == 2 && Params().AutoCloseRunWindow != 0) {
+      RunStatusAutoCloseRunClick(false);
+    }
+  };
+  StartRun(false);
+  ASSERT_EQ(Count("Starting layer "), 1 + 2);
+  EXPECT_DOUBLE_EQ(Params().ShellDiameter, 3);
+  EXPECT_TRUE(ShellModified);
+  EXPECT_EQ(Params().LastFileLoaded, cfg);
+  EXPECT_EQ(Params().ShowDistanceAsMeters, 0) << "the follow-on file's settings do not stay";
+  EXPECT_EQ(Params().AutoCloseRunWindow, 0) << "the operator's choice during the run stays";
+  EXPECT_TRUE(runStatus_.visible);
+  // "Load New Shell" saves the parameters: the edit is what the parameter file keeps.
+  RunStatusAbortClick();
+  std::ifstream in(dir_ + "/data/KOVA3.cfg", std::ios::binary);
+  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find("\nSD=3\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("AutoCloseRunWindow=0\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(StartRunTest, AnErrorWhileTheSwitchDialogIsUpRestoresTheWindows) {

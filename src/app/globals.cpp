@@ -159,6 +159,11 @@ std::string DataDirectory() {
   return dir;
 }
 
+bool DataDirectoryOverridden() {
+  const char* overridden = std::getenv("KOVA3_DATA_DIR");
+  return overridden != nullptr && *overridden != '\0';
+}
+
 std::string ParameterFilePath() {
   return DataDirectory() + "/" + FilePrefix + ExeNameUpper + ".cfg";
 }

@@ -38,6 +38,8 @@ void SetExitProgramHook(std::function<void()> hook);
 // created on demand. When there is none or it cannot be created, the "Reinstall Needed" message is
 // shown and the program ends.
 std::string DataDirectory();
+// True when $KOVA3_DATA_DIR names the data folder (tests, scripts, the demo).
+bool DataDirectoryOverridden();
 // DataDirectory() + "/" + FilePrefix + ExeNameUpper + ".cfg".
 std::string ParameterFilePath();
 

@@ -9,6 +9,7 @@
 #include "app/instance_launch.h"
 #include "app/port_scan.h"
 #include "app/program_windows.h"
+#include "app/shipped_files.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -52,6 +53,14 @@ void Main(const std::string& executablePath, const std::vector<std::string>& arg
   FilePrefix.clear();
   if (p.ReqComPort != 0) FilePrefix = "C" + std::to_string(p.ReqComPort) + ".";
   SwitchLogFile(ExeNameUpper + "LastStartup.log");
+  // An operator's first start: the example shells, so that Open has something to offer. A data
+  // folder named by KOVA3_DATA_DIR (tests, scripts, the demo) is used exactly as it was given.
+  if (!DataDirectoryOverridden()) {
+    for (const std::string& name :
+         CopyExampleShells(ShippedFolder(executablePath), DataDirectory())) {
+      LogLine("Copied example shell " + name);
+    }
+  }
   LogLine("Loading internal dictionary");
   BuildEnglishDictionary();
   const std::string defaultLanguage = DataDirectory() + "/default.lng";

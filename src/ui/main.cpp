@@ -2,12 +2,15 @@
 // lives in the event loop until the main window is closed or ExitProgram ends it.
 #include <QApplication>
 #include <QLocale>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/globals.h"
 #include "app/instance_launch.h"
 #include "app/main_program.h"
+#include "app/program_options.h"
+#include "app/shipped_files.h"
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
 #include "ui/qt_program.h"
@@ -15,6 +18,15 @@
 int main(int argc, char** argv) {
   // The words are taken before Qt sees them: the KEY=value words are ours.
   std::vector<std::string> words(argv + 1, argv + argc);
+  std::string exe = kova3::ExecutablePath();
+  if (exe.empty()) exe = argv[0];
+  // --help and --version answer without a display, a port or a file of the data directory.
+  const std::string name = kova3::ExecutableName(exe);
+  const kova3::ProgramFacts facts{name, kova3::VersionText(), kova3::ShippedFolder(exe),
+                                  kova3::DataDirectoryDescription(name)};
+  if (const auto code = kova3::HandleProgramOptions(words, facts, std::cout, std::cerr)) {
+    return *code;
+  }
   QApplication app(argc, argv);
   // The program ends when the main window is unloaded, not when the splash is hidden.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -25,8 +37,6 @@ int main(int argc, char** argv) {
   }
   kova3::ui::InstallQtProgram();
   kova3::ui::InstallSignalHandlers();
-  std::string exe = kova3::ExecutablePath();
-  if (exe.empty()) exe = argv[0];
   kova3::Main(exe, words);
   const int rc = QApplication::exec();
   kova3::ReleaseControllerDriver();

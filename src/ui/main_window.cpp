@@ -15,6 +15,7 @@
 
 #include "app/globals.h"
 #include "app/instance_launch.h"
+#include "app/shipped_files.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "ui/captions.h"
@@ -26,10 +27,13 @@
 namespace kova3::ui {
 
 std::string ModelFolder() {
-  const QFileInfo exe(Q(ExecutablePath()));
-  const QString installed = exe.absolutePath() + "/../share/kova3/models";
-  if (QFileInfo(installed).isDir()) return S(QFileInfo(installed).canonicalFilePath());
-  return S(exe.absolutePath());
+  const std::string exe = ExecutablePath();
+  const std::string shipped = ShippedFolder(exe);
+  const QString installed = Q(shipped + "/models");
+  if (!shipped.empty() && QFileInfo(installed).isDir()) {
+    return S(QFileInfo(installed).canonicalFilePath());
+  }
+  return S(QFileInfo(Q(exe)).absolutePath());
 }
 
 FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {

@@ -12,6 +12,7 @@
 
 #include "common/text_encoding.h"
 #include "config/config_fixture.h"
+#include "support/scoped_env.h"
 
 namespace kova3 {
 namespace {
@@ -19,29 +20,7 @@ namespace {
 using testing::ConfigFixture;
 using testing::ProgramExit;
 
-// Saves and restores the environment variables a test changes.
-class ScopedEnv {
- public:
-  explicit ScopedEnv(const char* name) : name_(name) {
-    const char* v = std::getenv(name);
-    had_ = v != nullptr;
-    if (had_) old_ = v;
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  void Set(const std::string& value) { ::setenv(name_, value.c_str(), 1); }
-  void Unset() { ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
+using testing::ScopedEnv;
 
 class DataDirectoryTest : public ConfigFixture {
  protected:

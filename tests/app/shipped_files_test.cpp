@@ -1,0 +1,163 @@
+// The files that ship with the program, as the build tree lays them out beside build/bin (the same
+// layout a package has beside /usr/bin): found from the executable's path, sound to load and to
+// run, and copied into an operator's new data directory by the first start.
+#include "app/shipped_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/main_program.h"
+#include "app/port_scan.h"
+#include "config/config_fixture.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "run/plan_check.h"
+#include "support/scoped_env.h"
+
+namespace fs = std::filesystem;
+
+namespace kova3 {
+namespace {
+
+using testing::ConfigFixture;
+
+const std::string kShipped = KOVA3_SHIPPED_DIR;
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class ShippedFilesTest : public ConfigFixture {
+ protected:
+  // A program laid out as a package unpacks: root/usr/bin/kova3, root/usr/share/kova3/shells.
+  std::string Layout(const std::vector<std::string>& shells) {
+    const std::string root = dir_ + "/root/usr";
+    fs::create_directories(root + "/bin");
+    fs::create_directories(root + "/share/kova3/shells");
+    for (const std::string& s : shells) {
+      WriteBytes(root + "/share/kova3/shells/" + s, "SD=" + std::to_string(s.size()) + "\r\n");
+    }
+    return root + "/bin/kova3";
+  }
+};
+
+TEST_F(ShippedFilesTest, FolderIsShareKova3BesideTheProgramsFolder) {
+  const std::string exe = Layout({});
+  EXPECT_EQ(ShippedFolder(exe), fs::canonical(dir_ + "/root/usr/share/kova3").string());
+  // Through a symlinked or dotted path it is the same folder.
+  EXPECT_EQ(ShippedFolder(dir_ + "/root/usr/bin/../bin/kova3"), ShippedFolder(exe));
+  EXPECT_EQ(ShippedFolder(dir_ + "/elsewhere/bin/kova3"), "");
+  EXPECT_EQ(ShippedFolder("kova3"), "");
+  EXPECT_EQ(ShippedFolder(""), "");
+}
+
+TEST_F(ShippedFilesTest, ExampleShellsAreCopiedOnlyIntoADataDirectoryWithoutShells) {
+  const std::string shipped = ShippedFolder(Layout({"B.fin", "A.cfg", "B.cfg"}));
+  WriteBytes(shipped + "/shells/notes.txt", "not a shell");
+  const std::string data = dir_ + "/new";
+  fs::create_directories(data);
+  WriteBytes(data + "/ports.cfg.txt", "COM5=/tmp/x\r\n");  // not a shell: still a first start
+
+  EXPECT_EQ(CopyExampleShells(shipped, data),
+            (std::vector<std::string>{"A.cfg", "B.cfg", "B.fin"}));
+  EXPECT_EQ(ReadBytes(data + "/A.cfg"), "SD=5\r\n");
+  EXPECT_EQ(Names(data), (std::vector<std::string>{"A.cfg", "B.cfg", "B.fin", "ports.cfg.txt"}));
+
+  // The operator edits one and deletes another: a later start leaves the folder alone.
+  WriteBytes(data + "/A.cfg", "SD=9\r\n");
+  fs::remove(data + "/B.cfg");
+  EXPECT_TRUE(CopyExampleShells(shipped, data).empty());
+  EXPECT_EQ(ReadBytes(data + "/A.cfg"), "SD=9\r\n");
+  EXPECT_FALSE(fs::exists(data + "/B.cfg"));
+
+  // A folder that holds only a parameter file has been used before.
+  const std::string used = dir_ + "/used";
+  fs::create_directories(used);
+  WriteBytes(used + "/C3.KOVA3.CFG", "SD=6\r\n");
+  EXPECT_TRUE(CopyExampleShells(shipped, used).empty());
+  // Nothing shipped, nothing copied.
+  EXPECT_TRUE(CopyExampleShells("", dir_ + "/new2").empty());
+}
+
+// An accepted board nowhere: Main stops at the end of the scan.
+class NoBoard : public ScanEnvironment {
+ public:
+  int PortOpenAndTest(const std::string&) override { return 1; }
+  int WhichCopyright(const std::string&) override { return 0; }
+  std::string FirmwareVersionFromCopyright() override { return ""; }
+  void PortClose() override {}
+  bool StartupLogExists(int) override { return false; }
+  void StartInstance(int) override {}
+  void ControllerConnected(int) override {}
+  void EndLaunchingInstance() override {}
+};
+
+TEST_F(ShippedFilesTest, FirstStartCopiesIntoTheDocumentsFolderButNeverIntoAnOverride) {
+  const std::string exe = Layout({"Ball.cfg"});
+  NoBoard board;
+  InstallScanEnvironment(&board);
+  testing::ScopedEnv home("HOME"), xdg("XDG_CONFIG_HOME");
+
+  // KOVA3_DATA_DIR (tests, scripts, the demo): the folder stays as it was given.
+  Main(exe, {"REQCOMPORT=3"});
+  EXPECT_FALSE(fs::exists(data_dir_ + "/Ball.cfg"));
+  EXPECT_FALSE(Logged("Copied example shell Ball.cfg"));
+
+  // The operator's documents folder: the first start brings the example.
+  ::unsetenv("KOVA3_DATA_DIR");  // the fixture's TearDown unsets it too
+  home.Set(dir_ + "/home");
+  xdg.Set(dir_ + "/home/.config");
+  Main(exe, {"REQCOMPORT=3"});
+  EXPECT_EQ(ReadBytes(dir_ + "/home/Documents/KOVA3/Ball.cfg"), "SD=8\r\n");
+  EXPECT_TRUE(Logged("Copied example shell Ball.cfg"));
+
+  InstallScanEnvironment(nullptr);
+}
+
+TEST_F(ShippedFilesTest, EveryShippedShellLoadsAndPassesTheRunCheck) {
+  const std::vector<std::string> shells = Names(kShipped + "/shells");
+  ASSERT_FALSE(shells.empty());
+  for (const std::string& name : shells) {
+    if (fs::path(name).extension() != ".cfg") continue;
+    SCOPED_TRACE(name);
+    LoadDefaults();
+    LoadShellDefaults();
+    LoadParameterFile(kShipped + "/shells/" + name);
+    EXPECT_EQ(Params().LastFileLoaded, kShipped + "/shells/" + name);
+    EXPECT_GT(Params().ShellDiameter, 0);
+    EXPECT_EQ(CheckRunPlan(false), "");  // the full run, with its .fin when there is one
+    EXPECT_EQ(CheckRunPlan(true), "");   // the burnish pass
+  }
+  EXPECT_TRUE(windows_.boxes.empty());
+  // The check does refuse here what the board cannot take.
+  Params().PoleDiameter = 0;
+  EXPECT_NE(CheckRunPlan(false), "");
+  // The follow-on of the 6 inch shell changes the layers it runs, not the shell.
+  LoadDefaults();
+  LoadParameterFile(kShipped + "/shells/Shell6in.fin");
+  EXPECT_EQ(Params().TotalLayerCount, 2);
+  EXPECT_DOUBLE_EQ(Params().ShellDiameter, 6.0);
+}
+
+TEST_F(ShippedFilesTest, ShippedModelNamesItself) {
+  LoadDefaults();
+  LoadParameterFile(kShipped + "/models/Demo.cf");
+  EXPECT_EQ(Params().Model, "Demo");
+}
+
+TEST_F(ShippedFilesTest, EnglishLanguageFileHoldsEveryTextOfTheProgram) {
+  // The template a translator starts from: it loads, and gives every ID the program's own text.
+  ASSERT_EQ(LoadSelectedLanguage(kShipped + "/languages/English.lng"), 0);
+  EXPECT_EQ(SelectedLanguageDictionary(), EnglishDictionary());
+  EXPECT_TRUE(windows_.boxes.empty());
+}
+
+}  // namespace
+}  // namespace kova3

@@ -82,7 +82,14 @@ void Main(const std::string& executablePath, const std::vector<std::string>& arg
 
 void OnControllerConnected() {
   ParameterSet& p = Params();
-  CreateControllerDriver();
+  CorvaneCom* com = Transport();
+  if (com == nullptr) {
+    throw KovaError(91, "ControllerDriver.CreateControllerDriver",
+                    "No transport: the serial line was never set up");
+  }
+  CreateControllerDriver(*com);
+  // Into the start-up log, before the run log replaces it; again below, into the run log.
+  LogLine("Board configuration data = <" + ReportBoardConfiguration() + ">");
   SwitchLogFile(p.LogFile);
   LogLine("Opened port on " + p.ComPort);
   PrepareController();

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <memory>
 
-#include "app/globals.h"
 #include "common/error.h"
 #include "config/parameter_set.h"
 #include "controller/kl4m_millrun.h"
@@ -56,15 +55,6 @@ void RefreshQueueInUse() {
 
 // --- creation
 
-void CreateControllerDriver() {
-  CorvaneCom* com = Transport();
-  if (com == nullptr) {
-    throw KovaError(91, "ControllerDriver.CreateControllerDriver",
-                    "No transport: the serial line was never set up");
-  }
-  CreateControllerDriver(*com);
-}
-
 void CreateControllerDriver(CorvaneCom& transport) {
   ReleaseControllerDriver();
   if (IsFourAxis()) {
@@ -78,7 +68,6 @@ void CreateControllerDriver(CorvaneCom& transport) {
   }
   // Queued commands return once the board has taken them; the run engine does its own waiting.
   SetAutoWaitOnMotionComplete(false);
-  LogLine("Board configuration data = <" + ReportBoardConfiguration() + ">");
 }
 
 void ReleaseControllerDriver() {

@@ -26,11 +26,8 @@ extern std::int16_t QueueCapacity;
 // GoToCurrentRequestedLocation() and every IdleWait().
 extern std::int16_t cQueInUse;
 
-// Creates the driver for BoardKind on the shared transport (Transport(), app/globals.h), switches
-// its AutoWaitOnMotionComplete off and logs "Board configuration data = <...>". Replaces a driver
-// created before.
-void CreateControllerDriver();
-// Same, on a given transport (tests, or a caller that holds its own).
+// Creates the driver for BoardKind on the transport and switches its AutoWaitOnMotionComplete off
+// (the two-axis driver identifies the board first). Replaces a driver created before.
 void CreateControllerDriver(CorvaneCom& transport);
 // Drops the driver (both references are cleared). Safe without a driver.
 void ReleaseControllerDriver();

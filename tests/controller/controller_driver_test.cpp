@@ -56,6 +56,7 @@ class FacadeTest : public ::testing::Test {
     if (kind != 1) line_.Play({{"-12?", CopyrightReply(copyright)}});
     line_.Play(ConfigurationScript(kind));
     CreateControllerDriver(line_.Com());
+    configuration_ = ReportBoardConfiguration();
     ASSERT_TRUE(line_.Done());
     line_.Mark();
   }
@@ -72,20 +73,20 @@ class FacadeTest : public ::testing::Test {
 
   BoardLine line_;
   std::vector<std::string> logged_;
+  std::string configuration_;
   std::string expected_;
   ParameterSet saved_;
 };
 
-TEST_F(FacadeTest, FourAxisCreationLogsTheConfigurationWithoutIdentifying) {
+TEST_F(FacadeTest, FourAxisCreationDoesNotIdentify) {
   Create(1);
   ASSERT_NE(FourAxisDriver(), nullptr);
   EXPECT_EQ(TwoAxisDriver(), nullptr);
   EXPECT_FALSE(FourAxisDriver()->AutoWaitOnMotionComplete());
   EXPECT_EQ(FourAxisDriver()->BoardType(), 0);
   EXPECT_EQ(FourAxisDriver()->CorvaneRef(), &line_.Com());
-  EXPECT_EQ(logged_, (std::vector<std::string>{
-                         "Board configuration data = <Board Type=3, SN=B4660-12, Flags=5 <1.8A>, "
-                         "MRef=7>"}));
+  EXPECT_EQ(configuration_, "Board Type=3, SN=B4660-12, Flags=5 <1.8A>, MRef=7");
+  EXPECT_TRUE(logged_.empty());
 }
 
 TEST_F(FacadeTest, TwoAxisCreationIdentifiesTheBoardFirst) {
@@ -94,7 +95,7 @@ TEST_F(FacadeTest, TwoAxisCreationIdentifiesTheBoardFirst) {
   EXPECT_EQ(FourAxisDriver(), nullptr);
   EXPECT_EQ(TwoAxisDriver()->BoardType(), 1);
   EXPECT_FALSE(TwoAxisDriver()->AutoWaitOnMotionComplete());
-  ASSERT_EQ(logged_.size(), 1u);
+  EXPECT_TRUE(logged_.empty());
   ReleaseControllerDriver();
   EXPECT_FALSE(HaveControllerDriver());
   EXPECT_EQ(TwoAxisDriver(), nullptr);
@@ -263,7 +264,6 @@ TEST_F(FacadeTest, TwoAxisResetRoundsTheMicrostepsAndSetsTheCurrent) {
     BoardLine line;
     BoardKind = 2;
     line.Play({{"-12?", CopyrightReply(c.copyright)}});
-    line.Play(ConfigurationScript(2));
     CreateControllerDriver(line.Com());
     ASSERT_TRUE(line.Done());
     line.Mark();

@@ -28,7 +28,6 @@ void RefreshQueueCount() {
 
 }  // namespace
 
-void CreateControllerDriver() {}
 void CreateControllerDriver(CorvaneCom&) {}
 void ReleaseControllerDriver() {}
 bool HaveControllerDriver() {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/globals.h"
+#include "common/error.h"
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
 #include "run/motion.h"
@@ -72,7 +73,7 @@ double WallSeconds() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int RunBench(int argc, char** argv) {
   int baud = 9600;
   double speed = 1.0;
   std::string personality = "KL4MMillrun-2";
@@ -160,4 +161,18 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;
+}
+
+// A board that stops answering, or any other error of the line or the run, ends the benchmark with
+// the error's report instead of std::terminate.
+int main(int argc, char** argv) {
+  try {
+    return RunBench(argc, argv);
+  } catch (const kova3::KovaError& e) {
+    std::fprintf(stderr, "run_bench: error %d (0x%08X) from %s:\n%s\n", e.number(),
+                 static_cast<unsigned>(e.number()), e.source().c_str(), e.description().c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "run_bench: %s\n", e.what());
+  }
+  return 1;
 }

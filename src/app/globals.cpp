@@ -176,6 +176,7 @@ void SwitchLogFile(const std::string& name) {
   const std::string path = DataDirectory() + "/" + FilePrefix + fileName;
   ::unlink(path.c_str());  // every log starts empty
   if (transport != nullptr) {
+    transport->SetLogMaxBytes(std::int64_t{Params().LogMaxMB} << 20);
     try {
       transport->LogFileOpen(path);
     } catch (const KovaError& error) {

@@ -201,8 +201,8 @@ std::string IntegerText(long long n) {
 // The keys whose field takes the number read from the value. Text keys (MODEL, LOGFILE ...) and
 // unknown keys never use it.
 bool IsNumericKey(const std::string& key) {
-  if (key == "REQCOMPORT" || key == "CHAININTERVALTECHNIQUE" || key == "DISPLAYRESOURCEID" ||
-      key == "WHEELDIAMETER" || key == "WHEELANGLE" || key == "WA") {
+  if (key == "REQCOMPORT" || key == "LOGMAXMB" || key == "CHAININTERVALTECHNIQUE" ||
+      key == "DISPLAYRESOURCEID" || key == "WHEELDIAMETER" || key == "WHEELANGLE" || key == "WA") {
     return true;
   }
   auto in = [&key](const auto& keys) {
@@ -365,6 +365,9 @@ void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumbe
     SetComPort("COM" + IntegerText(integer));
   } else if (key == "LOGFILE") {
     p.LogFile = value;
+  } else if (key == "LOGMAXMB") {
+    // A log must stay bounded: no value turns the cap off.
+    p.LogMaxMB = integer < 1 ? 1 : integer;
   } else if (key == "CHAININTERVALTECHNIQUE") {
     p.ChainIntervalTechnique = (integer < 0 || integer > 2) ? 1 : integer;
   } else if (key == "DISPLAYRESOURCEID") {

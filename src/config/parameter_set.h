@@ -27,8 +27,9 @@ struct ParameterSet {
   std::string ComPort;              // "COMn"; only the instance's own parameter file may set it
   std::string ComPortTitle = ": ";  // always ComPort + ": "; leads every window title
   std::string ResourceFileName;
-  std::int32_t ReqComPort = 0;   // REQCOMPORT=n; not written
-  std::string LogFile;           // LOGFILE; not written
+  std::int32_t ReqComPort = 0;  // REQCOMPORT=n; not written
+  std::string LogFile;          // LOGFILE; not written
+  std::int32_t LogMaxMB = 100;  // LOGMAXMB: the run log's size cap in MiB (at least 1); not written
   bool ShowResourceIds = false;  // DISPLAYRESOURCEID=1, or the View menu; not written
   std::int16_t MMD = 0;          // 3581 opens the protected parameters; not written
 

@@ -15,7 +15,17 @@
 
 namespace kova3 {
 
-CorvaneCom::CorvaneCom(TransportHooks hooks) : hooks_(std::move(hooks)) {
+CorvaneCom::CorvaneCom(TransportHooks hooks)
+    : hooks_(std::move(hooks)),
+      repeats_(
+          [this](std::size_t block, std::int64_t times, std::int64_t first, std::int64_t last) {
+            // Stamped with the end of the last repetition, so that the log stays in time order.
+            const std::string what = block == 1 ? std::string("THE EXCHANGE ABOVE")
+                                                : "THE " + std::to_string(block) + " ENTRIES ABOVE";
+            return "\r\n" + StampText(last) + ":  EVENT:" + what + " REPEATED " +
+                   std::to_string(times) + (times == 1 ? " MORE TIME" : " MORE TIMES") + " FROM " +
+                   StampText(first) + " TO " + StampText(last);
+          }) {
   if (!hooks_.make_port) hooks_.make_port = MakeTermiosPort;
   counter_frequency_ = hooks_.counter_frequency > 0 ? hooks_.counter_frequency : 1000000000;
   creation_count_ = Counter();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "transport/byte_port.h"
+#include "transport/log_repeats.h"
 
 namespace kova3 {
 
@@ -132,6 +133,11 @@ class CorvaneCom {
   void LogFileWriteString(std::int32_t idLogType, const std::string& strExtraData);
   void LogFileWriteTime(std::int32_t idLogType, const std::string& strExtraData);
   bool LogIsOpen() const { return current_log_type_ != 0; }
+  // The size at which the log file is rotated: it is renamed with ".1" added (replacing an older
+  // one) and a new file is begun, so that a log never takes more than about twice this much.
+  // Values below 1 MiB are taken as 1 MiB.
+  std::int64_t LogMaxBytes() const { return log_max_bytes_; }
+  void SetLogMaxBytes(std::int64_t bytes);
 
   // --- errors, message pumping, system
   [[noreturn]] void ErrRaise(std::int32_t idErrNumber, const std::string& strWhereFrom,
@@ -180,6 +186,15 @@ class CorvaneCom {
 
   // Log.
   void LogWrite(const std::string& utf8);
+  // The time stamp of an entry started at counter value count: "mm/dd/yyyy hh:mm:ss.ffff".
+  std::string StampText(std::int64_t count) const;
+  // Records: the entry of type idLogType about to start at counter value now either continues the
+  // record in progress (the flush and the reply of an exchange) or ends it and begins another.
+  void BeginEntry(std::int32_t idLogType, std::int64_t now);
+  void AppendToRecord(std::int32_t idLogType, const std::string& text);
+  void FinishRecord();
+  void WriteOut(const std::string& utf8);
+  void RotateLog();
 
   TransportHooks hooks_;
 
@@ -227,6 +242,14 @@ class CorvaneCom {
   std::int64_t entry_start_count_ = 0;
   std::int64_t millisecond_ticks_ = 0;
   std::int64_t base_time_ = 0;
+  std::string log_path_;  // empty for the console
+  std::int64_t log_max_bytes_ = std::int64_t{100} << 20;
+  std::int64_t log_bytes_ = 0;  // size of the log file
+  bool record_open_ = false;
+  bool record_received_ = false;  // the exchange in progress has its reply (or part of it)
+  std::int32_t record_type_ = 0;  // type of the latest entry of the record, for its key
+  LogRecord record_;
+  LogRepeats repeats_;
 };
 
 }  // namespace kova3

@@ -125,6 +125,7 @@ std::string CorvaneCom::FormatMemorySize(std::uint64_t n) {
 void CorvaneCom::LogWrite(const std::string& utf8) {
   if (log_stream_ == nullptr) return;
   std::string bytes = log_console_ ? utf8 : Utf16ToLeBytes(Utf8ToUtf16(utf8));
+  log_bytes_ += static_cast<std::int64_t>(bytes.size());
   if (std::fwrite(bytes.data(), 1, bytes.size(), log_stream_) != bytes.size()) {
     const int e = errno;
     throw KovaError(FileErrorNumber(e), "CorvaneCom.EventLog",
@@ -138,6 +139,7 @@ void CorvaneCom::LogFileOpen(const std::string& strFileName) {
   if (upper == "CON" || upper == "CON:") {
     log_stream_ = stdout;
     log_console_ = true;
+    log_path_.clear();
   } else {
     // The name is opened as given (file names are case-sensitive here); only the checks for the
     // console and the exact-time suffix ignore case.
@@ -149,11 +151,17 @@ void CorvaneCom::LogFileOpen(const std::string& strFileName) {
     }
     log_stream_ = f;
     log_console_ = false;
-    if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) == 0) {
+    log_path_ = strFileName;
+    log_bytes_ = 0;
+    if (std::fseek(f, 0, SEEK_END) == 0) log_bytes_ = std::ftell(f);
+    if (log_bytes_ == 0) {
       static const unsigned char kBom[2] = {0xFF, 0xFE};
       std::fwrite(kBom, 1, 2, f);
+      log_bytes_ = 2;
     }
   }
+  record_open_ = false;
+  repeats_.Clear();
   exact_time_ = upper.size() >= 13 && upper.compare(upper.size() - 13, 13, "EXACTTIME.LOG") == 0;
   const MemoryStatus m = ReadMemoryStatus();
   current_log_type_ = kLogEvent;
@@ -179,6 +187,10 @@ void CorvaneCom::LogFileOpen(const std::string& strFileName) {
 void CorvaneCom::LogFileClose() {
   if (current_log_type_ == 0) return;
   LogFileWriteTime(kLogEvent, "LOG FILE CLOSED");
+  FinishRecord();
+  std::string rest;
+  repeats_.Flush(rest);
+  WriteOut(rest);
   current_log_type_ = 0;
   std::FILE* f = log_stream_;
   const bool console = log_console_;
@@ -194,33 +206,109 @@ void CorvaneCom::LogFileClose() {
   }
 }
 
-void CorvaneCom::LogFileWriteTime(std::int32_t idLogType, const std::string& strExtraData) {
-  if (current_log_type_ == 0) return;
-  // Flush what the previous entry left in the stream buffer: an entry is on disk once the next
-  // one starts, so a crash loses at most the entry being written.
+std::string CorvaneCom::StampText(std::int64_t count) const {
+  std::int64_t ticks = count - creation_count_;
+  if (ticks < 0) ticks = 0;
+  const std::int64_t whole = ticks / counter_frequency_;
+  const std::int64_t rem = ticks % counter_frequency_;
+  std::string text = DateTimeText(base_time_ + whole);
+  char frac[32];
+  if (exact_time_) {
+    const std::int64_t us =
+        static_cast<std::int64_t>(static_cast<__int128>(rem) * 1000000 / counter_frequency_);
+    std::snprintf(frac, sizeof frac, ".%06" PRId64, us % 1000000);
+  } else {
+    const std::int64_t tenths =
+        static_cast<std::int64_t>(static_cast<__int128>(rem) * 10000 / counter_frequency_);
+    std::snprintf(frac, sizeof frac, ".%04" PRId64, tenths % 10000);
+  }
+  return text + frac;
+}
+
+void CorvaneCom::SetLogMaxBytes(std::int64_t bytes) {
+  log_max_bytes_ = std::max<std::int64_t>(bytes, std::int64_t{1} << 20);
+}
+
+void CorvaneCom::BeginEntry(std::int32_t idLogType, std::int64_t now) {
+  bool begins = true;
+  if (record_open_ && idLogType != kLogEvent) {
+    // Bytes queued after a reply begin the next exchange; the flush and the reply belong to the
+    // bytes queued before them.
+    begins = !record_.exchange || (idLogType == kLogQueued && record_received_);
+  }
+  if (begins) {
+    FinishRecord();
+    record_open_ = true;
+    record_received_ = false;
+    record_ = LogRecord{};
+    record_.exchange = idLogType != kLogEvent;
+    record_.first = now;
+  }
+  record_.last = now;
+  record_type_ = 0;
+}
+
+void CorvaneCom::AppendToRecord(std::int32_t idLogType, const std::string& text) {
+  if (idLogType != record_type_) {
+    record_.key += '\x1F';
+    record_.key += std::to_string(idLogType);
+    record_.key += ':';
+    record_type_ = idLogType;
+  }
+  if (idLogType == kLogReceived) record_received_ = true;
+  record_.key += text;
+}
+
+void CorvaneCom::FinishRecord() {
+  if (!record_open_) return;
+  record_open_ = false;
+  std::string out;
+  repeats_.Add(std::move(record_), out);
+  record_ = LogRecord{};
+  WriteOut(out);
+}
+
+void CorvaneCom::WriteOut(const std::string& utf8) {
+  if (utf8.empty() || log_stream_ == nullptr) return;
+  LogWrite(utf8);
+  // A record is on disk once it is written: a crash loses at most the record in progress (and a
+  // count of repetitions not yet reported).
   if (std::fflush(log_stream_) != 0) {
     const int e = errno;
     throw KovaError(FileErrorNumber(e), "CorvaneCom.EventLog",
                     "Cannot write the log: " + SystemErrorText(e));
   }
-  const std::int64_t now = Counter();
-  entry_start_count_ = now;
-  std::int64_t ticks = now - creation_count_;
-  if (ticks < 0) ticks = 0;
-  const std::int64_t whole = ticks / counter_frequency_;
-  const std::int64_t rem = ticks % counter_frequency_;
-  std::string text = "\r\n" + DateTimeText(base_time_ + whole);
-  char frac[32];
-  if (exact_time_) {
-    const std::int64_t us =
-        static_cast<std::int64_t>(static_cast<__int128>(rem) * 1000000 / counter_frequency_);
-    std::snprintf(frac, sizeof frac, ".%06" PRId64 ": ", us % 1000000);
-  } else {
-    const std::int64_t tenths =
-        static_cast<std::int64_t>(static_cast<__int128>(rem) * 10000 / counter_frequency_);
-    std::snprintf(frac, sizeof frac, ".%04" PRId64 ": ", tenths % 10000);
+  if (!log_console_ && log_bytes_ >= log_max_bytes_) RotateLog();
+}
+
+void CorvaneCom::RotateLog() {
+  const std::string old = log_path_ + ".1";
+  const std::int64_t size = log_bytes_;
+  std::fclose(log_stream_);
+  log_stream_ = nullptr;
+  // One older file is kept; the one before it goes.
+  std::rename(log_path_.c_str(), old.c_str());
+  std::FILE* f = std::fopen(log_path_.c_str(), "wb");
+  if (f == nullptr) {
+    const int e = errno;
+    current_log_type_ = 0;
+    throw KovaError(e == ENOENT ? 76 : (e == EACCES ? 70 : 75), "CorvaneCom.LogFileOpen",
+                    LogFileOpenError(log_path_, e));
   }
-  text += frac;
+  log_stream_ = f;
+  static const unsigned char kBom[2] = {0xFF, 0xFE};
+  std::fwrite(kBom, 1, 2, f);
+  log_bytes_ = 2;
+  LogWrite("\r\n" + StampText(Counter()) + ":  EVENT:LOG FILE CONTINUED FROM " + old + " (" +
+           std::to_string(size) + " BYTES)");
+}
+
+void CorvaneCom::LogFileWriteTime(std::int32_t idLogType, const std::string& strExtraData) {
+  if (current_log_type_ == 0) return;
+  const std::int64_t now = Counter();
+  BeginEntry(idLogType, now);
+  entry_start_count_ = now;
+  std::string text = "\r\n" + StampText(now) + ": ";
   current_log_type_ = idLogType;
   switch (idLogType) {
     case kLogEvent:
@@ -240,7 +328,11 @@ void CorvaneCom::LogFileWriteTime(std::int32_t idLogType, const std::string& str
       break;
   }
   text += strExtraData;
-  LogWrite(text);
+  record_.text += text;
+  AppendToRecord(idLogType, strExtraData);
+  // An event is whole when written, and goes out at once: an error report is on disk before the
+  // error is raised.
+  if (idLogType == kLogEvent) FinishRecord();
 }
 
 void CorvaneCom::LogFileWriteString(std::int32_t idLogType, const std::string& strExtraData) {
@@ -248,8 +340,11 @@ void CorvaneCom::LogFileWriteString(std::int32_t idLogType, const std::string& s
   const std::int64_t now = Counter();
   if (idLogType != current_log_type_ || now - entry_start_count_ >= millisecond_ticks_) {
     LogFileWriteTime(idLogType, strExtraData);
+  } else if (!record_open_) {
+    WriteOut(strExtraData);  // more text for an event already written
   } else {
-    LogWrite(strExtraData);
+    record_.text += strExtraData;
+    AppendToRecord(idLogType, strExtraData);
   }
 }
 
@@ -258,13 +353,19 @@ void CorvaneCom::LogFileWriteChar(std::int32_t idLogType, unsigned char ch) {
   if (idLogType != current_log_type_ || (idLogType == kLogReceived && exact_time_)) {
     LogFileWriteTime(idLogType, "");
   }
+  std::string shown;
   if (ch >= 32 && ch <= 126) {
-    LogWrite(std::string(1, static_cast<char>(ch)));
+    shown.assign(1, static_cast<char>(ch));
   } else {
     static const char kHex[] = "0123456789ABCDEF";
-    const char text[] = {'(', '0', 'x', kHex[ch >> 4], kHex[ch & 15], ')', '\0'};
-    LogWrite(text);
+    shown = {'(', '0', 'x', kHex[ch >> 4], kHex[ch & 15], ')'};
   }
+  if (!record_open_) {
+    WriteOut(shown);
+    return;
+  }
+  record_.text += shown;
+  AppendToRecord(idLogType, shown);
 }
 
 }  // namespace kova3

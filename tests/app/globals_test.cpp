@@ -97,7 +97,9 @@ TEST_F(LogFileTest, SwitchStartsAnEmptyPrefixedLogInTheDataFolder) {
   std::filesystem::create_directories(data_dir_);
   WriteBytes(path, "\xFF\xFE" + Utf16ToLeBytes(u"OLD RUN\r\n"));
 
+  Params().LogMaxMB = 3;
   SwitchLogFile("/some/other/folder/run.log");  // only the file name counts
+  EXPECT_EQ(Transport()->LogMaxBytes(), 3 << 20) << "LOGMAXMB caps the log";
   LogLine("hello");
   SetTransport(nullptr);  // releasing the transport closes its log
 

@@ -141,6 +141,12 @@ TEST_F(ParameterLineTest, TextKeysPortKeysAndTheResourceIdSwitch) {
   EXPECT_EQ(Params().LastFileLoaded, "/shells/my shell.cfg");
   ApplyParameterLine("LOGFILE=/var/log/run .log", false);
   EXPECT_EQ(Params().LogFile, "/var/log/run.log");
+  EXPECT_EQ(Params().LogMaxMB, 100);
+  for (const auto& [line, mb] : {std::pair{"LOGMAXMB=250", 250}, std::pair{"LogMaxMB=2.9", 2},
+                                 std::pair{"LOGMAXMB=0", 1}, std::pair{"LOGMAXMB=-7", 1}}) {
+    ApplyParameterLine(line, false);
+    EXPECT_EQ(Params().LogMaxMB, mb) << line << ": the run log always has a cap";
+  }
 
   ApplyParameterLine("COMPORT=COM9", false);  // command line, shell and model files
   EXPECT_EQ(Params().ComPort, "");

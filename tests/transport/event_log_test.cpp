@@ -204,6 +204,53 @@ TEST_F(EventLogTest, ConsoleTargetWritesToStandardOutputWithoutExactTime) {
   }
 }
 
+// One command and its reply, as the transport logs them.
+void Exchange(CorvaneCom& com, const std::string& out, const std::string& in) {
+  for (const char c : out) com.LogFileWriteChar(kLogQueued, static_cast<unsigned char>(c));
+  com.LogFileWriteTime(kLogSent, "SENDING " + std::to_string(out.size()) + " BYTES");
+  for (const char c : in) com.LogFileWriteChar(kLogReceived, static_cast<unsigned char>(c));
+}
+
+TEST_F(EventLogTest, RepeatedExchangesAreCountedAndReportedWithTheirTimeSpan) {
+  const std::string path = OpenLog();
+  world_.counter = 10000;  // 1 ms
+  Exchange(*com_, "i", "G0*");
+  for (int i = 0; i < 4; ++i) {
+    world_.counter += 20000;  // every 2 ms
+    Exchange(*com_, "i", "G0*");
+  }
+  world_.counter += 20000;
+  Exchange(*com_, "i", "G1*");  // a place is free: written as always
+  com_->LogFileClose();
+  const std::string s = "\r\n12/07/2026 14:03:05.0";
+  EXPECT_EQ(AfterHeader(ReadLog(path)),
+            s + "010:  QUEUED:i" + s + "010:  SENT:SENDING 1 BYTES" + s + "010:  RCVD:G0*" + s +
+                "090:  EVENT:THE EXCHANGE ABOVE REPEATED 4 MORE TIMES FROM 12/07/2026 "
+                "14:03:05.0030 TO 12/07/2026 14:03:05.0090" +
+                s + "110:  QUEUED:i" + s + "110:  SENT:SENDING 1 BYTES" + s + "110:  RCVD:G1*" + s +
+                "110:  EVENT:LOG FILE CLOSED");
+}
+
+TEST_F(EventLogTest, ALogRotatesAtItsSizeCapKeepingOneOlderFile) {
+  com_->SetLogMaxBytes(0);
+  EXPECT_EQ(com_->LogMaxBytes(), 1 << 20) << "below a mebibyte counts as one";
+  const std::string path = OpenLog();
+  const std::string line(500, 'x');
+  // About 2.5 MiB of events: two rotations.
+  for (int i = 0; i < 2500; ++i) com_->LogFileWriteTime(kLogEvent, line + std::to_string(i));
+  com_->LogFileClose();
+  const std::string now = ReadLog(path);
+  const std::string older = ReadLog(path + ".1");
+  EXPECT_EQ(
+      now.rfind("\r\n12/07/2026 14:03:05.0000:  EVENT:LOG FILE CONTINUED FROM " + path + ".1 (", 0),
+      0u)
+      << now.substr(0, 200);
+  EXPECT_NE(older.find("LOG FILE CONTINUED"), std::string::npos) << "the first file is gone";
+  EXPECT_LE(ReadFileBytes(path + ".1").size(), (1u << 20) + 1100);
+  EXPECT_NE(now.find(line + "2499\r\n"), std::string::npos);
+  EXPECT_NE(now.find("LOG FILE CLOSED"), std::string::npos);
+}
+
 TEST(FormatMemorySize, UnitsGroupingAndTwoDecimals) {
   struct Case {
     std::uint64_t n;

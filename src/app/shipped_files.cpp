@@ -13,10 +13,16 @@ namespace kova3 {
 
 namespace {
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A shell, follow-on or parameter file; ports.cfg is the port map an operator may well write
+// before the first start, not a shell.
 bool IsShellFile(const fs::path& path) {
-  std::string ext = path.extension().string();
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".cfg" || ext == ".fin";
+  const std::string ext = Lower(path.extension().string());
+  return (ext == ".cfg" || ext == ".fin") && Lower(path.filename().string()) != "ports.cfg";
 }
 
 // The shell and parameter files directly in folder, sorted by name.

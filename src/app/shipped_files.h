@@ -13,8 +13,9 @@ namespace kova3 {
 std::string ShippedFolder(const std::string& executablePath);
 
 // Copies the example shells (shells/*.cfg and *.fin of the shipped folder) into the data
-// directory when it holds no .cfg or .fin file yet: a data directory that has any, even a
-// parameter file, has been used and is left as it is. An existing file is never replaced.
+// directory when it holds no .cfg or .fin file yet (ports.cfg aside): a data directory that has
+// any, even a parameter file, has been used and is left as it is. An existing file is never
+// replaced.
 // Returns the names copied; a file that cannot be copied is left out.
 std::vector<std::string> CopyExampleShells(const std::string& shippedFolder,
                                            const std::string& dataDirectory);

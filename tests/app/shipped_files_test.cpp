@@ -63,12 +63,13 @@ TEST_F(ShippedFilesTest, ExampleShellsAreCopiedOnlyIntoADataDirectoryWithoutShel
   WriteBytes(shipped + "/shells/notes.txt", "not a shell");
   const std::string data = dir_ + "/new";
   fs::create_directories(data);
-  WriteBytes(data + "/ports.cfg.txt", "COM5=/tmp/x\r\n");  // not a shell: still a first start
+  // The port map, written before the first start, is not a shell.
+  WriteBytes(data + "/Ports.cfg", "COM5=/tmp/x\r\n");
 
   EXPECT_EQ(CopyExampleShells(shipped, data),
             (std::vector<std::string>{"A.cfg", "B.cfg", "B.fin"}));
   EXPECT_EQ(ReadBytes(data + "/A.cfg"), "SD=5\r\n");
-  EXPECT_EQ(Names(data), (std::vector<std::string>{"A.cfg", "B.cfg", "B.fin", "ports.cfg.txt"}));
+  EXPECT_EQ(Names(data), (std::vector<std::string>{"A.cfg", "B.cfg", "B.fin", "Ports.cfg"}));
 
   // The operator edits one and deletes another: a later start leaves the folder alone.
   WriteBytes(data + "/A.cfg", "SD=9\r\n");

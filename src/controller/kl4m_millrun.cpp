@@ -208,7 +208,8 @@ void KL4MMillrun::SetRequestedBinaryDeltaLocation(std::int32_t lDelta, std::int3
   com.CharWrite(static_cast<unsigned char>((word >> 8) & 0xFF));
   com.CharWrite(static_cast<unsigned char>(lDelta & 0xFF));
   // The board acknowledges; the reply carries nothing the host needs.
-  com.ReadToDone(com.IdleTime());
+  ReadMoveReply("SetRequestedBinaryDeltaLocation", "the two-byte delta " + std::to_string(lDelta) +
+                                                       " for axis " + std::to_string(lidWhich));
 }
 
 void KL4MMillrun::SetRequestedLocation(std::int32_t lW, std::int32_t lX, std::int32_t lY,

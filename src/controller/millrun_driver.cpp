@@ -1,5 +1,6 @@
 #include "controller/millrun_driver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -422,11 +423,23 @@ void MillrunDriver::IdleWaitForFullyStopped() {
   }
 }
 
+std::int32_t MillrunDriver::ReadMoveReply(std::string_view operation, const std::string& what) {
+  CorvaneCom& com = Com();
+  const std::int32_t limit = std::min(com.IdleTime(), kMoveReplyLimitMs);
+  const std::int32_t status = com.ReadToDone(limit);
+  if (status == kStatusTimeout && com.LastResponse().empty()) {
+    Raise(kErrIdleSynch, operation,
+          "No answer from the board within " + std::to_string(limit) + " ms to " + what +
+              ": the board or its line is lost");
+  }
+  return status;
+}
+
 void MillrunDriver::SendQueuedCommand(const std::string& strCmd) {
   CorvaneCom& com = Com();
   BeforeQueuedCommand();
   com.StringWrite(strCmd);
-  const std::int32_t status = com.ReadToDone(com.IdleTime());
+  const std::int32_t status = ReadMoveReply("SendQueuedCommand", "command '" + strCmd + "'");
   AfterQueuedCommand(strCmd);
   if (status != kStatusDone) {
     com.FlushRoute();

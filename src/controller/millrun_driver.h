@@ -61,6 +61,9 @@ inline constexpr std::int32_t kErrPreTest = 8;
 inline constexpr std::int32_t kErrNotRunning = 9;
 inline constexpr std::int32_t kErrTypeMismatch = 13;
 
+// How long the answer to a move command may take (far above any real answer).
+inline constexpr std::int32_t kMoveReplyLimitMs = 2000;
+
 // Number text as the board and the operator write it: optional blanks, a sign, digits, an
 // optional fraction. False for anything else (an empty text, hexadecimal, exponents).
 bool ParseDecimal(std::string_view text, double& value);
@@ -126,6 +129,13 @@ class MillrunDriver {
   void SendValueThenQueued(std::int32_t lValue, const std::string& strCmd);
   void SendQueuedVariant(std::int32_t lValue, const std::string& strCmd);
   void SendQueuedCommand(const std::string& strCmd);
+  // Reads the board's answer to a command that moves the machine (a queued command, a two-byte
+  // delta). The program sends one only after the board has reported room in its queue, so the
+  // answer comes at once; the board's idle time (a minute for board 0) would leave the program
+  // frozen, with Abort and the switches dead, behind a line that has died. A board that answers
+  // nothing at all within kMoveReplyLimitMs is lost: error 4 naming the operation and what was
+  // sent. Returns the status of the read otherwise.
+  std::int32_t ReadMoveReply(std::string_view operation, const std::string& what);
   // The letter of a requested location: upper case absolute, lower case relative.
   std::string LocationLetter(char upper) const;
 

@@ -474,6 +474,29 @@ TEST(FourAxisReset, BoardThatDoesNotGreetIsReopenedAndIdentified) {
   EXPECT_TRUE(bench.line.Com().PortIsOpen());
 }
 
+// A board that answers nothing to a command that moves the machine is lost after 2 s, not after
+// the board's idle time of a minute (the verbose flag off, so that the silence comes back to the
+// driver as a status).
+TEST(FourAxisMoveReply, SilentBoardIsLostAfterTwoSeconds) {
+  FourAxisBench bench(1);
+  bench.driver.SetAutoWaitOnMotionComplete(false);
+  bench.line.Com().SetVerboseResponse(false);
+  ASSERT_EQ(bench.line.Com().IdleTime(), 60000);
+  bench.line.Play({{"G", ""}});
+  EXPECT_DRIVER_ERROR(bench.driver.GoToCurrentRequestedLocation(), 4,
+                      "KL4MMillrun.SendQueuedCommand",
+                      "No answer from the board within 2000 ms to command 'G': the board or its "
+                      "line is lost",
+                      "");
+  bench.line.Play({{"\xAF\xF6", ""}});
+  EXPECT_DRIVER_ERROR(bench.driver.SetRequestedBinaryDeltaLocation(-10, 1), 4,
+                      "KL4MMillrun.SetRequestedBinaryDeltaLocation",
+                      "No answer from the board within 2000 ms to the two-byte delta -10 for axis "
+                      "1: the board or its line is lost",
+                      "");
+  EXPECT_EQ(bench.line.Com().IdleTime(), 60000);
+}
+
 TEST(FourAxisReset, SilentVerboseBoardIsTheTransportsSynchronisationError) {
   FourAxisBench bench(1);
   bench.line.Play({{"!", ""}});

@@ -548,6 +548,62 @@ TEST_F(RunSimTest, LineLostDuringARunLeavesTheEngineIdleAndTheMainWindowBack) {
   EXPECT_FALSE(runStatus_.visible);
 }
 
+// A board that falls silent in the middle of a move command: the answer the program awaits is
+// bounded to about two seconds (no minute-long freeze with the windows dead), after which the
+// board counts as lost: the error goes the way of every board error (a verbose board's missing
+// line end or a missing answer, both error 4), the engine is left idle and the main window comes
+// back.
+struct SilentReply {
+  const char* name;
+  const char* silentAfter;  // the run's log line after which the board answers nothing more
+};
+
+void PrintTo(const SilentReply& r, std::ostream* os) {
+  *os << r.name;
+}
+
+class SilentBoardTest : public RunSimTest, public ::testing::WithParamInterface<SilentReply> {};
+
+TEST_P(SilentBoardTest, IsALostBoardWithinAboutTwoSeconds) {
+  StartBoard("KL4MMillrun-2", 20);  // two-byte deltas
+  MediumShell();
+  int moves = 0;
+  bool silent = false;
+  SetLogLineObserver([&](const std::string& line) {
+    log_.push_back(line);
+    if (line == "     ...Set of lY worked, doing the motion)") ++moves;
+    if (!silent && moves >= 5 && line == GetParam().silentAfter) {
+      rig_->board().InjectFault(sim::Fault::kNoReply, 0);
+      rig_->TakeReadLimits();
+      silent = true;
+    }
+  });
+  std::int32_t number = 0;
+  try {
+    StartRun(false);
+  } catch (const KovaError& e) {
+    number = e.number();
+  }
+  ASSERT_TRUE(silent);
+  EXPECT_EQ(number, ErrorNumberForCode(4));
+  // Once the board fell silent, no character was awaited for more than 2 s.
+  const std::vector<std::int32_t> limits = rig_->TakeReadLimits();
+  ASSERT_FALSE(limits.empty());
+  for (const std::int32_t limit : limits) EXPECT_LE(limit, 2000);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
+  EXPECT_FALSE(runStatus_.Enabled(C::kBtnPauseOrRestart));
+  windows_.onPump = nullptr;
+  EXPECT_THROW(ReturnToMainWindow(), KovaError);
+  EXPECT_TRUE(mainWindow_.visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, SilentBoardTest,
+    ::testing::Values(SilentReply{"QueuedCommand", "     ...Set of lY worked, doing the motion)"},
+                      SilentReply{"TwoByteDelta", "     ...Set of lX worked, trying lY)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class PanelStartTest : public RunSimTest, public ::testing::WithParamInterface<sim::Switch> {};
 
 TEST_P(PanelStartTest, SwitchAtTheMainWindowStartsTheRunItNames) {

@@ -18,11 +18,15 @@ namespace kova3::testing {
 // The termios port, with every byte the host writes kept.
 class RecordingPort : public BytePort {
  public:
-  RecordingPort(std::unique_ptr<BytePort> inner, std::vector<std::string>* sent)
-      : inner_(std::move(inner)), sent_(sent) {}
+  RecordingPort(std::unique_ptr<BytePort> inner, std::vector<std::string>* sent,
+                std::vector<std::int32_t>* readLimits)
+      : inner_(std::move(inner)), sent_(sent), readLimits_(readLimits) {}
   bool Open(const std::string& device) override { return inner_->Open(device); }
   SpeedResult SetSpeed(std::int32_t baud) override { return inner_->SetSpeed(baud); }
-  bool SetReadLimit(std::int32_t msec) override { return inner_->SetReadLimit(msec); }
+  bool SetReadLimit(std::int32_t msec) override {
+    readLimits_->push_back(msec);
+    return inner_->SetReadLimit(msec);
+  }
   int ReadByte(unsigned char& ch) override { return inner_->ReadByte(ch); }
   bool Write(const unsigned char* data, std::size_t n, std::size_t& written) override {
     const bool ok = inner_->Write(data, n, written);
@@ -38,6 +42,7 @@ class RecordingPort : public BytePort {
  private:
   std::unique_ptr<BytePort> inner_;
   std::vector<std::string>* sent_;
+  std::vector<std::int32_t>* readLimits_;
 };
 
 class SimRig {
@@ -45,7 +50,9 @@ class SimRig {
   explicit SimRig(sim::SimOptions options) : board_(std::move(options)) {
     board_.Start();
     TransportHooks hooks;
-    hooks.make_port = [this] { return std::make_unique<RecordingPort>(MakeTermiosPort(), &sent_); };
+    hooks.make_port = [this] {
+      return std::make_unique<RecordingPort>(MakeTermiosPort(), &sent_, &readLimits_);
+    };
     com_ = std::make_unique<CorvaneCom>(hooks);
     found_ = com_->PortOpenAndTest(board_.SlavePath()) == kTestFound;
     bool twoAxis = false;
@@ -70,10 +77,17 @@ class SimRig {
     s.swap(sent_);
     return s;
   }
+  // The read limits (ms per character) the transport set on the port since the last call.
+  std::vector<std::int32_t> TakeReadLimits() {
+    std::vector<std::int32_t> l;
+    l.swap(readLimits_);
+    return l;
+  }
 
  private:
   sim::SimBoard board_;
   std::vector<std::string> sent_;
+  std::vector<std::int32_t> readLimits_;
   std::unique_ptr<CorvaneCom> com_;
   bool found_ = false;
 };

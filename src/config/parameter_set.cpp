@@ -18,7 +18,6 @@
 namespace kova3 {
 
 bool ShellModified = false;
-std::int16_t AlternateWrapCount = 0;
 
 namespace {
 
@@ -315,7 +314,6 @@ void LoadShellDefaults() {
   p.ThirdAxisRateSecondLine = fresh.ThirdAxisRateSecondLine;
   p.ThirdAxisRateCleanup = fresh.ThirdAxisRateCleanup;
   p.WheelAngle = fresh.WheelAngle;
-  AlternateWrapCount = 0;
 }
 
 void SetComPort(const std::string& port) {
@@ -323,7 +321,12 @@ void SetComPort(const std::string& port) {
   Params().ComPortTitle = port + ": ";
 }
 
-void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumber) {
+namespace {
+
+// One KEY=value line into p. Quiet: nothing logged and no language loaded (a copy of the set read
+// ahead of a run, which must leave the program as it is).
+void ApplyLineTo(ParameterSet& p, std::string_view line, bool allowComPort, long lineNumber,
+                 bool quiet) {
   const auto eq = line.find('=');
   if (eq == std::string_view::npos || eq == 0) return;
   const std::string key = UpperKey(RemoveLineBlanks(line.substr(0, eq)));
@@ -334,6 +337,7 @@ void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumbe
   // A value that cannot be applied to a numeric field skips the line, and the field keeps what it
   // had. A name that merely starts like such a number is still a name.
   auto skip = [&](const char* why) {
+    if (quiet) return;
     LogLine("   Skipped " + key + "=" + value + ": " + why +
             (lineNumber > 0 ? " (line " + std::to_string(lineNumber) + ")" : ""));
   };
@@ -351,18 +355,21 @@ void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumbe
       (number > -32767.0 && number < 32767.0) ? static_cast<std::int16_t>(std::floor(number)) : 0;
   const std::int16_t flag = integer < 0 ? 1 : (integer > 2 ? 2 : integer);
 
-  LogLine("   Parsing " + key + "=" + value);
+  if (!quiet) LogLine("   Parsing " + key + "=" + value);
 
-  ParameterSet& p = Params();
+  const auto setPort = [&p](const std::string& port) {
+    p.ComPort = port;
+    p.ComPortTitle = port + ": ";
+  };
   if (key == "MODEL") {
     p.Model = value;
   } else if (key == "LASTFILELOADED") {
     p.LastFileLoaded = trimmed;
   } else if (key == "COMPORT") {
-    if (allowComPort) SetComPort(value);
+    if (allowComPort) setPort(value);
   } else if (key == "REQCOMPORT") {
     p.ReqComPort = integer;
-    SetComPort("COM" + IntegerText(integer));
+    setPort("COM" + IntegerText(integer));
   } else if (key == "LOGFILE") {
     p.LogFile = value;
   } else if (key == "LOGMAXMB") {
@@ -373,7 +380,7 @@ void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumbe
   } else if (key == "DISPLAYRESOURCEID") {
     p.ShowResourceIds = (integer == 1);
   } else if (key == "RESOURCEFILE") {
-    LoadSelectedLanguage(trimmed);
+    if (!quiet) LoadSelectedLanguage(trimmed);
   } else if (key == "WHEELDIAMETER") {
     p.WheelDiameter = number > 0 ? number : 4.0;
   } else if (key == "WHEELANGLE" || key == "WA") {
@@ -406,6 +413,27 @@ void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumbe
       }
     }
   }
+}
+
+}  // namespace
+
+void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumber) {
+  ApplyLineTo(Params(), line, allowComPort, lineNumber, false);
+}
+
+bool ReadShellInto(const std::string& rawName, ParameterSet& into) {
+  const std::string name = CutAtNul(rawName);
+  std::string bytes;
+  if (name.empty() || ReadFileBytes(name, bytes) != 0) return false;
+  into.LastFileLoaded = name;
+  for (std::string_view raw : SplitLines(WithoutUtf8Bom(bytes))) {
+    try {
+      ApplyLineTo(into, Utf8OrAnsiToUtf8(TrimBlanks(raw)), false, 0, true);
+    } catch (const std::exception&) {
+      // Skipped, as the loading of the file skips it.
+    }
+  }
+  return true;
 }
 
 void SetCommandLine(const std::vector<std::string>& argvWords) {

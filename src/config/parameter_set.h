@@ -68,17 +68,13 @@ ParameterSet& Params();
 // shell under a name.
 extern bool ShellModified;
 
-// The run engine's count of alternating wraps; only the shell defaults (and the run constants)
-// reset it, so alternation carries on from layer to layer of one shell.
-extern std::int16_t AlternateWrapCount;
-
 // Machine then shell defaults.
 void LoadDefaults();
 // The numeric machine settings. The fields Main sets itself (MotorCurrentMA, Model, LogFile,
 // ResourceFileName, MMD, ReqComPort, ComPort, ShowResourceIds) and LastFileLoaded are left alone,
 // so that loading a model keeps the port, the language and the current shell.
 void LoadMachineDefaults();
-// Every shell parameter, and AlternateWrapCount = 0.
+// Every shell parameter.
 void LoadShellDefaults();
 
 // ComPort = port and ComPortTitle = port + ": ".
@@ -101,6 +97,10 @@ void ParseCommandLine();
 // Otherwise a shell, follow-on or model file, which becomes LastFileLoaded (empty again when it
 // cannot be opened).
 void LoadParameterFile(const std::string& name);
+// A shell or follow-on file read over into (which it changes as loading it into the program's set
+// would, LastFileLoaded included), without logging, reports or loading a language: for plans
+// worked out ahead of a run. False, into unchanged, when the file cannot be read.
+bool ReadShellInto(const std::string& name, ParameterSet& into);
 
 inline constexpr std::int16_t kMachineBlock = 1;
 inline constexpr std::int16_t kShellBlock = 2;

@@ -54,38 +54,63 @@ void ResetDistanceRing() {
   DistanceRing[0].layer = 0;
 }
 
-void LineMove(double x, double y, double rate) {
-  const bool checking = PlanCheckActive();
-  if (RunState == kRunStateAborting && !checking) return;
-  const double f = rate * RateScale;
+LineFigures FiguresOf(const PlanLine& line, double slopeFactor) {
+  LineFigures f;
+  const double x = line.x;
+  const double y = line.y;
   const double len = std::sqrt(x * x + y * y);
   const double m = std::fabs(y) >= std::fabs(x) ? std::fabs(y) : std::fabs(x);
   if (m == 0) {
-    PlanLog("     Seek distance of 0 requested: ignoring....");
-    return;
+    f.empty = true;
+    return f;
   }
-  const double real = std::fabs(x) * SlopeFactor;
-  const double fastExact = m * f / len;
-  if (checking) {
-    CheckLineValues(x, y, f, fastExact);
-    return;
-  }
-  const double roundX = std::nearbyint(x);
-  const double roundY = std::nearbyint(y);
-  const double fastRounded = std::nearbyint(fastExact);
-  if (!FitsInt32(roundX)) RaiseLineOutOfRange("an X distance of " + FormatGeneralNumber(x));
-  if (!FitsInt32(roundY)) RaiseLineOutOfRange("a Y distance of " + FormatGeneralNumber(y));
+  f.roundX = std::nearbyint(x);
+  f.roundY = std::nearbyint(y);
+  f.real = std::fabs(x) * slopeFactor;
+  f.fastExact = m * line.rate / len;
+  f.fastRounded = std::nearbyint(f.fastExact);
+  return f;
+}
+
+bool DistancesFit(const LineFigures& f) {
+  return FitsInt32(f.roundX) && FitsInt32(f.roundY);
+}
+
+bool RateFits(const LineFigures& f) {
   // The rate is sent negated, so its negation must fit too.
-  if (!FitsInt32(fastRounded) || fastRounded == std::numeric_limits<std::int32_t>::min()) {
-    RaiseLineOutOfRange("a motor rate of " + FormatGeneralNumber(fastExact));
+  return FitsInt32(f.fastRounded) && f.fastRounded != std::numeric_limits<std::int32_t>::min();
+}
+
+void SendLine(const PlanLine& line) {
+  if (RunState == kRunStateAborting) return;
+  const LineFigures f = FiguresOf(line, SlopeFactor);
+  if (f.empty) {
+    LogLine("     Seek distance of 0 requested: ignoring....");
+    return;
   }
-  const auto lX = static_cast<std::int32_t>(roundX);
-  const auto lY = static_cast<std::int32_t>(roundY);
-  const auto fast = static_cast<std::int32_t>(fastRounded);
+  if (!FitsInt32(f.roundX))
+    RaiseLineOutOfRange(line, "an X distance of " + FormatGeneralNumber(line.x));
+  if (!FitsInt32(f.roundY))
+    RaiseLineOutOfRange(line, "a Y distance of " + FormatGeneralNumber(line.y));
+  if (!RateFits(f))
+    RaiseLineOutOfRange(line, "a motor rate of " + FormatGeneralNumber(f.fastExact));
+  const auto lX = static_cast<std::int32_t>(f.roundX);
+  const auto lY = static_cast<std::int32_t>(f.roundY);
+  const auto fast = static_cast<std::int32_t>(f.fastRounded);
   LogLine("     Line Delta X=" + std::to_string(lX) + ", Delta Y=" + std::to_string(lY) +
-          ", Requested Rate=" + Whole(f) + ", Fastest Motor rate=" + std::to_string(fast) +
-          ", Real distance=" + Whole(real));
-  SendMove(lX, lY, fast, real);
+          ", Requested Rate=" + Whole(line.rate) + ", Fastest Motor rate=" + std::to_string(fast) +
+          ", Real distance=" + Whole(f.real));
+  SendMove(lX, lY, fast, f.real);
+}
+
+void MotionSink::Line(const PlanLine& line) {
+  CurrentLayer = line.layer;
+  CurrentWrap = line.wrap;
+  SendLine(line);
+}
+
+void MotionSink::Note(const std::string& text) {
+  LogLine(text);
 }
 
 void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double realDistance) {
@@ -109,19 +134,14 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
     UpdateRunDisplay();
     return;
   }
-  // Too long for one delta command: equal segments (differing by at most one micro step per
-  // axis), the last one taking what is left.
-  std::int64_t n = longest / kSegmentSteps + 1;
+  // Too long for one delta command: equal segments, the last one taking what is left.
+  const std::int64_t n = longest / kSegmentSteps + 1;
   const double segReal = realDistance / static_cast<double>(n);
   LogLine("     PATCH: Breaking the " + std::to_string(longest) + " length move up into " +
           std::to_string(n) + " segments, for total move of lX=" + std::to_string(lX) +
           ", lY=" + std::to_string(lY));
-  std::int64_t leftX = lX;
-  std::int64_t leftY = lY;
-  while (n > 0) {
-    const auto sx = static_cast<std::int32_t>(n == 1 ? leftX : leftX / n);
-    const auto sy = static_cast<std::int32_t>(n == 1 ? leftY : leftY / n);
-    if (PollWaitForMotorIdle(false) < 0) return;
+  SplitMove(lX, lY, [&](std::int32_t sx, std::int32_t sy) {
+    if (PollWaitForMotorIdle(false) < 0) return false;
     LogLine("     PATCH: Sending lX=" + std::to_string(sx));
     SetRequestedBinaryDeltaLocation(sx, 1);
     LogLine("     PATCH: Sending lY=" + std::to_string(sy));
@@ -132,10 +152,8 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
     TapeTotal = TapeTotal + segReal;
     InsertDistance(TapeTotal, CurrentLayer, CurrentWrap);
     UpdateRunDisplay();
-    leftX -= sx;
-    leftY -= sy;
-    --n;
-  }
+    return true;
+  });
 }
 
 void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap) {

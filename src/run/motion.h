@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "run/wrap_plan.h"
+
 namespace kova3 {
 
 // A move's longer component above this is sent as segments of at most kSegmentSteps: the board
@@ -34,8 +36,59 @@ extern std::int16_t LastShownQueue;  // cQueInUse at the last extraction
 // Re-creates the ring for the current QueueCapacity (all zero, entry 0 distance 0 layer 0).
 void ResetDistanceRing();
 
-// One line of the plan: x, y in micro steps (unrounded), rate a parameter rate before RateScale.
-void LineMove(double x, double y, double rate);
+// What a line becomes on the board: the axis distances rounded to whole micro steps (halves to
+// even), the rate of the faster axis that gives the line its rate, and the tape it lays (taken
+// from the X distance alone). A line of no length (both distances exactly 0) is not sent.
+struct LineFigures {
+  bool empty = false;
+  double roundX = 0;
+  double roundY = 0;
+  double fastExact = 0;
+  double fastRounded = 0;
+  double real = 0;
+};
+LineFigures FiguresOf(const PlanLine& line, double slopeFactor);
+// True when the rounded distances and the (negated) rate fit the board's 32-bit commands.
+bool DistancesFit(const LineFigures& f);
+bool RateFits(const LineFigures& f);
+
+// The segments a move is sent as: each(sx, sy) for every segment in order, until it returns
+// false. A move whose longer component is at most kLongestSingleMove is one segment; a longer one
+// is cut into equal parts of at most kSegmentSteps (differing by at most one micro step per axis,
+// the last taking what is left).
+template <typename Each>
+void SplitMove(std::int32_t lX, std::int32_t lY, Each&& each) {
+  const std::int64_t absX = lX < 0 ? -static_cast<std::int64_t>(lX) : lX;
+  const std::int64_t absY = lY < 0 ? -static_cast<std::int64_t>(lY) : lY;
+  const std::int64_t longest = absX < absY ? absY : absX;
+  if (longest <= kLongestSingleMove) {
+    each(lX, lY);
+    return;
+  }
+  std::int64_t n = longest / kSegmentSteps + 1;
+  std::int64_t leftX = lX;
+  std::int64_t leftY = lY;
+  while (n > 0) {
+    const auto sx = static_cast<std::int32_t>(n == 1 ? leftX : leftX / n);
+    const auto sy = static_cast<std::int32_t>(n == 1 ? leftY : leftY / n);
+    if (!each(sx, sy)) return;
+    leftX -= sx;
+    leftY -= sy;
+    --n;
+  }
+}
+
+// One line of the plan to the board: nothing while the run is aborting; a line of no length is
+// logged and skipped; a line beyond the board's range raises (see plan_check.h).
+void SendLine(const PlanLine& line);
+
+// The run's sink: each line goes to the board as it is generated, with its layer and wrap
+// recorded for the display; the plan's notes go to the run log.
+class MotionSink : public PlanSink {
+ public:
+  void Line(const PlanLine& line) override;
+  void Note(const std::string& text) override;
+};
 // One move, in segments when longer than kLongestSingleMove; fastRate in micro steps per second.
 void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double realDistance);
 

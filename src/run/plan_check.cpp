@@ -7,32 +7,18 @@
 #include "app/globals.h"
 #include "common/error.h"
 #include "config/number_text.h"
-#include "config/parameter_set.h"
-#include "run/follow_on.h"
 #include "run/motion.h"
-#include "run/wrap_plan.h"
 
 namespace kova3 {
 
 namespace {
-
-struct CheckState {
-  bool active = false;
-  std::string problem;        // first refusal, empty while all is well
-  std::int32_t lastFast = 0;  // fastest-motor rate of the last move the run would send
-  std::string shellName;      // the file whose plan is being walked
-};
-
-CheckState g_check;
-LineOrigin g_origin{"", ""};
 
 bool FitsInt32(double v) {
   return std::isfinite(v) && v >= std::numeric_limits<std::int32_t>::min() &&
          v <= std::numeric_limits<std::int32_t>::max();
 }
 
-std::string ValueOf(const std::string& key) {
-  const ParameterSet& p = Params();
+std::string ValueOf(const ParameterSet& p, const std::string& key) {
   static const std::map<std::string, double ParameterSet::*> reals = {
       {"SHELLDIAMETER", &ParameterSet::ShellDiameter},
       {"POLEDIAMETER", &ParameterSet::PoleDiameter},
@@ -61,7 +47,7 @@ std::string ValueOf(const std::string& key) {
 }
 
 // "POLEDIAMETER=0, TAPESPACING=2.4" for "POLEDIAMETER, TAPESPACING".
-std::string KeysWithValues(const std::string& keys) {
+std::string KeysWithValues(const ParameterSet& p, const std::string& keys) {
   std::string out;
   std::size_t start = 0;
   while (start < keys.size()) {
@@ -69,7 +55,7 @@ std::string KeysWithValues(const std::string& keys) {
     if (end == std::string::npos) end = keys.size();
     const std::string key = keys.substr(start, end - start);
     if (!out.empty()) out += ", ";
-    out += key + "=" + ValueOf(key);
+    out += key + "=" + ValueOf(p, key);
     start = end + 2;
   }
   return out;
@@ -83,154 +69,157 @@ std::string Amount(double v, const std::string& unit) {
 
 constexpr const char* kBeyond = ", beyond the 32-bit range of the board's commands";
 
-void Refuse(const std::string& text) {
-  if (g_check.problem.empty()) g_check.problem = text;
-}
+// The checking sink: notes the first value the board cannot take and stops the walk there.
+class CheckSink : public PlanSink, public RunWalkHooks {
+ public:
+  CheckSink(const ParameterSet& shell, PlanSink* also)
+      : own_(&shell), shell_(&shell), copy_(shell), also_(also) {}
 
-// Everything the walk changes, put back afterwards.
-struct PlanSnapshot {
-  ParameterSet params = Params();
-  bool shellModified = ShellModified;
-  std::int16_t alternate = AlternateWrapCount;
-  std::int16_t layer = CurrentLayer;
-  std::int16_t wrap = CurrentWrap;
-  double aScaled = zAScaled;
-  double layerAdvance = zLayerPoleAdvance;
-  double thisAdvance = zThisPoleAdvanceMultiplier;
-  void Restore() const {
-    Params() = params;
-    ShellModified = shellModified;
-    AlternateWrapCount = alternate;
-    CurrentLayer = layer;
-    CurrentWrap = wrap;
-    zAScaled = aScaled;
-    zLayerPoleAdvance = layerAdvance;
-    zThisPoleAdvanceMultiplier = thisAdvance;
+  void Line(const PlanLine& line) override {
+    if (also_ != nullptr) also_->Line(line);
+    const LineFigures f = FiguresOf(line, 1.0);
+    if (f.empty) return;
+    const LineOrigin origin = OriginOf(line.kind);
+    const std::string where = "a line of layer " + std::to_string(line.layer);
+    if (!DistancesFit(f)) {
+      Refuse(where + " would move " +
+             Amount(!FitsInt32(f.roundX) ? line.x : line.y, "micro steps") + kBeyond + ". Check " +
+             KeysWithValues(*shell_, origin.distanceKeys));
+      return;
+    }
+    if (!RateFits(f)) {
+      Refuse(
+          where + " would need a motor rate of " +
+          Amount(std::isfinite(f.fastExact) ? f.fastExact : line.rate, "micro steps per second") +
+          kBeyond + ". Check " +
+          KeysWithValues(*shell_, std::string(origin.rateKeys) + ", TARGETRATESCALE"));
+      return;
+    }
+    lastFast_ = static_cast<std::int32_t>(f.fastRounded);
   }
+  void LayerStart(std::int16_t layer, double zAScaled) override {
+    if (also_ != nullptr) also_->LayerStart(layer, zAScaled);
+  }
+  void Constants(const RunConstants& constants) override {
+    if (also_ != nullptr) also_->Constants(constants);
+  }
+  bool Stopped() const override {
+    return !problem_.empty() || (also_ != nullptr && also_->Stopped());
+  }
+
+  const ParameterSet* LoadFollowOn(const std::string& fin) override {
+    // A refusal already found (in the chain interval) belongs to the shell itself.
+    if (!problem_.empty() || !ReadShellInto(fin, copy_)) return nullptr;
+    followOn_ = FileNamePart(fin);
+    shell_ = &copy_;
+    CheckConstants(ComputeRunConstants(copy_));
+    return &copy_;
+  }
+  void FollowOnDone() override {
+    if (!problem_.empty() && !followOn_.empty()) problem_ = followOn_ + ": " + problem_;
+    shell_ = own_;
+    followOn_.clear();
+  }
+
+  void CheckConstants(const RunConstants& c) {
+    if (!c.outOfRangeKey.empty()) {
+      Refuse(c.outOfRangeKey + " gives " + Amount(c.outOfRangeValue, "micro steps per second") +
+             kBeyond + ". Check " +
+             KeysWithValues(*shell_, c.outOfRangeKey + ", MICROSTEPSPERSTEP"));
+    }
+    if (!std::isfinite(c.RateScale)) {
+      Refuse("the rate scale is not a finite number. Check " +
+             KeysWithValues(*shell_, "TARGETRATESCALE, WHEELDIAMETER, MICROSTEPSPERSTEP"));
+    }
+  }
+
+  void CheckStopSequence(const ParameterSet& own, const RunConstants& c) {
+    if (!problem_.empty() || lastFast_ <= c.lStartStopRate) return;
+    if (c.lRampRate <= 0) {
+      Refuse("the stop sequence needs a ramp rate above 0 to slow down from " +
+             std::to_string(lastFast_) + " to " + std::to_string(c.lStartStopRate) +
+             " micro steps per second, but the ramp rate is " + std::to_string(c.lRampRate) +
+             ". Check " + KeysWithValues(own, "RAMPRATE, MICROSTEPSPERSTEP"));
+      return;
+    }
+    const StopPlan stop = PlanStopSequence(lastFast_, c.lStartStopRate, c.lRampRate);
+    if (!stop.fits) {
+      Refuse("the stop sequence would move " + Amount(stop.turnOffDistance, "micro steps") +
+             " to slow down" + kBeyond + ". Check " +
+             KeysWithValues(own, "RAMPRATE, STARTSTOPRATE"));
+    }
+  }
+
+  const std::string& problem() const { return problem_; }
+  std::int32_t lastFast() const { return lastFast_; }
+
+ private:
+  void Refuse(const std::string& text) {
+    if (problem_.empty()) problem_ = text;
+  }
+
+  const ParameterSet* own_;    // the run's own shell
+  const ParameterSet* shell_;  // the shell whose lines are being walked
+  ParameterSet copy_;          // the follow-on, read over a copy of the shell
+  PlanSink* also_;
+  std::string followOn_;  // file name of the follow-on while it is walked
+  std::string problem_;   // first refusal, empty while all is well
+  std::int32_t lastFast_ = 0;
 };
-
-void CheckConstants() {
-  if (!std::isfinite(RateScale)) {
-    Refuse("the rate scale is not a finite number. Check " +
-           KeysWithValues("TARGETRATESCALE, WHEELDIAMETER, MICROSTEPSPERSTEP"));
-  }
-}
-
-void CheckStopSequence() {
-  if (g_check.lastFast <= lStartStopRate) return;
-  if (lRampRate <= 0) {
-    Refuse("the stop sequence needs a ramp rate above 0 to slow down from " +
-           std::to_string(g_check.lastFast) + " to " + std::to_string(lStartStopRate) +
-           " micro steps per second, but the ramp rate is " + std::to_string(lRampRate) +
-           ". Check " + KeysWithValues("RAMPRATE, MICROSTEPSPERSTEP"));
-    return;
-  }
-  const double turnOff = (static_cast<double>(g_check.lastFast) - lStartStopRate) *
-                         (static_cast<double>(lStartStopRate) + g_check.lastFast) /
-                         (static_cast<double>(lRampRate) * 2);
-  if (!FitsInt32(std::nearbyint(turnOff / 2))) {
-    Refuse("the stop sequence would move " + Amount(turnOff, "micro steps") + " to slow down" +
-           kBeyond + ". Check " + KeysWithValues("RAMPRATE, STARTSTOPRATE"));
-  }
-}
 
 }  // namespace
 
-void SetLineOrigin(const LineOrigin& origin) {
-  g_origin = origin;
-}
-
-bool PlanCheckActive() {
-  return g_check.active;
-}
-
-void PlanLog(const std::string& text) {
-  if (!g_check.active) LogLine(text);
-}
-
-std::int32_t CheckedFloor(double v, const char* key) {
-  const double floored = std::floor(v);
-  if (FitsInt32(floored)) return static_cast<std::int32_t>(floored);
-  if (g_check.active) {
-    Refuse(std::string(key) + " gives " + Amount(v, "micro steps per second") + kBeyond +
-           ". Check " + KeysWithValues(std::string(key) + ", MICROSTEPSPERSTEP"));
+LineOrigin OriginOf(LineKind kind) {
+  switch (kind) {
+    case LineKind::kMainInterval:
+      return {"SHELLDIAMETER, DISTSCALEFACTOR, A_SCALE_ADJUST_PER_LAYER, MAININTERVALSCALEPERCENT",
+              "MAINRATESTANDARDINTERVAL"};
+    case LineKind::kThirdAxisCleanUp:
+      return {
+          "SHELLDIAMETER, DISTSCALEFACTOR, A_SCALE_ADJUST_PER_LAYER, "
+          "THIRDAXISSCALEINTERVALPERCENT",
+          "THIRDAXISRATECLEANUP"};
+    case LineKind::kMainFirst:
+    case LineKind::kThirdAxisFirst:
+      return {
+          "SHELLDIAMETER, DISTSCALEFACTOR, A_SCALE_ADJUST_PER_LAYER, POLEADVANCEPERCENT, "
+          "THIRDAXISSCALEPERCENT",
+          "MAINRATEFIRSTLINE, THIRDAXISRATEFIRSTLINE"};
+    case LineKind::kMainSecond:
+    case LineKind::kThirdAxisSecond:
+      break;
   }
-  if (std::isnan(v)) return 0;
-  return v < 0 ? std::numeric_limits<std::int32_t>::min()
-               : std::numeric_limits<std::int32_t>::max();
+  return {"POLEDIAMETER, TAPESPACING", "MAINRATESECONDLINE, THIRDAXISRATESECONDLINE"};
 }
 
-bool CheckLineValues(double x, double y, double lineRate, double fastRate) {
-  const std::string where = "a line of layer " + std::to_string(CurrentLayer);
-  if (!FitsInt32(std::nearbyint(x)) || !FitsInt32(std::nearbyint(y))) {
-    Refuse(where + " would move " + Amount(!FitsInt32(std::nearbyint(x)) ? x : y, "micro steps") +
-           kBeyond + ". Check " + KeysWithValues(g_origin.distanceKeys));
-    return false;
+PlanCheckResult WalkAndCheckRun(const ParameterSet& shell, bool burnish, PlanSink* also) {
+  CheckSink sink(shell, also);
+  RunConstants constants = ComputeRunConstants(shell);
+  sink.CheckConstants(constants);
+  PlanCheckResult result;
+  std::int16_t layer = 0;
+  std::int16_t wrap = 0;
+  if (!sink.Stopped()) {
+    result.followOn = WalkRun(shell, constants, burnish, sink, sink, layer, wrap);
   }
-  const double fast = std::nearbyint(fastRate);
-  if (!FitsInt32(fast) || fast == std::numeric_limits<std::int32_t>::min()) {
-    Refuse(where + " would need a motor rate of " +
-           Amount(std::isfinite(fastRate) ? fastRate : lineRate, "micro steps per second") +
-           kBeyond + ". Check " +
-           KeysWithValues(std::string(g_origin.rateKeys) + ", TARGETRATESCALE"));
-    return false;
-  }
-  g_check.lastFast = static_cast<std::int32_t>(fast);
-  return true;
+  // The stop sequence runs with the shell's own rates.
+  sink.CheckStopSequence(shell, constants);
+  result.refusal = sink.problem();
+  result.lastFast = sink.lastFast();
+  result.constants = constants;
+  return result;
 }
 
 std::string CheckRunPlan(bool burnish) {
-  const PlanSnapshot snapshot;
-  const LogLineMute mute;  // the run logs its plan and follow-on loading itself
-  g_check = CheckState{};
-  g_check.active = true;
-  struct Deactivate {
-    const PlanSnapshot& s;
-    ~Deactivate() {
-      g_check.active = false;
-      s.Restore();
-      PrepareRunConstants();
-      s.Restore();  // PrepareRunConstants resets the alternation; the run does that itself
-    }
-  } deactivate{snapshot};
-
-  const std::string own = Params().LastFileLoaded;
-  PrepareRunConstants();
-  CheckConstants();
-  RunLayers(burnish);
-  std::string refusal;
-  if (g_check.problem.empty() && !burnish) {
-    if (const std::string fin = FindFollowOnShell(own); !fin.empty()) {
-      if (Params().ChainIntervalTechnique == 0) LayerInterval(Params().TotalLayerCount + 1);
-      if (g_check.problem.empty()) {
-        LoadParameterFile(fin);
-        if (!Params().LastFileLoaded.empty()) {
-          PrepareRunConstants();
-          CheckConstants();
-          if (Params().ChainIntervalTechnique == 1) LayerInterval(1);
-          if (Params().ChainIntervalTechnique == 2) LayerInterval(0);
-          RunLayers(false);
-          if (!g_check.problem.empty())
-            g_check.problem = FileNamePart(fin) + ": " + g_check.problem;
-        }
-        // The run puts its own parameters back after the follow-on; the stop sequence uses them.
-        snapshot.Restore();
-      }
-    }
-  }
-  if (g_check.problem.empty()) {
-    PrepareRunConstants();
-    CheckStopSequence();
-  }
-  refusal = g_check.problem;
-  return refusal;
+  return WalkAndCheckRun(Params(), burnish).refusal;
 }
 
-void RaiseLineOutOfRange(const std::string& what) {
-  const std::string text = "A line of layer " + std::to_string(CurrentLayer) + " would send " +
-                           what + kBeyond + "; nothing of it was sent. Check " +
-                           KeysWithValues(g_origin.distanceKeys) + ", " +
-                           KeysWithValues(g_origin.rateKeys);
+void RaiseLineOutOfRange(const PlanLine& line, const std::string& what) {
+  const LineOrigin origin = OriginOf(line.kind);
+  const std::string text = "A line of layer " + std::to_string(line.layer) + " would send " + what +
+                           kBeyond + "; nothing of it was sent. Check " +
+                           KeysWithValues(Params(), origin.distanceKeys) + ", " +
+                           KeysWithValues(Params(), origin.rateKeys);
   LogLine(text);
   throw KovaError(ErrorNumberForCode(40), "Kova3.LineMove", text);
 }

@@ -85,6 +85,33 @@ void RecoverFromRunError(const std::optional<RunShell>& beforeFollowOn) {
   LogLine("Run ended by an error; run state is now idle");
 }
 
+// The run's side of the follow-on shell: logged, loaded into the program's parameter set over the
+// run's own (kept in memory) and named in the run status window; afterwards the run's own
+// parameters are put back.
+class RunHooks : public RunWalkHooks {
+ public:
+  explicit RunHooks(std::optional<RunShell>& beforeFollowOn) : beforeFollowOn_(beforeFollowOn) {}
+  void FollowOnFound(const std::string& fin) override {
+    LogLine("Found a FIN file (" + fin + ") -- attempting load");
+  }
+  const ParameterSet* LoadFollowOn(const std::string& fin) override {
+    beforeFollowOn_.emplace();
+    LoadParameterFile(fin);
+    beforeFollowOn_->NoteFollowOnLoaded();
+    if (Params().LastFileLoaded.empty()) return nullptr;
+    SetShellNameCaption(FileNamePart(Params().LastFileLoaded));
+    return &Params();
+  }
+  void FollowOnDone() override {
+    if (!beforeFollowOn_) return;
+    beforeFollowOn_->Restore();
+    beforeFollowOn_.reset();
+  }
+
+ private:
+  std::optional<RunShell>& beforeFollowOn_;
+};
+
 }  // namespace
 
 std::string ElapsedTimeText(std::int32_t seconds) {
@@ -160,30 +187,9 @@ void StartRun(bool burnish) {
     EnableMotors();
     SetLampMode(kLampsRunning);
 
-    RunLayers(burnish);
-
-    // A full run on a .cfg shell continues with the .fin shell of the same name, when there is
-    // one; only one follow-on is run, and then the run's own parameters are put back.
-    if (const std::string fin = burnish ? std::string() : FindFollowOnShell(ownShell);
-        !fin.empty()) {
-      LogLine("Found a FIN file (" + fin + ") -- attempting load");
-      if (Params().ChainIntervalTechnique == 0) {
-        LayerInterval(static_cast<std::int16_t>(Params().TotalLayerCount + 1));
-      }
-      beforeFollowOn.emplace();
-      LoadParameterFile(fin);
-      beforeFollowOn->NoteFollowOnLoaded();
-      if (!Params().LastFileLoaded.empty()) {
-        SetShellNameCaption(FileNamePart(Params().LastFileLoaded));
-        PrepareRunConstants();
-        if (Params().ChainIntervalTechnique == 1) LayerInterval(1);
-        if (Params().ChainIntervalTechnique == 2) LayerInterval(0);
-        RunLayers(false);
-      }
-      beforeFollowOn->Restore();
-      beforeFollowOn.reset();
-      PrepareRunConstants();
-    }
+    RunHooks hooks(beforeFollowOn);
+    MotionSink motion;
+    WalkRun(Params(), TheRunConstants(), burnish, motion, hooks, CurrentLayer, CurrentWrap);
 
     StopSequence();
 
@@ -227,28 +233,20 @@ void PrepareController() {
 void StopSequence() {
   if (RunState != kRunStateAborting) {
     LogLine("Disabling motors");
-    if (zLastRate > lStartStopRate) {
-      // The distance over which the board ramps from the last rate down to the start/stop rate;
-      // half of it is queued twice (after a short move) so that the final pause below finds the
-      // machine already at the start/stop rate.
-      zTurnOffDistance = (static_cast<double>(zLastRate) - lStartStopRate) *
-                         (static_cast<double>(lStartStopRate) + zLastRate) /
-                         (static_cast<double>(lRampRate) * 2);
+    // The distance over which the board ramps from the last rate down to the start/stop rate;
+    // half of it is queued twice (after a short move) so that the final pause below finds the
+    // machine already at the start/stop rate. The run's check refuses a ramp rate that makes it
+    // unbounded; should it change afterwards, no slow-down moves are queued rather than nonsense.
+    const StopPlan stop = PlanStopSequence(zLastRate, lStartStopRate, lRampRate);
+    if (stop.slowDown) {
+      zTurnOffDistance = stop.turnOffDistance;
       LogLine("zTurnOffDistance=" + FormatGeneralNumber(zTurnOffDistance) + ", zLastRate=" +
               std::to_string(zLastRate) + ", lStartStopRate=" + std::to_string(lStartStopRate) +
               ", lRampRate=" + std::to_string(lRampRate));
-      if (zTurnOffDistance > 0) {
-        const double h = zTurnOffDistance / 2;
-        const double rounded = std::nearbyint(h);
-        // The run's check refuses a ramp rate that makes this unbounded; should it change
-        // afterwards, no slow-down moves are queued rather than nonsense.
-        if (std::isfinite(rounded) && std::fabs(rounded) <= 2147483647.0) {
-          LogLine("Sending stop sequence");
-          const auto k = static_cast<std::int32_t>(rounded);
-          SendMove(10, -10, lStartStopRate, 10.0);
-          SendMove(k, -k, lStartStopRate, h);
-          SendMove(k, -k, lStartStopRate, h);
-        }
+      if (stop.count > 0) LogLine("Sending stop sequence");
+      for (int i = 0; i < stop.count; ++i) {
+        const SlowDownMove& m = stop.moves[i];
+        SendMove(m.x, m.y, m.rate, m.real);
       }
     } else {
       LogLine("No special stop sequence needed -- already at start/stop rate");

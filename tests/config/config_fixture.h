@@ -35,7 +35,6 @@ class ConfigFixture : public ::testing::Test {
     FilePrefix.clear();
     Params() = ParameterSet{};
     ShellModified = false;
-    AlternateWrapCount = 0;
     SetRegionalDecimalPoint('.');
     ClearDictionary(SelectedLanguageDictionary());
     ClearDictionary(DefaultLanguageDictionary());

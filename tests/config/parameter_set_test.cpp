@@ -228,13 +228,11 @@ TEST_F(ParameterLineTest, DefaultsResetTheirBlockOnly) {
   p.MotorCurrentMA = 700;
   p.LastFileLoaded = "/x.cfg";
   SetComPort("COM5");
-  AlternateWrapCount = 7;
 
   LoadMachineDefaults();
   EXPECT_EQ(p.MicroStepsPerStep, 16);
   EXPECT_EQ(p.RampRate, 500.0);
   EXPECT_EQ(p.ShellDiameter, 9.0);
-  EXPECT_EQ(AlternateWrapCount, 7);
   // What Main sets itself survives the defaults: loading a model keeps port, model and shell.
   EXPECT_EQ(p.Model, "M1");
   EXPECT_EQ(p.MotorCurrentMA, 700);
@@ -244,7 +242,6 @@ TEST_F(ParameterLineTest, DefaultsResetTheirBlockOnly) {
   LoadShellDefaults();
   EXPECT_EQ(p.ShellDiameter, 6.0);
   EXPECT_EQ(p.WheelAngle, -25.0);
-  EXPECT_EQ(AlternateWrapCount, 0);
 }
 
 TEST_F(ParameterLineTest, CommandLineSplitsAtEverySingleBlank) {

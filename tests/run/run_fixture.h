@@ -40,7 +40,6 @@ class RunFixture : public ::testing::Test {
     Params() = ParameterSet{};
     Params().ComPortTitle = "COM3: ";
     ShellModified = false;
-    AlternateWrapCount = 0;
     SetRegionalDecimalPoint('.');
     BuildEnglishDictionary();
     SetLogLineObserver([this](const std::string& line) { log_.push_back(line); });
@@ -57,9 +56,9 @@ class RunFixture : public ::testing::Test {
     ResetDistanceRing();
     TapeTotal = 0;
     zLastRate = 0;
+    TheRunConstants() = RunConstants{};
     CurrentLayer = 0;
     CurrentWrap = 0;
-    zThisPoleAdvanceMultiplier = 1.0;
   }
 
   void TearDown() override {

@@ -50,11 +50,28 @@ class RunLogicTest : public RunFixture {
     return out;
   }
 
-  // Plan only: constants, then the layers, with no segmentation (small shells).
+  // Plan only: constants, then the layers into the run's sink, with no segmentation (small
+  // shells). Leaves the plan's position where the run leaves it.
   void RunPlan(bool burnish) {
     PrepareRunConstants();
     RunState = kRunStateRunning;
-    RunLayers(burnish);
+    MotionSink motion;
+    WrapPlan plan(Params(), TheRunConstants(), motion);
+    plan.RunLayers(burnish);
+    CurrentLayer = plan.layer();
+    CurrentWrap = plan.wrap();
+    alternateWrapCount_ = plan.alternateWrapCount();
+  }
+  std::int16_t alternateWrapCount_ = 0;
+
+  // A line as the plan hands it, rate already scaled.
+  static PlanLine MakeLine(double x, double y, double rate, LineKind kind = LineKind::kMainFirst) {
+    PlanLine line;
+    line.x = x;
+    line.y = y;
+    line.rate = rate;
+    line.kind = kind;
+    return line;
   }
 
   static std::int32_t R(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
@@ -74,11 +91,9 @@ TEST_F(RunLogicTest, RunConstantsOfTheDefaultShell) {
   EXPECT_DOUBLE_EQ(PoleAdvanceFraction, 0.1);
   Params().WheelAngle = 0;
   Params().StartStopRate = 5.99;  // Int takes the largest integer not above
-  AlternateWrapCount = 7;
   PrepareRunConstants();
   EXPECT_DOUBLE_EQ(SlopeFactor, 1.0);
   EXPECT_EQ(lStartStopRate, 95);
-  EXPECT_EQ(AlternateWrapCount, 0);
 }
 
 TEST_F(RunLogicTest, TwoAxisBoardRoundsMicroStepsInTheParameterSet) {
@@ -166,7 +181,7 @@ TEST_F(RunLogicTest, AlternationRunsOnAcrossLayers) {
   EXPECT_EQ(std::vector<std::int32_t>({lines[1].x, lines[1].y, lines[3].x, lines[3].y, lines[5].x,
                                        lines[5].y, lines[8].x, lines[8].y}),
             std::vector<std::int32_t>({b, -c, c, -b, b, -c, c, -b}));
-  EXPECT_EQ(AlternateWrapCount, 6);
+  EXPECT_EQ(alternateWrapCount_, 6);
 }
 
 TEST_F(RunLogicTest, EmptyLayerAndWrapCounts) {
@@ -232,7 +247,7 @@ TEST_F(RunLogicTest, LineRoundsHalvesToEvenAndRatesTheFastestAxis) {
   };
   for (const Case& c : cases) {
     Fake().Reset();
-    LineMove(c.x, c.y, c.rate);
+    SendLine(MakeLine(c.x, c.y, c.rate));
     EXPECT_EQ(Fake().MotionCalls(), c.motion) << c.x << "," << c.y;
   }
   EXPECT_DOUBLE_EQ(TapeTotal, (2.5 + 2.5 + 3 + 0.2) * 2);
@@ -243,14 +258,14 @@ TEST_F(RunLogicTest, LineRoundsHalvesToEvenAndRatesTheFastestAxis) {
 
 TEST_F(RunLogicTest, ZeroLengthLineIsIgnored) {
   RunState = kRunStateRunning;
-  LineMove(0, 0, 100);
+  SendLine(MakeLine(0, 0, 100));
   EXPECT_TRUE(Fake().calls.empty());
   EXPECT_TRUE(Logged("     Seek distance of 0 requested: ignoring...."));
 }
 
 TEST_F(RunLogicTest, NothingIsSentWhileAborting) {
   RunState = kRunStateAborting;
-  LineMove(100, 100, 100);
+  SendLine(MakeLine(100, 100, 100));
   EXPECT_TRUE(Fake().calls.empty());
 }
 
@@ -258,9 +273,8 @@ TEST_F(RunLogicTest, LineBeyondTheBoardsRangeDuringARunIsAnErrorAndNothingIsSent
   // Reachable only when the plan changed after the run's check (a huge "Set % Increase").
   RunState = kRunStateRunning;
   RateScale = 1;
-  SetLineOrigin({"SHELLDIAMETER", "MAINRATEFIRSTLINE"});
   try {
-    LineMove(3e9, -3e9, 100);
+    SendLine(MakeLine(3e9, -3e9, 100, LineKind::kMainInterval));
     FAIL() << "expected an error";
   } catch (const KovaError& e) {
     EXPECT_EQ(e.number(), ErrorNumberForCode(40));
@@ -268,7 +282,8 @@ TEST_F(RunLogicTest, LineBeyondTheBoardsRangeDuringARunIsAnErrorAndNothingIsSent
     EXPECT_EQ(e.description(),
               "A line of layer 0 would send an X distance of 3000000000, beyond the 32-bit range "
               "of the board's commands; nothing of it was sent. Check SHELLDIAMETER=6, "
-              "MAINRATEFIRSTLINE=387");
+              "DISTSCALEFACTOR=10.78125, A_SCALE_ADJUST_PER_LAYER=10, "
+              "MAININTERVALSCALEPERCENT=26.2, MAINRATESTANDARDINTERVAL=387");
   }
   EXPECT_TRUE(Fake().calls.empty());
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/globals.h"
+#include "app/plan_command.h"
 
 namespace kova3 {
 
@@ -30,6 +31,7 @@ std::string HelpText(const ProgramFacts& facts) {
   const std::string u = Upper(n);
   std::ostringstream s;
   s << "Usage: " << n << " [KEY=value ...]\n"
+    << "       " << n << " --plan [SHELL.cfg] [KEY=value ...]\n"
     << "       " << n << " --help | --version\n"
     << "\n"
     << "The operator program of the machine that wraps spherical shells in tape. Without\n"
@@ -40,6 +42,11 @@ std::string HelpText(const ProgramFacts& facts) {
     << "Options:\n"
     << "  --help              this text\n"
     << "  --version           print the version and end\n"
+    << "  --plan [SHELL.cfg]  print the plan of a full run of the shell (or of the previously\n"
+    << "                      used parameters) as one JSON object: moves, layers, wraps per\n"
+    << "                      layer, tape_feet, motion_seconds, follow_on; no port is opened\n"
+    << "                      and nothing is written. Exit 2 for a file that cannot be read or\n"
+    << "                      a plan the run would refuse\n"
     << "\n"
     << "Command-line words: KEY=value, any key of the parameter file, without blanks in the\n"
     << "value; they win over the previously used parameters. Among them:\n"
@@ -86,6 +93,13 @@ std::optional<int> HandleProgramOptions(const std::vector<std::string>& words,
     if (word == "--help") {
       out << HelpText(facts);
       return 0;
+    }
+    if (word == "--plan") {
+      std::vector<std::string> rest;
+      for (const std::string& other : words) {
+        if (&other != &word) rest.push_back(other);
+      }
+      return RunPlanCommand(facts.name, rest, out, err);
     }
     err << facts.name << ": unknown option " << word << " (try " << facts.name << " --help)\n";
     return 2;

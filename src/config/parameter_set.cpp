@@ -421,19 +421,33 @@ void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumbe
   ApplyLineTo(Params(), line, allowComPort, lineNumber, false);
 }
 
-bool ReadShellInto(const std::string& rawName, ParameterSet& into) {
+namespace {
+bool ReadLinesInto(const std::string& rawName, ParameterSet& into, bool namesShell) {
   const std::string name = CutAtNul(rawName);
   std::string bytes;
   if (name.empty() || ReadFileBytes(name, bytes) != 0) return false;
-  into.LastFileLoaded = name;
+  if (namesShell) into.LastFileLoaded = name;
   for (std::string_view raw : SplitLines(WithoutUtf8Bom(bytes))) {
     try {
-      ApplyLineTo(into, Utf8OrAnsiToUtf8(TrimBlanks(raw)), false, 0, true);
+      ApplyLineTo(into, Utf8OrAnsiToUtf8(TrimBlanks(raw)), !namesShell, 0, true);
     } catch (const std::exception&) {
       // Skipped, as the loading of the file skips it.
     }
   }
   return true;
+}
+}  // namespace
+
+bool ReadShellInto(const std::string& name, ParameterSet& into) {
+  return ReadLinesInto(name, into, true);
+}
+
+bool ReadParameterFileInto(const std::string& path, ParameterSet& into) {
+  return ReadLinesInto(path, into, false);
+}
+
+void ApplyParameterLineTo(ParameterSet& into, std::string_view line) {
+  ApplyLineTo(into, line, false, 0, true);
 }
 
 void SetCommandLine(const std::vector<std::string>& argvWords) {

@@ -101,6 +101,10 @@ void LoadParameterFile(const std::string& name);
 // would, LastFileLoaded included), without logging, reports or loading a language: for plans
 // worked out ahead of a run. False, into unchanged, when the file cannot be read.
 bool ReadShellInto(const std::string& name, ParameterSet& into);
+// The instance's parameter file read over into the same way (LastFileLoaded only from its line).
+bool ReadParameterFileInto(const std::string& path, ParameterSet& into);
+// One KEY=value word applied to into without logging or loading a language (no COMPORT).
+void ApplyParameterLineTo(ParameterSet& into, std::string_view line);
 
 inline constexpr std::int16_t kMachineBlock = 1;
 inline constexpr std::int16_t kShellBlock = 2;

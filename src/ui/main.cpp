@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   std::string exe = kova3::ExecutablePath();
   if (exe.empty()) exe = argv[0];
-  // --help and --version answer without a display, a port or a file of the data directory.
+  // --help, --version and --plan answer without a display, a port or a file of the data
+  // directory.
   const std::string name = kova3::ExecutableName(exe);
   const kova3::ProgramFacts facts{name, kova3::VersionText(), kova3::ShippedFolder(exe),
                                   kova3::DataDirectoryDescription(name)};

@@ -43,6 +43,11 @@ TEST(ProgramOptionsTest, FirstOptionWordDecides) {
       {{"SD=6", "--sd=6"}, 2, "", "kova3: unknown option --sd=6 (try kova3 --help)\n"},
       {{"--"}, 2, "", "kova3: unknown option -- (try kova3 --help)\n"},
       {{"--bogus", "--version"}, 2, "", "kova3: unknown option --bogus (try kova3 --help)\n"},
+      // --plan takes the other words as its shell and KEY=value words (plan_command_test.cpp).
+      {{"TLC=1", "--plan", "/nonexistent/x.cfg"},
+       2,
+       "",
+       "kova3 --plan: cannot read /nonexistent/x.cfg: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -59,8 +64,8 @@ TEST(ProgramOptionsTest, FirstOptionWordDecides) {
 TEST(ProgramOptionsTest, HelpNamesTheWordsTheEnvironmentAndTheFiles) {
   const std::string help = HelpText(kFacts);
   for (const char* needle :
-       {"--help", "--version", "REQCOMPORT=n", "LOGFILE=name", "MODEL=name", "RESOURCEFILE=path",
-        "DISPLAYRESOURCEID=1", "KOVA3_DATA_DIR", "QT_QPA_PLATFORM",
+       {"--help", "--version", "--plan [SHELL.cfg]", "REQCOMPORT=n", "LOGFILE=name", "MODEL=name",
+        "RESOURCEFILE=path", "DISPLAYRESOURCEID=1", "KOVA3_DATA_DIR", "QT_QPA_PLATFORM",
         "in the data directory (now /home/op/Documents/KOVA3)", "KOVA3.cfg, Cn.KOVA3.cfg",
         "KOVA3LastStartup.log", "ports.cfg", "default.lng",
         "Shipped files (models, shells, languages): /opt/x/share/kova3", "Exit status"}) {

@@ -81,6 +81,12 @@ class ProgramEnvironment final : public ScanEnvironment {
     }
   }
   void ControllerConnected(int) override { OnControllerConnected(); }
+  void BeginScan() override {
+    if (Transport() != nullptr) Transport()->BeginPortScan();
+  }
+  void EndScan() override {
+    if (Transport() != nullptr) Transport()->EndPortScan();
+  }
   void EndLaunchingInstance() override { ExitProgram(); }
 };
 
@@ -144,6 +150,11 @@ bool ConnectOrReport(ScanEnvironment& env, int kind) {
 
 void ScanForController() {
   ScanEnvironment& env = ProgramScanEnvironment();
+  struct ScanScope {
+    ScanEnvironment& env;
+    explicit ScanScope(ScanEnvironment& e) : env(e) { env.BeginScan(); }
+    ~ScanScope() { env.EndScan(); }
+  } scope(env);
   ParameterSet& p = Params();
   RunState = kRunStateRunning;
   ProgramUi().SetRetryOrAbortCaption(0);

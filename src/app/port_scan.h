@@ -40,6 +40,9 @@ class ScanEnvironment {
   virtual void ControllerConnected(int boardKind) = 0;
   // The launching instance has started its instances: the program ends.
   virtual void EndLaunchingInstance() = 0;
+  // Around a whole scan, so that the port table (ports.cfg) is read once for all its ports.
+  virtual void BeginScan() {}
+  virtual void EndScan() {}
 };
 
 // The program's own environment (transport, data directory, posix_spawn, OnControllerConnected,

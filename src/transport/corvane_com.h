@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,11 @@ class CorvaneCom {
   const std::string& PortName() const { return port_name_; }
   bool PortIsOpen() const { return port_ != nullptr; }
   void PortOpen(const std::string& strName);
+  // A scan opens many ports in a row; between these two calls ports.cfg is read once, at the
+  // first open that needs it, and its problems are logged once. Outside a scan every open reads it
+  // afresh (the operator may have just fixed it). Calls nest.
+  void BeginPortScan();
+  void EndPortScan();
 
   // --- identification
   void CheckCopyright(const std::string& strFirmwareName, const std::string& strWhereFrom);
@@ -167,7 +173,9 @@ class CorvaneCom {
 
   // Port layer.
   bool FtdiPortOpen();
-  std::string DeviceForPortName() const;
+  std::string DeviceForPortName();
+  // ports.cfg's entries for the open under way (see BeginPortScan).
+  const std::map<int, std::string>& PortsConfigForOpen();
   void PollAwake();
   std::int64_t Counter() const;
   std::int64_t WallSeconds() const;
@@ -214,6 +222,8 @@ class CorvaneCom {
   std::int32_t ftdi_count_ = 0;
   std::vector<std::int32_t> ftdi_map_;
   std::vector<std::string> ftdi_ttys_;
+  std::optional<std::map<int, std::string>> ports_config_;
+  int port_scans_ = 0;
 
   // Framing (response texts are kept as the board's bytes).
   std::string last_response_;
@@ -250,6 +260,19 @@ class CorvaneCom {
   std::int32_t record_type_ = 0;  // type of the latest entry of the record, for its key
   LogRecord record_;
   LogRepeats repeats_;
+};
+
+// One scan's hold on ports.cfg (CorvaneCom::BeginPortScan and EndPortScan) for the life of the
+// object.
+class PortScanScope {
+ public:
+  explicit PortScanScope(CorvaneCom& com) : com_(com) { com_.BeginPortScan(); }
+  ~PortScanScope() { com_.EndPortScan(); }
+  PortScanScope(const PortScanScope&) = delete;
+  PortScanScope& operator=(const PortScanScope&) = delete;
+
+ private:
+  CorvaneCom& com_;
 };
 
 }  // namespace kova3

@@ -158,6 +158,7 @@ void CorvaneCom::PortOpenAndTestWithException(const std::string& strTryPortName)
 }
 
 std::int32_t CorvaneCom::PortFindAndOpen(std::int32_t idStartAtPort, std::int32_t idMaxPort) {
+  const PortScanScope scan(*this);
   for (std::int32_t n = std::max(idStartAtPort, 1); n <= idMaxPort && n > 0; ++n) {
     if (PortOpenAndTest("\\\\.\\COM" + std::to_string(n)) == kTestFound) return n;
   }

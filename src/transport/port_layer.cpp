@@ -42,7 +42,24 @@ long LeadingNumber(const std::string& text) {
 
 }  // namespace
 
-std::string CorvaneCom::DeviceForPortName() const {
+const std::map<int, std::string>& CorvaneCom::PortsConfigForOpen() {
+  if (!ports_config_) {
+    PortsConfig config = ReadPortsConfig();
+    for (const std::string& problem : config.problems) LogFileWriteTime(kLogEvent, problem);
+    ports_config_ = std::move(config.devices);
+  }
+  return *ports_config_;
+}
+
+void CorvaneCom::BeginPortScan() {
+  if (port_scans_++ == 0) ports_config_.reset();
+}
+
+void CorvaneCom::EndPortScan() {
+  if (port_scans_ > 0 && --port_scans_ == 0) ports_config_.reset();
+}
+
+std::string CorvaneCom::DeviceForPortName() {
   // A COM name stands for the device the data directory's ports.cfg (or the default block
   // mapping) gives it; any other name is a device path.
   const std::string upper = AsciiUpper(port_device_);
@@ -50,12 +67,13 @@ std::string CorvaneCom::DeviceForPortName() const {
       upper.find_first_not_of("0123456789", 3) == std::string::npos) {
     const long n = std::strtol(upper.c_str() + 3, nullptr, 10);
     if (n < 1 || n > 255) return "";
-    return ComPortDevice(static_cast<int>(n), ReadPortsConfig());
+    return ComPortDevice(static_cast<int>(n), PortsConfigForOpen());
   }
   return port_device_;
 }
 
 void CorvaneCom::PortOpen(const std::string& strName) {
+  if (port_scans_ == 0) ports_config_.reset();
   PortClose();
   copyright_.clear();
   last_comma_result_.clear();
@@ -117,7 +135,7 @@ bool CorvaneCom::FtdiPortOpen() {
     LogFileWriteTime(kLogEvent, "... No FTDI ports: request ignored");
     return false;
   }
-  const auto config = ReadPortsConfig();
+  const std::map<int, std::string>& config = PortsConfigForOpen();
   for (std::int32_t i = 0; i < ftdi_count_; ++i) {
     const std::string is = std::to_string(i);
     std::int32_t& mapped = ftdi_map_[static_cast<std::size_t>(i)];

@@ -1,11 +1,15 @@
 #include "transport/port_map.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
+
+#include "common/file_error.h"
 
 namespace kova3 {
 namespace {
@@ -46,24 +50,77 @@ std::string TransportDataDirectory() {
   return std::string(home != nullptr ? home : "") + "/Documents/KOVA3";
 }
 
-std::map<int, std::string> ReadPortsConfig() {
-  std::map<int, std::string> config;
-  std::ifstream in(TransportDataDirectory() + "/ports.cfg", std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
+PortsConfig ParsePortsConfig(std::string_view text) {
+  PortsConfig config;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::size_t lineNumber = 0;
+  while (!text.empty()) {
+    ++lineNumber;
+    const std::size_t end = text.find('\n');
+    const std::string line = Trim(std::string(text.substr(0, end)));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
     const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = Trim(line.substr(0, eq));
+    std::string key = Trim(line.substr(0, eq == std::string::npos ? line.size() : eq));
     for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (key.size() < 4 || key.compare(0, 3, "COM") != 0) continue;
     int n = 0;
-    const char* first = key.data() + 3;
-    const char* last = key.data() + key.size();
-    const auto [ptr, ec] = std::from_chars(first, last, n);
-    if (ec != std::errc() || ptr != last || n < 1) continue;
-    config[n] = Trim(line.substr(eq + 1));
+    bool ok = eq != std::string::npos && key.size() >= 4 && key.compare(0, 3, "COM") == 0;
+    if (ok) {
+      const char* first = key.data() + 3;
+      const char* last = key.data() + key.size();
+      const auto [ptr, ec] = std::from_chars(first, last, n);
+      ok = ec == std::errc() && ptr == last && n >= 1 && n <= 255;
+    }
+    if (!ok) {
+      config.problems.push_back("ports.cfg line " + std::to_string(lineNumber) +
+                                " is not COMn=device (n from 1 to 255): " + line);
+      continue;
+    }
+    config.devices[n] = Trim(line.substr(eq + 1));
   }
   return config;
+}
+
+PortsConfig ReadPortsConfig() {
+  const std::string path = TransportDataDirectory() + "/ports.cfg";
+  PortsConfig config;
+  // O_NONBLOCK: a named pipe in its place cannot hold the scan at the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      config.problems.push_back("ports.cfg cannot be read: " + SystemErrorText(errno));
+    }
+    return config;
+  }
+  struct stat st {};
+  std::string bytes;
+  std::string why;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        why = SystemErrorText(errno);
+        break;
+      }
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+      if (bytes.size() > kMaxPortsConfigBytes) {
+        why = "larger than " + std::to_string(kMaxPortsConfigBytes) + " bytes";
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  if (!why.empty()) {
+    config.problems.push_back("ports.cfg not read (" + why +
+                              "): every COM number has its default device");
+    return config;
+  }
+  return ParsePortsConfig(bytes);
 }
 
 std::string ComPortDevice(int com, const std::map<int, std::string>& config) {

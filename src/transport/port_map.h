@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kova3 {
 
@@ -19,9 +21,23 @@ std::string TransportDataDirectory();
 // Installs the provider (nullptr: back to the built-in rule).
 void SetTransportDataDirectoryProvider(std::function<std::string()> provider);
 
-// The entries of ports.cfg in the data directory (COM number -> device, possibly empty). A missing
-// file gives an empty map; lines that are not COMn=... are ignored.
-std::map<int, std::string> ReadPortsConfig();
+// ports.cfg is a few lines; anything much larger is not one and is not read.
+inline constexpr std::size_t kMaxPortsConfigBytes = 64 * 1024;
+
+struct PortsConfig {
+  std::map<int, std::string> devices;  // COM number (1-255) -> device, possibly empty
+  std::vector<std::string> problems;   // what was wrong with the file, one text each, for the log
+};
+
+// The entries of ports.cfg text: COMn=device lines (n from 1 to 255, the key in any case, blanks
+// around key and device allowed; a later line for the same number wins). A UTF-8 byte-order mark
+// is skipped; empty lines and lines starting with "#" or ";" are not entries. Every other line is
+// left out and named in problems with its line number.
+PortsConfig ParsePortsConfig(std::string_view text);
+
+// ports.cfg of the data directory. A missing file gives no entries and no problem; a file that
+// cannot be read or is larger than kMaxPortsConfigBytes gives no entries and says why.
+PortsConfig ReadPortsConfig();
 
 // The device of a COM number under the given ports.cfg entries; empty when it has none.
 std::string ComPortDevice(int com, const std::map<int, std::string>& config);

@@ -229,14 +229,16 @@ void SetLogLineObserver(std::function<void(const std::string&)> observer) {
 }
 
 void ShowErrorReport(const std::string& title, const KovaError& error) {
+  Windows().ShowMessageBox(title, ErrorReportText(title, error), MessageBoxButtons::kOk);
+}
+
+std::string ErrorReportText(const std::string& title, const KovaError& error) {
   const std::string crlf = "\r\n";
-  const std::string text = title + crlf + ComposeResourceText(811, "", "") + " " +
-                           std::to_string(error.number()) + crlf +
-                           ComposeResourceText(812, "", "") + " " +
-                           HexUpper(static_cast<std::uint32_t>(error.number())) + crlf +
-                           ComposeResourceText(813, "", "") + " " + error.source() + crlf +
-                           ComposeResourceText(814, "", "") + " " + error.description();
-  Windows().ShowMessageBox(title, text, MessageBoxButtons::kOk);
+  return title + crlf + ComposeResourceText(811, "", "") + " " + std::to_string(error.number()) +
+         crlf + ComposeResourceText(812, "", "") + " " +
+         HexUpper(static_cast<std::uint32_t>(error.number())) + crlf +
+         ComposeResourceText(813, "", "") + " " + error.source() + crlf +
+         ComposeResourceText(814, "", "") + " " + error.description();
 }
 
 KovaError FileError(int errnoValue, std::string_view path) {

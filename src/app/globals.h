@@ -68,6 +68,8 @@ class LogLineMute {
 // (upper-case hexadecimal), "...Source =" source, "...Description =" description, each on its own
 // line, labels from the dictionary.
 void ShowErrorReport(const std::string& title, const KovaError& error);
+// The text of that message box.
+std::string ErrorReportText(const std::string& title, const KovaError& error);
 // The error of a failed file operation on path (errno) as the report shows it: the runtime's
 // file-error number and the system's text (common/file_error.h).
 KovaError FileError(int errnoValue, std::string_view path = {});

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 
+#include "app/controller_contact.h"
 #include "app/globals.h"
 #include "app/instance_launch.h"
 #include "app/port_scan.h"
@@ -82,6 +83,7 @@ void Main(const std::string& executablePath, const std::vector<std::string>& arg
 
 void OnControllerConnected() {
   ParameterSet& p = Params();
+  ClearControllerContactLost();
   CorvaneCom* com = Transport();
   if (com == nullptr) {
     throw KovaError(91, "ControllerDriver.CreateControllerDriver",

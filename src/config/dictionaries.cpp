@@ -263,6 +263,32 @@ void BuildEnglishDictionary() {
       {819, "Requested Language file is not properly formatted"},
       {820, "Wrap:"},
       {821, "must be >= 0"},
+      // contact with the controller
+      {900, "Lost contact with the controller on %1: check its cable and power"},
+      {901, "&Reconnect"},
+      {902, "Connected to the controller on %1"},
+      {903, "Could not reach the controller on %1: %2"},
+      {904, "Lamps:"},
+      // run states (banner and window title)
+      {910, "RUNNING"},
+      {911, "PAUSED"},
+      {912, "STOPPING"},
+      {913, "ABORTED"},
+      {914, "FINISHED"},
+      {915, exe + " Paused"},
+      {916, exe + " Stopping..."},
+      {917, exe + " Aborted"},
+      {918, exe + " Finished"},
+      {919, "Time Paused:"},
+      // ports tried at start-up
+      {930, "Ports tried:"},
+      {931, "no such device"},
+      {932, "permission denied: add yourself to the dialout group"},
+      {933, "busy: another program is using it"},
+      {934, "no answer"},
+      {935, "not a known firmware"},
+      {936, "could not be opened"},
+      {937, "%1 more ports have no device"},
   };
   for (const auto& [id, text] : texts) SetDictionaryEntry(d, std::to_string(id), text);
 }

@@ -103,6 +103,10 @@ class CorvaneCom {
   // afresh (the operator may have just fixed it). Calls nest.
   void BeginPortScan();
   void EndPortScan();
+  // The device the last PortOpen tried on the plain path and the system's error number when it
+  // could not be opened (ENODEV when the name stands for no device; 0 when it opened).
+  const std::string& LastOpenDevice() const { return last_open_device_; }
+  int LastOpenError() const { return last_open_error_; }
 
   // --- identification
   void CheckCopyright(const std::string& strFirmwareName, const std::string& strWhereFrom);
@@ -211,6 +215,8 @@ class CorvaneCom {
   bool is_ftdi_ = false;
   std::string port_name_;    // "\\.\COM3" form, upper case
   std::string port_device_;  // what the name stands for, case kept ("COM3", "/dev/pts/4")
+  std::string last_open_device_;
+  int last_open_error_ = 0;
   std::int32_t baud_rate_ = 9600;
   std::int32_t extra_baud_rate_ = 0;
   unsigned char write_buffer_[256] = {};

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/error.h"
 #include "common/text_encoding.h"
@@ -88,14 +89,29 @@ void CorvaneCom::PortOpen(const std::string& strName) {
   }
   if (port_name_[0] != '\\') port_name_ = kPrefix + port_name_;
   port_name_ = AsciiUpper(port_name_);
+  last_open_device_.clear();
+  last_open_error_ = 0;
   LogFileWriteTime(kLogEvent, "Opening COM port " + port_name_);
   if (!FtdiPortOpen()) {
     LogFileWriteTime(kLogEvent, "Not FTDI port -- trying to open as true COM port " + port_name_);
     const std::string device = DeviceForPortName();
+    last_open_device_ = device;
     // A COM number mapped to nothing is never opened.
-    if (!device.empty()) {
+    if (device.empty()) {
+      last_open_error_ = ENODEV;
+    } else {
       auto port = hooks_.make_port();
-      if (port->Open(device)) port_ = std::move(port);
+      if (port->Open(device)) {
+        port_ = std::move(port);
+      } else {
+        // The system's reason goes to the log with the device, so that a port the operator
+        // expected to work can be put right from the log alone (permissions, a busy line).
+        last_open_error_ = port->LastError();
+        const char* reason = ::strerrordesc_np(last_open_error_);
+        LogFileWriteTime(kLogEvent, "Could not open " + device + " for " + port_name_ + ": " +
+                                        (reason != nullptr ? reason : "unknown error") +
+                                        " (errno " + std::to_string(last_open_error_) + ")");
+      }
     }
   }
   if (!port_) {

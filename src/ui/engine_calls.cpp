@@ -5,8 +5,10 @@
 #include <exception>
 #include <optional>
 
+#include "app/controller_contact.h"
 #include "app/globals.h"
 #include "app/main_program.h"
+#include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
@@ -30,7 +32,7 @@ int g_depth = 0;
 // waits for the operator: the board would otherwise go on working through its queue while the box
 // is up, with nobody at the screen. Returns whether the line answered.
 bool StopTheMachine() {
-  if (!HaveControllerDriver()) return false;
+  if (!HaveControllerDriver() || ControllerContactLost()) return false;
   try {
     PrepareController();
     return true;
@@ -59,6 +61,7 @@ void RestoreWindows(bool lineAnswers) {
   } else {
     main.tmrTimer()->stop();
   }
+  main.ShowConnectionState();
 }
 
 }  // namespace
@@ -92,13 +95,29 @@ bool RunWindowAction(const std::function<void()>& action) {
   LogLine("Error " + std::to_string(error->number()) + " from " + error->source() + ": " +
           error->description());
   const bool lineAnswers = StopTheMachine();
-  ShowErrorReport(Params().ComPortTitle + ExeNameUpper, *error);
+  const std::string title = Params().ComPortTitle + ExeNameUpper;
+  if (!lineAnswers && HaveControllerDriver()) {
+    // The board does not answer even the stop: the operator is told in plain words which port
+    // and device went quiet and what to check; the numbered report follows for the record.
+    // The windows then stay away from the line until the operator reconnects.
+    MarkControllerContactLost();
+    Windows().ShowMessageBox(title, LostContactText() + "\r\n\r\n" + ErrorReportText(title, *error),
+                             MessageBoxButtons::kOk);
+  } else {
+    ShowErrorReport(title, *error);
+  }
   RestoreWindows(lineAnswers);
   return false;
 }
 
 void EnginePrepareController() {
+  // A line known to be dead is not tried again: Exit must not bring the same report back.
+  if (ControllerContactLost()) return;
   PrepareController();
+}
+
+std::string EngineReconnect() {
+  return ReconnectController();
 }
 
 void EngineRunStatusClick(RunStatusControl control) {
@@ -131,7 +150,7 @@ void EngineSwitchStatusCancelClick() {
   // operator asked to leave, and the report must come before the end, not after a wait that
   // cannot finish on a dead line.
   try {
-    PrepareController();
+    if (!ControllerContactLost()) PrepareController();
   } catch (const KovaError& e) {
     LogLine("Error " + std::to_string(e.number()) + " from " + e.source() + ": " + e.description());
     ShowErrorReport(Params().ComPortTitle + ExeNameUpper, e);
@@ -143,20 +162,35 @@ void EngineSwitchStatusCancelClick() {
   ExitProgram();
 }
 void EngineStartRun(bool burnish) {
+  // Without contact nothing can run; the buttons are disabled then and the switch poll is off,
+  // so this only guards against a click already on its way.
+  if (ControllerContactLost()) return;
   StartRun(burnish);
 }
 void EngineIdleSwitchPoll() {
+  if (ControllerContactLost()) return;
   IdleSwitchPoll();
 }
 void EngineShowMainWindow() {
+  if (ControllerContactLost()) {
+    // Without a line there are no switches to check and no poll to run: the window comes back
+    // as it is, showing the lost contact.
+    FrmMain& main = MainWindow();
+    main.tmrTimer()->stop();
+    main.show();
+    main.raise();
+    main.activateWindow();
+    main.ShowConnectionState();
+    return;
+  }
   ShowMainWindow();
 }
 void EnginePrepareRunConstants() {
   PrepareRunConstants();
 }
 void EngineSetLampModeOff() {
-  // Before a controller is connected there are no lamps to put out.
-  if (HaveControllerDriver()) SetLampMode(kLampsOff);
+  // Before a controller is connected, or with the line lost, there are no lamps to put out.
+  if (HaveControllerDriver() && !ControllerContactLost()) SetLampMode(kLampsOff);
 }
 
 }  // namespace kova3::ui

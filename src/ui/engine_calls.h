@@ -15,6 +15,9 @@ namespace kova3::ui {
 bool RunWindowAction(const std::function<void()>& action);
 
 void EnginePrepareController();
+// Reopens the lost port and identifies the board again; "" when the controller is back, else why
+// not.
+std::string EngineReconnect();
 // The click of a button or check box of the run status window, handled by the engine.
 void EngineRunStatusClick(RunStatusControl control);
 // The switch dialog's Exit button: PrepareController, then ExitProgram; a failed reset is

@@ -10,14 +10,18 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/controller_contact.h"
 #include "app/globals.h"
 #include "app/instance_launch.h"
 #include "app/shipped_files.h"
+#include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
+#include "run/switch_lamps.h"
 #include "ui/captions.h"
 #include "ui/engine_calls.h"
 #include "ui/file_dialogs.h"
@@ -104,6 +108,32 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
   }
   outer->addLayout(shellRow);
 
+  // The machine's five lamps as the program lights them; all dark while the line is lost.
+  auto* lampRow = new QHBoxLayout;
+  lblLampsLabel_ = new QLabel("Lamps:", central);
+  lblLampsLabel_->setObjectName("lblLampsLabel");
+  lampRow->addWidget(lblLampsLabel_);
+  const char* lampNames[] = {"lblLampStart", "lblLampPause", "lblLampStop", "lblLampBurnish",
+                             "lblLampAbort"};
+  for (std::size_t i = 0; i < lamps_.size(); ++i) {
+    lamps_[i] = new QLabel(central);
+    lamps_[i]->setObjectName(lampNames[i]);
+    lamps_[i]->setAlignment(Qt::AlignCenter);
+    lamps_[i]->setMinimumWidth(72);
+    lamps_[i]->setMargin(3);
+    lampRow->addWidget(lamps_[i]);
+  }
+  lampRow->addStretch(1);
+  btnReconnect_ = button("btnReconnect", "&Reconnect", 2);
+  btnReconnect_->setVisible(false);
+  lampRow->addWidget(btnReconnect_);
+  outer->addLayout(lampRow);
+
+  lblConnection_ = new QLabel(this);
+  lblConnection_->setObjectName("lblConnection");
+  lblConnection_->setTextFormat(Qt::PlainText);
+  statusBar()->addWidget(lblConnection_, 1);
+
   mnuFile_ = menuBar()->addMenu("&File");
   mnuFile_->setObjectName("mnuFile");
   auto action = [this](QMenu* menu, const char* name) {
@@ -124,6 +154,8 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
   mnuFileBar1_ = mnuFile_->addSeparator();
   mnuFileBar1_->setObjectName("mnuFileBar1");
   mnuFileBar1_->setVisible(false);
+  mnuFileReconnect_ = action(mnuFile_, "mnuFileReconnect");
+  mnuFileReconnect_->setEnabled(false);
   mnuFileExit_ = action(mnuFile_, "mnuFileExit");
 
   mnuView_ = menuBar()->addMenu("&View");
@@ -157,6 +189,8 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
           [this] { mnuViewSelectEnglish_Click(); });
   connect(mnuViewShowResourceIDs_, &QAction::triggered, this,
           [this] { mnuViewShowResourceIDs_Click(); });
+  connect(btnReconnect_, &QPushButton::clicked, this, [this] { mnuFileReconnect_Click(); });
+  connect(mnuFileReconnect_, &QAction::triggered, this, [this] { mnuFileReconnect_Click(); });
   connect(tmrTimer_, &QTimer::timeout, this, [this] { TimerEvent(); });
   resize(640, 360);
 }
@@ -192,6 +226,47 @@ void FrmMain::TimerEvent() {
   busy_ = true;
   RunWindowAction([] { EngineIdleSwitchPoll(); });
   busy_ = false;
+  ShowLamps();
+}
+
+void FrmMain::ShowLamps() {
+  const bool contact = !ControllerContactLost();
+  const std::int32_t word = contact ? LampWord(LampMode) : 0;
+  const std::int16_t bits[] = {kSwitchStart, kSwitchPause, kSwitchStop, kSwitchBurnish,
+                               kSwitchAbort};
+  for (std::size_t i = 0; i < lamps_.size(); ++i) {
+    const bool lit = (word & bits[i]) != 0;
+    const QVariant shown = lamps_[i]->property("lit");
+    if (shown.isValid() && shown.toBool() == lit) continue;
+    lamps_[i]->setProperty("lit", lit);
+    lamps_[i]->setStyleSheet(lit ? "background-color: rgb(255, 191, 0); color: black;"
+                                 : "background-color: rgb(64, 64, 64); color: rgb(160, 160, 160);");
+  }
+}
+
+void FrmMain::ShowConnectionState() {
+  const bool lost = ControllerContactLost();
+  btnFullRun_->setEnabled(!lost);
+  btnStartBurnish_->setEnabled(!lost);
+  btnReconnect_->setVisible(lost);
+  mnuFileReconnect_->setEnabled(lost);
+  lblConnection_->setText(Q(lost ? LostContactText() : ConnectedText()));
+  lblConnection_->setStyleSheet(lost ? "color: rgb(192, 0, 0); font-weight: bold;" : "");
+  ShowLamps();
+}
+
+void FrmMain::mnuFileReconnect_Click() {
+  RunWindowAction([this] {
+    const std::string why = EngineReconnect();
+    ShowConnectionState();
+    if (!why.empty()) {
+      Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper, why, MessageBoxButtons::kOk);
+      return;
+    }
+    // Back in contact: the switches are checked and the poll runs again, as after a run.
+    EngineShowMainWindow();
+    ShowConnectionState();
+  });
 }
 
 std::string FrmMain::DialogTitle(int wordId) const {
@@ -279,6 +354,15 @@ void FrmMain::RefreshLabels() {
   SetResourceCaption(btnFullRun_, 106);
   SetResourceCaption(lblShellSizeLabel_, 109);
   SetResourceCaption(lblCurrentShellLabel_, 111);
+  SetResourceCaption(btnReconnect_, 901);
+  SetResourceCaption(mnuFileReconnect_, 901);
+  SetResourceCaption(lblLampsLabel_, 904);
+  SetResourceCaption(lamps_[0], 606);
+  SetResourceCaption(lamps_[1], 604);
+  SetResourceCaption(lamps_[2], 603);
+  SetResourceCaption(lamps_[3], 605);
+  SetResourceCaption(lamps_[4], 607);
+  ShowConnectionState();
 }
 
 void FrmMain::mnuViewOptions_Click() {

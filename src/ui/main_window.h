@@ -42,6 +42,15 @@ class FrmMain : public QMainWindow {
   void mnuFileExit_Click();
   void mnuFileSaveAs_Click();
   void mnuFileOpen_Click();
+  // Reopens the controller's port after the line was lost, without a restart.
+  void mnuFileReconnect_Click();
+
+  // The status line, the run buttons, the Reconnect action and the lamps follow the contact with
+  // the controller: with the line lost, the run buttons are disabled, the lamps shown dark and
+  // the status line says which port and device went quiet.
+  void ShowConnectionState();
+  // The machine's lamps as the program last set them (LampMode), dark without contact.
+  void ShowLamps();
 
   bool TimerBusy() const { return busy_; }
   QTimer* tmrTimer() const { return tmrTimer_; }
@@ -66,6 +75,10 @@ class FrmMain : public QMainWindow {
   QLabel* lblShellSizeLabel_;
   QLabel* lblShellName_;
   QLabel* lblCurrentShellLabel_;
+  QLabel* lblConnection_;
+  QPushButton* btnReconnect_;
+  QLabel* lblLampsLabel_;
+  std::array<QLabel*, 5> lamps_{};  // START, PAUSE, STOP, BURNISH, ABORT
   QMenu* mnuFile_;
   QAction* mnuFileOpen_;
   QAction* mnuFileSaveAs_;
@@ -74,6 +87,7 @@ class FrmMain : public QMainWindow {
   std::array<QAction*, 3> mnuFileMRU_{};
   QAction* mnuFileBar1_;
   QAction* mnuFileExit_;
+  QAction* mnuFileReconnect_;
   QMenu* mnuView_;
   QAction* mnuViewOptions_;
   QAction* mnuViewDefaultLanguage_;

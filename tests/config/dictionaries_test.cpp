@@ -60,7 +60,11 @@ TEST_F(DictionaryTest, EnglishTableHoldsTheProgramsTexts) {
       {821, "must be >= 0"},
   };
   for (const auto& [id, text] : texts) EXPECT_EQ(ResourceText(id), text) << id;
-  EXPECT_EQ(EnglishDictionary().size(), 12u + 5u + 6u + 15u + 9u + 9u + 14u + 22u);
+  // The captions and messages of the windows, 100-821; the texts of 900 on belong to what the
+  // program says beyond them (lost contact, run states, ports tried, form checks).
+  std::size_t windowTexts = 0;
+  for (const auto& entry : EnglishDictionary()) windowTexts += std::stoi(entry.first) < 900;
+  EXPECT_EQ(windowTexts, 12u + 5u + 6u + 15u + 9u + 9u + 14u + 22u);
   EXPECT_FALSE(ResourceText(507).empty());
   EXPECT_FALSE(ResourceText(508).empty());
 

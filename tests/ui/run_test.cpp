@@ -16,6 +16,7 @@
 #include "config/parameter_set.h"
 #include "run/run_state.h"
 #include "ui/main_window.h"
+#include "ui/options_dialog.h"
 #include "ui/program_fixture.h"
 #include "ui/qt_program.h"
 #include "ui/run_status_window.h"
@@ -276,39 +277,103 @@ TEST_F(RunTest, SwitchDialogExitEndsTheProgramAlsoWhenTheLineNoLongerAnswers) {
   EXPECT_NE(ws_.boxes[0].text.find("\r\n...Source = "), std::string::npos) << ws_.boxes[0].text;
 }
 
-TEST_F(RunTest, ErrorEscapingARunIsReportedAndTheMainWindowIsUsableAgain) {
+// The lamps shown in the main window, lit or dark, START PAUSE STOP BURNISH ABORT.
+std::string LampsShown() {
+  std::string lamps;
+  for (const char* name :
+       {"lblLampStart", "lblLampPause", "lblLampStop", "lblLampBurnish", "lblLampAbort"}) {
+    QWidget* lamp = ui::MainWindow().findChild<QWidget*>(name);
+    lamps += lamp == nullptr ? '?' : lamp->property("lit").toBool() ? '*' : '.';
+  }
+  return lamps;
+}
+
+TEST_F(RunTest, BoardLostMidRunIsNamedInPlainWordsAndTheMainWindowShowsNoContact) {
   StartConnected({"TLC=6", "MRC=12"});
-  // The line goes silent in the middle of the run.
+  const std::string lost = "Lost contact with the controller on COM5 (" + simOptions_.linkPath +
+                           "): check its cable and power";
+  // The board's line goes away in the middle of the run, as when its cable is pulled.
   QTimer fault;
   QObject::connect(&fault, &QTimer::timeout, [&] {
     if (board_->Report().moves.size() > 3) {
-      board_->InjectFault(sim::Fault::kNoReply, 0);
+      board_->InjectFault(sim::Fault::kCloseLine);
       fault.stop();
     }
   });
   fault.start(2);
   Button(&ui::MainWindow(), "btnFullRun")->click();
-  ASSERT_FALSE(ws_.boxes.empty());
+  ASSERT_EQ(ws_.boxes.size(), 1u);
   const auto& box = ws_.boxes.front();
   EXPECT_EQ(box.title, "COM5: KOVA3");
-  EXPECT_EQ(box.text.rfind("COM5: KOVA3\r\nError -2147", 0), 0u) << box.text;
+  // The plain message first; the numbered report below it, for the record.
+  EXPECT_EQ(box.text.rfind(lost + "\r\n\r\nCOM5: KOVA3\r\nError -2147", 0), 0u) << box.text;
   EXPECT_NE(box.text.find("\r\n...Hex error code = 800475"), std::string::npos) << box.text;
-  EXPECT_NE(box.text.find("\r\n...Source = "), std::string::npos);
-  EXPECT_NE(box.text.find("\r\n...Description = "), std::string::npos);
   EXPECT_EQ(RunState, kRunStateIdle);
-  EXPECT_TRUE(ui::MainWindow().isVisible());
-  EXPECT_TRUE(ui::MainWindow().isEnabled());
   EXPECT_FALSE(ui::RunStatus().isVisible());
-  // The line still does not answer, so the poll stays off rather than reporting every 250 ms.
-  EXPECT_FALSE(ui::MainWindow().tmrTimer()->isActive());
 
-  // Once the board answers again, the operator can run.
-  board_->ClearFaults();
-  ws_.boxes.clear();
-  const std::size_t before = board_->Report().moves.size();
-  Button(&ui::MainWindow(), "btnFullRun")->click();
-  EXPECT_TRUE(ws_.boxes.empty()) << (ws_.boxes.empty() ? "" : ws_.boxes[0].text);
-  EXPECT_GT(board_->Report().moves.size(), before);
+  // The main window says so and stays away from the line: no poll, no run, lamps dark.
+  ui::FrmMain& main = ui::MainWindow();
+  EXPECT_TRUE(main.isVisible());
+  EXPECT_TRUE(main.isEnabled());
+  EXPECT_FALSE(main.tmrTimer()->isActive());
+  EXPECT_EQ(ControlText(&main, "lblConnection"), lost);
+  EXPECT_FALSE(Button(&main, "btnFullRun")->isEnabled());
+  EXPECT_FALSE(Button(&main, "btnStartBurnish")->isEnabled());
+  EXPECT_TRUE(Button(&main, "btnReconnect")->isVisibleTo(&main));
+  EXPECT_EQ(LampsShown(), ".....");
+  // Editing the shell meanwhile brings no new report from the dead line.
+  Later([] { ui::OptionsDialog().reject(); }, 50);
+  Button(&main, "btnEditThisShell")->click();
+  EXPECT_EQ(ws_.boxes.size(), 1u) << ws_.boxes.back().text;
+  // Exit ends the program without repeating the report.
+  main.mnuFileExit_Click();
+  EXPECT_EQ(ws_.boxes.size(), 1u) << ws_.boxes.back().text;
+}
+
+TEST_F(RunTest, ReconnectReopensTheSamePortAndTheRunLogSaysWhenContactWasLostAndRegained) {
+  StartConnected(kSmallShell);
+  ui::FrmMain& main = ui::MainWindow();
+  EXPECT_EQ(ControlText(&main, "lblConnection"),
+            "Connected to the controller on COM5 (" + simOptions_.linkPath + ")");
+  ASSERT_TRUE(PumpUntil([&] { return LampsShown() == "*..*."; }));
+  // A board that stops answering while the main window polls its switches.
+  board_->InjectFault(sim::Fault::kNoReply, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !ws_.boxes.empty(); }));
+  EXPECT_EQ(ws_.boxes[0].text.rfind("Lost contact with the controller on COM5 (", 0), 0u)
+      << ws_.boxes[0].text;
+  EXPECT_FALSE(main.tmrTimer()->isActive());
+  EXPECT_FALSE(Button(&main, "btnFullRun")->isEnabled());
+
+  // Still silent: Reconnect says why not and the window stays disconnected.
+  Button(&main, "btnReconnect")->click();
+  ASSERT_EQ(ws_.boxes.size(), 2u);
+  EXPECT_EQ(ws_.boxes[1].text,
+            "Could not reach the controller on COM5 (" + simOptions_.linkPath + "): no answer");
+  EXPECT_FALSE(Button(&main, "btnFullRun")->isEnabled());
+
+  // The board answers again (here: switched off and on, a new board on the same link).
+  board_->Stop();
+  board_ = std::make_unique<sim::SimBoard>(simOptions_);
+  board_->Start();
+  Button(&main, "btnReconnect")->click();
+  EXPECT_EQ(ws_.boxes.size(), 2u) << ws_.boxes.back().text;
+  EXPECT_TRUE(Button(&main, "btnFullRun")->isEnabled());
+  EXPECT_FALSE(Button(&main, "btnReconnect")->isVisibleTo(&main));
+  EXPECT_TRUE(main.tmrTimer()->isActive());
+  EXPECT_EQ(ControlText(&main, "lblConnection"),
+            "Connected to the controller on COM5 (" + simOptions_.linkPath + ")");
+
+  // And it runs.
+  Button(&main, "btnFullRun")->click();
+  EXPECT_EQ(ws_.boxes.size(), 2u) << ws_.boxes.back().text;
+  EXPECT_GT(board_->Report().moves.size(), 6u);
+  const std::string log = RunLog();
+  const std::size_t lostAt = log.find("--->Lost contact with the controller on COM5 (");
+  const std::size_t backAt = log.find("--->Contact with the controller on COM5 (");
+  ASSERT_NE(lostAt, std::string::npos) << log.substr(0, 2000);
+  ASSERT_NE(backAt, std::string::npos);
+  EXPECT_LT(lostAt, backAt);
+  EXPECT_NE(log.find(") regained", backAt), std::string::npos);
 }
 
 TEST_F(RunTest, AfterAnErrorTheMachineIsStoppedBeforeTheReportWaitsForTheOperator) {

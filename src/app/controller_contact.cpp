@@ -1,0 +1,107 @@
+#include "app/controller_contact.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "app/globals.h"
+#include "app/port_reasons.h"
+#include "app/port_scan.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "controller/controller_driver.h"
+#include "run/run_control.h"
+#include "transport/corvane_com.h"
+#include "transport/port_map.h"
+
+namespace kova3 {
+namespace {
+
+bool g_lost = false;
+
+std::string Replace(std::string text, const std::string& mark, const std::string& by) {
+  for (std::size_t at = text.find(mark); at != std::string::npos;
+       at = text.find(mark, at + by.size())) {
+    text.replace(at, mark.size(), by);
+  }
+  return text;
+}
+
+// The COM number of "COM5"; 0 when the text is not one.
+int ComNumber(const std::string& port) {
+  if (port.size() < 4 || port.compare(0, 3, "COM") != 0) return 0;
+  return std::atoi(port.c_str() + 3);
+}
+
+}  // namespace
+
+std::string ResourceTextWith(int id, const std::string& first, const std::string& second) {
+  return Replace(Replace(ComposeResourceText(id, {}, {}), "%1", first), "%2", second);
+}
+
+bool ControllerContactLost() {
+  return g_lost;
+}
+
+std::string ControllerPortDescription() {
+  const std::string& port = Params().ComPort;
+  const int n = ComNumber(port);
+  const std::string device = n > 0 ? ComPortDevice(n, ReadPortsConfig()) : std::string();
+  return device.empty() ? port : port + " (" + device + ")";
+}
+
+std::string LostContactText() {
+  return ResourceTextWith(900, ControllerPortDescription());
+}
+
+std::string ConnectedText() {
+  return ResourceTextWith(902, ControllerPortDescription());
+}
+
+void MarkControllerContactLost() {
+  if (!g_lost) LogLine("Lost contact with the controller on " + ControllerPortDescription());
+  g_lost = true;
+  // A line that no longer answers is let go: a reconnect opens the device afresh (an adapter
+  // plugged in again is a new device node), and nothing else tries to talk through it meanwhile.
+  if (Transport() != nullptr) Transport()->PortClose();
+}
+
+void ClearControllerContactLost() {
+  g_lost = false;
+}
+
+std::string ReconnectController() {
+  CorvaneCom* com = Transport();
+  if (com == nullptr) return ResourceTextWith(903, ControllerPortDescription(), ResourceText(936));
+  const std::string& port = Params().ComPort;
+  LogLine("Reconnecting to the controller on " + ControllerPortDescription());
+  com->PortClose();
+  const int result = com->PortOpenAndTest(port);
+  int kind = 0;
+  if (result == kTestFound) {
+    const int position = com->WhichCopyright(kAcceptedFirmwareList);
+    kind = BoardKindForFirmware(position, position == 2 ? com->FirmwareVersionFromCopyright() : "");
+  }
+  if (kind == 0) {
+    const std::string reason =
+        PortFailureReason(result, result == kTestNoOpen ? com->LastOpenError() : 0);
+    com->PortClose();
+    LogLine("Reconnect failed: " + reason);
+    return ResourceTextWith(903, ControllerPortDescription(), reason);
+  }
+  try {
+    // The board may have been replaced or reset while it was away: it is identified and
+    // prepared as at start-up (driver for its kind, reset, queue size, outputs off).
+    BoardKind = kind;
+    CreateControllerDriver(*com);
+    PrepareController();
+  } catch (const std::exception& e) {
+    com->PortClose();
+    LogLine(std::string("Reconnect failed: ") + e.what());
+    return ResourceTextWith(903, ControllerPortDescription(), ResourceText(934));
+  }
+  g_lost = false;
+  LogLine("Contact with the controller on " + ControllerPortDescription() + " regained");
+  return {};
+}
+
+}  // namespace kova3

@@ -73,18 +73,14 @@ grep -q 'unknown option --no-such-option' "$tmp/err" || fail "unknown option mes
 [ ! -e "$tmp/data" ] || fail "the options touched the data directory"
 "$tmp/root/usr/bin/kova3-sim" --help | grep -q -- '--personality' || fail "kova3-sim --help"
 
-# The plan of a shipped shell, where this build has --plan.
-set +e
-"$kova3" --plan "$tmp/root/usr/share/kova3/shells/Shell3in.cfg" > "$tmp/plan" 2> "$tmp/err"
-rc=$?
-set -e
-if grep -q 'unknown option --plan' "$tmp/err"; then
-  echo "kova3 --plan: not in this build, not checked"
-else
-  [ $rc -eq 0 ] || fail "kova3 --plan exit status $rc: $(cat "$tmp/err")"
-  grep -q '"moves"' "$tmp/plan" || fail "kova3 --plan printed no plan: $(head -c 300 "$tmp/plan")"
-  echo "kova3 --plan: $(head -c 200 "$tmp/plan")"
-fi
+# The plan of a shipped shell and its shipped follow-on, found beside it in the unpacked package.
+shells="$tmp/root/usr/share/kova3/shells"
+"$kova3" --plan "$shells/Shell6in.cfg" > "$tmp/plan" 2> "$tmp/err" \
+  || fail "kova3 --plan: $(cat "$tmp/err")"
+echo "kova3 --plan: $(cat "$tmp/plan")"
+for field in '"layers":8,' "\"follow_on\":\"$shells/Shell6in.fin\"" '"moves":' '"tape_feet":'; do
+  grep -qF -- "$field" "$tmp/plan" || fail "kova3 --plan does not give $field"
+done
 
 # The manual pages and the desktop entry are well formed.
 for page in kova3 kova3-sim; do

@@ -45,7 +45,7 @@ bool ControllerContactLost() {
 std::string ControllerPortDescription() {
   const std::string& port = Params().ComPort;
   const int n = ComNumber(port);
-  const std::string device = n > 0 ? ComPortDevice(n, ReadPortsConfig()) : std::string();
+  const std::string device = n > 0 ? ComPortDevice(n, ReadPortsConfig().devices) : std::string();
   return device.empty() ? port : port + " (" + device + ")";
 }
 

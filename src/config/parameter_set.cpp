@@ -23,6 +23,7 @@ namespace {
 
 std::string CommandLineText;
 char RegionalPoint = '.';
+std::string RegionalGroups = ",";
 
 // The keys of the files, in tables: several long and short forms lead to one field.
 struct RealKey {
@@ -546,6 +547,14 @@ void SetRegionalDecimalPoint(char decimalPoint) {
 
 char RegionalDecimalPoint() {
   return RegionalPoint;
+}
+
+void SetRegionalGroupSeparator(const std::string& separator) {
+  RegionalGroups = separator;
+}
+
+const std::string& RegionalGroupSeparator() {
+  return RegionalGroups;
 }
 
 bool ParseRegionalNumber(std::string_view text, double& value) {

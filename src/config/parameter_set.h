@@ -119,6 +119,10 @@ std::string WriteNumberLine(const std::string& key, double value);
 // checks and conversions ("." until the windows set it).
 void SetRegionalDecimalPoint(char decimalPoint);
 char RegionalDecimalPoint();
+// The digit-group separator of the same format (UTF-8; "," until the windows set it), used where
+// the program shows a large figure to the operator.
+void SetRegionalGroupSeparator(const std::string& separator);
+const std::string& RegionalGroupSeparator();
 // The whole text (blanks around it allowed) as a number in the regional format; false when it is
 // not one.
 bool ParseRegionalNumber(std::string_view text, double& value);

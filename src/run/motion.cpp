@@ -213,7 +213,8 @@ std::int16_t ExtractWrap() {
 
 std::string TapeFigureText(double value) {
   if (!std::isfinite(value)) return "-";
-  // One decimal, halves away from zero, thousands grouped: "1,234.5", "0.5", "-2.0".
+  // One decimal, halves away from zero, thousands grouped, in the operator's regional format
+  // (as the per-layer increase box shows its number): "1,234.5", "0.5", "-2.0"; "1.234,5".
   const double tenths = std::round(value * 10);
   char digits[64];
   std::snprintf(digits, sizeof digits, "%.0f", std::fabs(tenths));
@@ -223,10 +224,10 @@ std::string TapeFigureText(double value) {
   whole.erase(whole.size() - 1);
   std::string grouped;
   for (std::size_t k = 0; k < whole.size(); ++k) {
-    if (k > 0 && (whole.size() - k) % 3 == 0) grouped += ',';
+    if (k > 0 && (whole.size() - k) % 3 == 0) grouped += RegionalGroupSeparator();
     grouped += whole[k];
   }
-  return (tenths < 0 ? "-" : "") + grouped + "." + fraction;
+  return (tenths < 0 ? "-" : "") + grouped + RegionalDecimalPoint() + fraction;
 }
 
 void ShowTapeTotal() {

@@ -99,7 +99,8 @@ std::int16_t ExtractLayer();
 std::int16_t ExtractWrap();
 
 // The tape reached in feet, or meters when DSU is set, with one decimal ("83.3").
-// The tape figure as the run status window shows it: one decimal, thousands grouped ("1,234.5").
+// The tape figure as the run status window shows it: one decimal, thousands grouped, with the
+// operator's regional decimal point and group separator ("1,234.5", "1.234,5").
 std::string TapeFigureText(double value);
 void ShowTapeTotal();
 void ShowLayerAndWrap();

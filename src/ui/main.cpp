@@ -35,6 +35,16 @@ int main(int argc, char** argv) {
   const QString point = QLocale::system().decimalPoint();
   if (point.size() == 1 && point.front().unicode() < 0x80) {
     kova3::SetRegionalDecimalPoint(static_cast<char>(point.front().unicode()));
+    // The run window's tape figure groups its digits as the system does; should the system give
+    // no separator, or the decimal point itself, one that cannot be taken for the point is used.
+    const QString groups = QLocale::system().groupSeparator();
+    if (!groups.isEmpty() && groups != point) {
+      kova3::SetRegionalGroupSeparator(groups.toStdString());
+    } else if (point != ",") {
+      kova3::SetRegionalGroupSeparator(",");
+    } else {
+      kova3::SetRegionalGroupSeparator(".");
+    }
   }
   kova3::ui::InstallQtProgram();
   kova3::ui::InstallSignalHandlers();

@@ -41,6 +41,7 @@ class RunFixture : public ::testing::Test {
     Params().ComPortTitle = "COM3: ";
     ShellModified = false;
     SetRegionalDecimalPoint('.');
+    SetRegionalGroupSeparator(",");
     BuildEnglishDictionary();
     SetLogLineObserver([this](const std::string& line) { log_.push_back(line); });
     SetExitProgramHook([] { throw ProgramExit{}; });

@@ -376,6 +376,17 @@ TEST_F(RunLogicTest, TapeShownInFeetOrMetersWithOneDecimal) {
                                                    {1234567.8, "1,234,567.8"}}) {
     EXPECT_EQ(TapeFigureText(value), text) << value;
   }
+  // The operator's regional format, as the per-layer increase box shows its number.
+  SetRegionalDecimalPoint(',');
+  SetRegionalGroupSeparator(".");
+  UpdateRunDisplay();
+  EXPECT_EQ(runStatus_.Text(C::kLblStepTotal), "83,3");
+  EXPECT_EQ(TapeFigureText(1234567.8), "1.234.567,8");
+  SetRegionalGroupSeparator("\u202F");  // a narrow no-break space
+  EXPECT_EQ(TapeFigureText(-1234.56), "-1\u202F234,6");
+  Params().AScaleAdjustPerLayer = 7.5;
+  RunStatusLoadLabels();
+  EXPECT_EQ(runStatus_.Text(C::kEdtLayerIncreasePercent2), "7,5");
 }
 
 // --- the wait loop, pause, restart, abort

@@ -135,7 +135,9 @@ class CheckSink : public PlanSink, public RunWalkHooks {
 
   void CheckStopSequence(const ParameterSet& own, const RunConstants& c) {
     if (!problem_.empty() || lastFast_ <= c.lStartStopRate) return;
-    if (c.lRampRate <= 0) {
+    // A ramp rate of 0 divides by zero. A negative one (a shell file may give one) makes the
+    // turn-off distance negative, and the stop sequence then queues no slow-down moves at all.
+    if (c.lRampRate == 0) {
       Refuse("the stop sequence needs a ramp rate above 0 to slow down from " +
              std::to_string(lastFast_) + " to " + std::to_string(c.lStartStopRate) +
              " micro steps per second, but the ramp rate is " + std::to_string(c.lRampRate) +

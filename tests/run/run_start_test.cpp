@@ -169,6 +169,19 @@ TEST_F(StartRunTest, FollowOnShellNamedInCapitalsIsCheckedAndRun) {
   EXPECT_FALSE(Called("ResetBoard"));
 }
 
+TEST_F(StartRunTest, NegativeRampRateFromAShellFileRunsWithoutSlowDownMoves) {
+  // The stop sequence's turn-off distance comes out negative, so it queues no slow-down moves:
+  // nothing of the plan is unbounded, and the run goes as the plan says.
+  LoadParameterFile(WriteShell("ramp.cfg", "RAMPRATE=-500\r\nTOTALLAYERCOUNT=2\r\n"));
+  StartRun(false);
+  EXPECT_TRUE(windows_.boxes.empty()) << windows_.boxes[0].second;
+  EXPECT_TRUE(Called("SetRampRate(-8000)"));
+  EXPECT_EQ(Goes(), 5);
+  EXPECT_NE(Find("zTurnOffDistance=-"), -1);
+  EXPECT_FALSE(Logged("Sending stop sequence"));
+  EXPECT_EQ(RunState, kRunStateIdle);
+}
+
 TEST_F(StartRunTest, ZeroPoleDiameterWithoutWrapsSendsNothingOddAndRuns) {
   Params().PoleDiameter = 0;
   Params().MainRepeatCount = 0;

@@ -201,8 +201,9 @@ std::string IntegerText(long long n) {
 // The keys whose field takes the number read from the value. Text keys (MODEL, LOGFILE ...) and
 // unknown keys never use it.
 bool IsNumericKey(const std::string& key) {
-  if (key == "REQCOMPORT" || key == "LOGMAXMB" || key == "CHAININTERVALTECHNIQUE" ||
-      key == "DISPLAYRESOURCEID" || key == "WHEELDIAMETER" || key == "WHEELANGLE" || key == "WA") {
+  if (key == "REQCOMPORT" || key == "LOGMAXMB" || key == "SWITCHPOLLMS" ||
+      key == "CHAININTERVALTECHNIQUE" || key == "DISPLAYRESOURCEID" || key == "WHEELDIAMETER" ||
+      key == "WHEELANGLE" || key == "WA") {
     return true;
   }
   auto in = [&key](const auto& keys) {
@@ -373,6 +374,8 @@ void ApplyLineTo(ParameterSet& p, std::string_view line, bool allowComPort, long
     setPort("COM" + IntegerText(integer));
   } else if (key == "LOGFILE") {
     p.LogFile = value;
+  } else if (key == "SWITCHPOLLMS") {
+    p.SwitchPollMs = integer < 0 ? 0 : (integer > 1000 ? 1000 : integer);
   } else if (key == "LOGMAXMB") {
     // A log must stay bounded: no value turns the cap off.
     p.LogMaxMB = integer < 1 ? 1 : integer;

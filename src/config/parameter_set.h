@@ -29,6 +29,9 @@ struct ParameterSet {
   std::string ResourceFileName;
   std::int32_t ReqComPort = 0;  // REQCOMPORT=n; not written
   std::string LogFile;          // LOGFILE; not written
+  // SWITCHPOLLMS: the run's wait loop reads the switches at most this often, in ms (0: on every
+  // pass, before every move); not written
+  std::int32_t SwitchPollMs = 50;
   std::int32_t LogMaxMB = 100;  // LOGMAXMB: the run log's size cap in MiB (at least 1); not written
   bool ShowResourceIds = false;  // DISPLAYRESOURCEID=1, or the View menu; not written
   std::int16_t MMD = 0;          // 3581 opens the protected parameters; not written

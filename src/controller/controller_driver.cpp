@@ -102,6 +102,12 @@ std::int32_t IdleWait(std::int32_t lMaxWait) {
   return result;
 }
 
+std::int32_t PollQueue(std::int32_t lMaxWait) {
+  const std::int32_t result = Either("IdleWait").IdleWait(lMaxWait, false);
+  RefreshQueueInUse();
+  return result;
+}
+
 std::int32_t LastQueueCount() {
   return Either("LastQueueCount").LastQueueCount();
 }

@@ -41,7 +41,11 @@ Millrun2D* TwoAxisDriver();
 void GoToCurrentRequestedLocation();           // queued "G"; refreshes cQueInUse
 std::int32_t IdleWait(std::int32_t lMaxWait);  // 0 idle, 1/2 moving with room, 3 paused,
                                                // 4 stopped, -1 timed out; refreshes cQueInUse
-std::int32_t LastQueueCount();                 // free places in the last wait response
+// One poll of the board (the idle wait's answer without its wait for room: a full queue answers
+// -1 at once); lMaxWait limits the reply as in IdleWait. Refreshes cQueInUse. The run engine's
+// wait loop paces these polls itself.
+std::int32_t PollQueue(std::int32_t lMaxWait);
+std::int32_t LastQueueCount();  // free places in the last wait response
 void PauseMotors();
 void ResumeMotors();  // two-axis: RequestMotorRestart
 void StopMotors();

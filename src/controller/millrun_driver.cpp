@@ -333,7 +333,7 @@ std::int32_t MillrunDriver::ParseWaitText(const std::string& packed) {
   return last_queue_count_;
 }
 
-std::int32_t MillrunDriver::IdleWait(std::int32_t lMaxWait) {
+std::int32_t MillrunDriver::IdleWait(std::int32_t lMaxWait, bool fWaitForRoom) {
   CorvaneCom& com = Com();
   SelectThisBoard();
   const DriverClock& clock = GetDriverClock();
@@ -405,7 +405,7 @@ std::int32_t MillrunDriver::IdleWait(std::int32_t lMaxWait) {
     if (check_queue && (result == kWaitMoving || result == kWaitMovingArc) &&
         last_queue_count_ == 0) {
       // Moving with a full queue: poll again until a place frees or the limit passes.
-      if (clock.now_ms() - start >= lMaxWait) return kWaitTimedOut;
+      if (!fWaitForRoom || clock.now_ms() - start >= lMaxWait) return kWaitTimedOut;
       clock.sleep_ms(1);
       continue;
     }

@@ -99,7 +99,9 @@ class MillrunDriver {
   std::int32_t LastWaitType() const { return last_wait_type_; }
   virtual std::string PackedLastResponse() = 0;
   std::int32_t ParseLastWaitResponse();
-  std::int32_t IdleWait(std::int32_t lMaxWait);
+  // With fWaitForRoom false a full queue ends the wait at once (result -1) instead of polling on
+  // until a place frees or lMaxWait has passed: one poll, for a caller that paces its own polls.
+  std::int32_t IdleWait(std::int32_t lMaxWait, bool fWaitForRoom = true);
   void IdleWaitForFullyStopped();
 
  protected:

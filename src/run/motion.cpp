@@ -1,5 +1,6 @@
 #include "run/motion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
 #include "run/plan_check.h"
+#include "run/queue_pacer.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/run_windows.h"
@@ -113,6 +115,18 @@ void MotionSink::Note(const std::string& text) {
   LogLine(text);
 }
 
+namespace {
+
+// Tells the wait loop's pacer how long the move just queued keeps the board busy: its longest axis
+// at the rate of the fastest motor.
+void NoteMoveQueued(std::int64_t longest, std::int32_t fastRate) {
+  const double rate = std::fabs(static_cast<double>(fastRate));
+  const double seconds = rate > 0 ? static_cast<double>(longest) / rate : 0.0;
+  Pacer().MoveQueued(seconds, cQueInUse, QueueCapacity, GetWaitClock().now_ms());
+}
+
+}  // namespace
+
 void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double realDistance) {
   if (PollWaitForMotorIdle(false) < 0) return;
   zLastRate = fastRate;
@@ -129,6 +143,7 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
     SetRequestedBinaryDeltaLocation(lY, 2);
     LogLine("     ...Set of lY worked, doing the motion)");
     GoToCurrentRequestedLocation();
+    NoteMoveQueued(longest, fastRate);
     TapeTotal = realDistance + TapeTotal;
     InsertDistance(TapeTotal, CurrentLayer, CurrentWrap);
     UpdateRunDisplay();
@@ -148,6 +163,7 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
     SetRequestedBinaryDeltaLocation(sy, 2);
     LogLine("     PATCH: Starting the motion...");
     GoToCurrentRequestedLocation();
+    NoteMoveQueued(std::max(std::llabs(std::int64_t{sx}), std::llabs(std::int64_t{sy})), fastRate);
     LogLine("     ...Next segment: lX=" + std::to_string(sx) + ", lY=" + std::to_string(sy));
     TapeTotal = TapeTotal + segReal;
     InsertDistance(TapeTotal, CurrentLayer, CurrentWrap);

@@ -12,6 +12,7 @@
 #include "run/follow_on.h"
 #include "run/motion.h"
 #include "run/plan_check.h"
+#include "run/queue_pacer.h"
 #include "run/run_state.h"
 #include "run/run_status.h"
 #include "run/run_windows.h"
@@ -33,6 +34,43 @@ std::int32_t g_lastShownSeconds = -1;
 void PumpMessages() {
   Windows().DispatchPendingMessages(true);
 }
+
+// The wait loop's rhythm. A pass sleeps at most this long, so a click waits no longer.
+constexpr std::int64_t kSliceMs = 20;
+// While paused the board is asked this often whether it still is.
+constexpr std::int64_t kPausedPollMs = 250;
+// Switches are read at most every SWITCHPOLLMS; a read that would hold up the next move (the line
+// is needed before the read would end) waits for a gap, but never longer than this.
+constexpr std::int64_t kSwitchReadLatestMs = 250;
+
+// When the switches were last read, and how long a read takes on this line.
+struct SwitchPace {
+  std::int64_t lastAt = std::numeric_limits<std::int64_t>::min() / 2;
+  std::int64_t takes = 0;
+
+  bool Due(std::int64_t now, const QueuePacer& pacer) const {
+    const std::int64_t every = Params().SwitchPollMs;
+    if (every <= 0) return true;  // every pass, as the machine's older programs did
+    if (now - lastAt < every) return false;
+    if (now - lastAt >= kSwitchReadLatestMs) return true;
+    // Feeding the machine comes first: read only when the read ends before a place frees.
+    const bool running = RunState == kRunStateRunning || RunState == kRunStateStopping;
+    if (!running) return true;
+    if (pacer.HasRoom()) return false;
+    return pacer.NextFreeMs() - now > takes;
+  }
+  void Read(std::int64_t start, std::int64_t end) {
+    lastAt = start;
+    takes = end - start;
+  }
+};
+
+SwitchPace g_switchPace;
+std::int64_t g_lastPollAt =
+    std::numeric_limits<std::int64_t>::min() / 2;  // when the board was last polled in a wait
+std::int64_t g_lastPollMs = 0;                     // and how long that poll took
+// After a restart the board is asked before the model is trusted again.
+bool g_needPoll = false;
 
 // The run's own parameter set, kept in memory while a follow-on shell is loaded over it and put
 // back afterwards, exactly as it was: edits the operator has not saved are part of it, and
@@ -221,6 +259,8 @@ void PrepareController() {
   ResetBoard();
   IdleWait(250);
   QueueCapacity = static_cast<std::int16_t>(LastQueueCount());
+  ResetWaitPacing();
+  Pacer().Reset(GetWaitClock().now_ms());
   ResetDistanceRing();
   PulsePolarity = static_cast<std::int16_t>(ReportPulsePolarities());
   SetIOPorts(0);
@@ -291,6 +331,8 @@ void RestartRun() {
   LogLine("Restart requested while in pause state: recoving state to number = " +
           std::to_string(RunState));
   ResumeMotors();
+  Pacer().Resumed(GetWaitClock().now_ms());
+  g_needPoll = true;
   SetButtonCaptionToPause();
   if (RunState == kRunStateRunning) {
     LogLine("... restart is now returning to run state...");
@@ -311,14 +353,32 @@ void AbortRun() {
   }
 }
 
+void ResetWaitPacing() {
+  g_switchPace = SwitchPace{};
+  g_lastPollAt = std::numeric_limits<std::int64_t>::min() / 2;
+  g_lastPollMs = 0;
+  g_needPoll = false;
+  Pacer() = QueuePacer{};
+}
+
 std::int32_t PollWaitForMotorIdle(bool untilIdle) {
+  const WaitClock& clock = GetWaitClock();
+  QueuePacer& pacer = Pacer();
   std::int32_t r = 0;
   bool pausedSeen = false;
+  // No poll yet in this wait: the first one may not wait for the model (a paused or stopping
+  // board, or a state changed by a button, is asked at once).
+  bool polled = false;
+  std::int16_t stateAtPoll = RunState;
   while (RunState != kRunStateAborting) {
     // The one place where clicks reach a running run.
     PumpMessages();
+    const std::int64_t now = clock.now_ms();
     const std::int16_t closedBefore = SwitchesClosed;
-    ReadSwitches();
+    if (g_switchPace.Due(now, pacer)) {
+      ReadSwitches();
+      g_switchPace.Read(now, clock.now_ms());
+    }
     if (RunState == kRunStateAborting) break;
     // A real press lasts hundreds of passes. START and PAUSE act only on a press that begins in
     // the state they change: a START held from before (the one that started the run, or one
@@ -336,7 +396,43 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
         RestartRun();
       }
     }
-    r = IdleWait(250);
+    if (RunState == kRunStateAborting) break;
+    const bool feeding = RunState == kRunStateRunning || RunState == kRunStateStopping;
+    if (!untilIdle && feeding && pacer.HasRoom()) {
+      // The board's answer to the last move showed room: the next move needs no poll.
+      pacer.TakeRoom();
+      r = 1;  // in motion, with room
+      ShowElapsedTime();
+      break;
+    }
+    // When to ask the board: at once when nothing is known yet or the state changed; while paused
+    // a few times a second; otherwise shortly before the oldest queued move should end, and, when
+    // it has not ended by then, again after about one poll's time.
+    const std::int64_t pollTime = std::max<std::int64_t>(g_lastPollMs, 1);
+    std::int64_t pollAt = now;
+    if (polled && RunState == stateAtPoll) {
+      if (RunState == kRunStatePaused) {
+        pollAt = g_lastPollAt + kPausedPollMs;
+      } else {
+        pollAt = std::max(pacer.NextFreeMs() - pollTime,
+                          g_lastPollAt + std::max<std::int64_t>(pollTime, 2));
+      }
+    } else if (!polled && !untilIdle && feeding && !g_needPoll) {
+      pollAt = pacer.NextFreeMs() - pollTime;
+    }
+    if (now < pollAt) {
+      // Sleep in short slices so that clicks are handled and switches read on time.
+      clock.sleep_ms(std::min<std::int64_t>(pollAt - now, kSliceMs));
+      continue;
+    }
+    g_lastPollAt = now;
+    r = PollQueue(250);
+    const std::int64_t after = clock.now_ms();
+    g_lastPollMs = after - now;
+    polled = true;
+    g_needPoll = false;
+    stateAtPoll = RunState;
+    pacer.Observed(cQueInUse, after);
     if (cQueInUse != LastShownQueue || idNextDistance != LastShownNext) UpdateRunDisplay();
     ShowElapsedTime();
     bool finish = false;

@@ -30,6 +30,10 @@ void AbortRun();
 // with untilIdle true, paused).
 std::int32_t PollWaitForMotorIdle(bool untilIdle);
 
+// Forgets what the wait loop learned of the line and the board (when it last read the switches
+// and polled, the queued moves): the board has been reset.
+void ResetWaitPacing();
+
 void EnableMotors();
 // Resets the controller, records QueueCapacity, re-creates the distance ring, reads the pulse
 // polarities, switches the outputs off and clears the latched events. Run at program start, at

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -120,6 +121,21 @@ void ScriptedBoard::Take(unsigned char byte) {
   if (!silent) WriteAll(master_, answer);
 }
 
+namespace {
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+void ScriptedBoard::Advance() {
+  if (paused_ || stopped_) return;
+  const double now = SteadySeconds();
+  while (queued_ > 0 && now >= headEnd_) {
+    --queued_;
+    headEnd_ += kMoveSeconds;
+  }
+}
+
 std::string ScriptedBoard::WaitAnswer(char command) const {
   const char moving = firmware_ == Firmware::kTwoAxis ? 'D' : 'G';
   const char state = stopped_ ? 'S' : paused_ ? 'P' : (queued_ > 0 ? moving : 'I');
@@ -200,14 +216,16 @@ std::string ScriptedBoard::Answer(const std::string& token) {
     }
     case 'i':
     case 'h':
-      ++polls_;
-      if (!paused_ && !stopped_ && queued_ > 0 && polls_ % 2 == 0) --queued_;
+      Advance();
       return WaitAnswer('i');
     case 'G':
+      Advance();
+      if (queued_ == 0) headEnd_ = SteadySeconds() + kMoveSeconds;
       ++queued_;
       return WaitAnswer('G');
     case '!':
       queued_ = 0;
+      pausedAt_ = -1;
       paused_ = stopped_ = false;
       latched_ = 0;
       return "*";
@@ -218,9 +236,14 @@ std::string ScriptedBoard::Answer(const std::string& token) {
       return "L," + std::to_string(word) + "*";
     }
     case 'q':
+      Advance();
+      if (!paused_) pausedAt_ = SteadySeconds();
       paused_ = true;
       return "*";
     case 'r':
+      // The move at the head goes on where it stopped.
+      if (paused_ && pausedAt_ >= 0) headEnd_ += SteadySeconds() - pausedAt_;
+      pausedAt_ = -1;
       paused_ = stopped_ = false;
       return "*";
     case 'Q':

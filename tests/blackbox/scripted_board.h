@@ -3,11 +3,12 @@
 // "digit*" answers, two-byte binary deltas); it can also be a four-axis "KL4MMillrunHalvex 5.20"
 // (type 3: "h" poll, full "G3*" answers, text deltas) or a two-axis "TZ2K20MillrunHalvex 1.07"
 // (limits on query 5, switches among the TTL values of query 6, latched events in bit 4 of "L",
-// "D" for in motion). It keeps a small motion queue that drains by one place every second poll,
-// and records every byte it receives as tokens: the bytes up to and including one command
-// character (each of which it answers once), or "<hh hh>" for a two-byte delta.
-// Switches and latched events are driven by a script of events keyed on the tokens it has seen,
-// so a whole run is deterministic whatever the speed of the machine.
+// "D" for in motion). It keeps a small motion queue in which each move takes a few milliseconds
+// of the board's own time (paused while the board is), and records every byte it receives as
+// tokens: the bytes up to and including one command character (each of which it answers once), or
+// "<hh hh>" for a two-byte delta. Switches and latched events are driven by a script of events
+// keyed on the tokens it has seen, so every command of a whole run is deterministic whatever the
+// speed of the machine; only the number of status polls depends on it.
 #pragma once
 
 #include <atomic>
@@ -66,8 +67,12 @@ class ScriptedBoard {
 
   // Board state.
   static constexpr int kQueuePlaces = 4;
+  static constexpr double kMoveSeconds = 0.004;
+  // Moves the queue up to now: each queued move ends kMoveSeconds after the one before.
+  void Advance();
   int queued_ = 0;
-  int polls_ = 0;
+  double headEnd_ = 0;    // when the move at the head of the queue ends (steady seconds)
+  double pausedAt_ = -1;  // when the board paused, while it is
   bool paused_ = false;
   bool stopped_ = false;
   int pressed_ = 0;

@@ -63,6 +63,24 @@ std::vector<std::string> WithoutPolls(const std::vector<std::string>& tokens) {
   return out;
 }
 
+// The stream as it is compared: every byte of every command in order, except what only the board's
+// speed decides. The status polls ("i", "h") are left out: the wait loop asks the board when its
+// queue should have room, so how many it needs depends on time. With the switches read on every
+// pass (SWITCHPOLLMS=0) a pass that only sleeps repeats the read before it; a read that repeats
+// the one just before it is kept once. Moves, lamp words, pauses, restarts and stops are all kept.
+std::vector<std::string> Canonical(const std::vector<std::string>& tokens) {
+  std::vector<std::string> out;
+  for (const std::string& t : tokens) {
+    if (t == "i" || t == "h") continue;
+    out.push_back(t);
+    const std::size_t n = out.size();
+    if (n >= 6 && out[n - 3] == "L" && std::equal(out.end() - 3, out.end(), out.end() - 6)) {
+      out.resize(n - 3);
+    }
+  }
+  return out;
+}
+
 std::string Join(const std::vector<std::string>& v, std::size_t from, std::size_t to) {
   std::string s;
   for (std::size_t i = from; i < to && i < v.size(); ++i) s += (i > from ? " " : "") + v[i];
@@ -97,8 +115,10 @@ class Session {
     }
     env.push_back("KOVA3_DATA_DIR=" + (dir_ / "data").string());
     env.push_back("QT_QPA_PLATFORM=offscreen");
+    // The switches are read before every move, as the golden streams derive them, so that where a
+    // pause or an abort falls among the moves does not depend on the speed of the machine.
     std::vector<std::string> args = {KOVA3_PROGRAM, "REQCOMPORT=5", "MODEL=TestModel",
-                                     "LOGFILE=run.log"};
+                                     "LOGFILE=run.log", "SWITCHPOLLMS=0"};
     args.insert(args.end(), extra_args_.begin(), extra_args_.end());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
@@ -197,12 +217,14 @@ std::vector<BoardEvent> StartRunEvents(int sw = kStart) {
 void ExpectGoldenStream(const std::string& golden, std::vector<BoardEvent> events,
                         std::vector<std::string>* tokensOut = nullptr, fs::path* dataOut = nullptr,
                         Session** keep = nullptr) {
-  const std::vector<std::string> expected = Golden(golden);
+  const std::vector<std::string> expected = Canonical(Golden(golden));
   ASSERT_FALSE(expected.empty()) << golden;
   auto session = std::make_unique<Session>(std::move(events));
   session->Start();
-  const bool complete = session->RunUntil(expected.size());
-  const std::vector<std::string> got = session->Tokens();
+  const bool complete = session->RunUntilSeen([&](const std::vector<std::string>& tokens) {
+    return Canonical(tokens).size() >= expected.size() + 8;
+  });
+  const std::vector<std::string> got = Canonical(session->Tokens());
   for (std::size_t i = 0; i < expected.size() && i < got.size(); ++i) {
     if (!Same(expected[i], got[i])) {
       ADD_FAILURE() << golden << ": token " << i << " expected '" << expected[i] << "', got '"
@@ -329,7 +351,10 @@ std::vector<std::string> Without(const std::vector<std::string>& tokens,
   return out;
 }
 
-void ExpectPrefix(const std::vector<std::string>& expected, const std::vector<std::string>& got) {
+void ExpectPrefix(const std::vector<std::string>& expectedTokens,
+                  const std::vector<std::string>& gotTokens) {
+  const std::vector<std::string> expected = Canonical(expectedTokens);
+  const std::vector<std::string> got = Canonical(gotTokens);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     ASSERT_LT(i, got.size()) << "the program stopped talking after " << got.size() << " tokens";
     ASSERT_EQ(expected[i], got[i])

@@ -147,6 +147,13 @@ TEST_F(ParameterLineTest, TextKeysPortKeysAndTheResourceIdSwitch) {
     ApplyParameterLine(line, false);
     EXPECT_EQ(Params().LogMaxMB, mb) << line << ": the run log always has a cap";
   }
+  EXPECT_EQ(Params().SwitchPollMs, 50);
+  for (const auto& [line, ms] :
+       {std::pair{"SWITCHPOLLMS=0", 0}, std::pair{"SwitchPollMs=120", 120},
+        std::pair{"SWITCHPOLLMS=-1", 0}, std::pair{"SWITCHPOLLMS=5000", 1000}}) {
+    ApplyParameterLine(line, false);
+    EXPECT_EQ(Params().SwitchPollMs, ms) << line;
+  }
 
   ApplyParameterLine("COMPORT=COM9", false);  // command line, shell and model files
   EXPECT_EQ(Params().ComPort, "");

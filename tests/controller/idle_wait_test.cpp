@@ -166,6 +166,20 @@ TEST(IdleWait, LimitBelowOneMeansOneSecond) {
   }
 }
 
+TEST(IdleWait, WithoutTheWaitForRoomAFullQueueAnswersAfterOnePoll) {
+  // The run's wait loop paces its own polls: one poll, whatever the limit.
+  ManualClock clock(0);  // no time passes: the limit alone would keep it polling
+  FourAxisBench bench(3);
+  bench.line.Play({{"h", "G0*"}});
+  EXPECT_EQ(bench.driver.IdleWait(250, false), -1);
+  EXPECT_TRUE(bench.line.Done());
+  EXPECT_EQ(bench.line.Sent(), "h");
+  bench.line.Play({{"h", "G2*"}, {"h", "P0*"}});
+  EXPECT_EQ(bench.driver.IdleWait(250, false), 1) << "room is reported as before";
+  EXPECT_EQ(bench.driver.IdleWait(250, false), 3);
+  EXPECT_TRUE(bench.line.Done());
+}
+
 TEST(IdleWait, FailedPollIsSentAgainWhenTheBoardPollsWithH) {
   FourAxisBench bench(3);
   // Only a board that makes "h" a long command lets its poll time out without an error.

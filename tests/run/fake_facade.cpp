@@ -44,7 +44,8 @@ void GoToCurrentRequestedLocation() {
   Record("G");
   RefreshQueueCount();
 }
-std::int32_t IdleWait(std::int32_t lMaxWait) {
+// The scripted answer of a poll, recorded under the facade operation's name.
+std::int32_t ScriptedPoll(const std::string& call) {
   std::int32_t r = 0;
   if (Fake().reportsPause && Fake().paused) {
     r = 3;
@@ -54,9 +55,16 @@ std::int32_t IdleWait(std::int32_t lMaxWait) {
   } else {
     Fake().lastQueueCount = Fake().capacity;
   }
-  Record("IdleWait(" + Num(lMaxWait) + ")=" + Num(r));
+  Record(call + "=" + Num(r));
   RefreshQueueCount();
   return r;
+}
+std::int32_t IdleWait(std::int32_t lMaxWait) {
+  return ScriptedPoll("IdleWait(" + Num(lMaxWait) + ")");
+}
+// The wait loop's paced single poll: the same scripted answers.
+std::int32_t PollQueue(std::int32_t lMaxWait) {
+  return ScriptedPoll("PollQueue(" + Num(lMaxWait) + ")");
 }
 std::int32_t LastQueueCount() {
   return Fake().lastQueueCount;

@@ -19,6 +19,8 @@
 #include "controller/controller_driver.h"
 #include "fake_run_windows.h"
 #include "run/motion.h"
+#include "run/queue_pacer.h"
+#include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/run_status.h"
 #include "run/switch_lamps.h"
@@ -60,9 +62,16 @@ class RunFixture : public ::testing::Test {
     TheRunConstants() = RunConstants{};
     CurrentLayer = 0;
     CurrentWrap = 0;
+    // The scripted facade answers at once and has no time: every look at the clock finds a
+    // second gone, so each pass of the wait loop reads the switches and polls, as a pass did
+    // before the loop was paced. The pacing itself is tested on its own clock.
+    fakeMs_ = 0;
+    SetWaitClock({[this] { return fakeMs_ += 1000; }, [](std::int64_t) {}});
+    ResetWaitPacing();
   }
 
   void TearDown() override {
+    SetWaitClock({});
     SetLogLineObserver(nullptr);
     SetExitProgramHook(nullptr);
     std::error_code ec;
@@ -97,6 +106,7 @@ class RunFixture : public ::testing::Test {
   FakeRunStatus runStatus_;
   FakeSwitchStatus switchStatus_;
   FakeMainWindow mainWindow_;
+  std::int64_t fakeMs_ = 0;
 };
 
 }  // namespace kova3::testing

@@ -447,7 +447,7 @@ TEST_F(RunLogicTest, PauseRestartAndAbortFromTheButtons) {
   ASSERT_GE(Fake().calls.size(), 3u);
   EXPECT_EQ(Calls(Fake().calls.begin(), Fake().calls.begin() + 2),
             (Calls{"ResumeMotors", "SetIOPorts(22)"}));
-  EXPECT_EQ(Fake().calls.back(), "IdleWait(250)=0") << "restart waits in its own loop";
+  EXPECT_EQ(Fake().calls.back(), "PollQueue(250)=0") << "restart waits in its own loop";
   EXPECT_TRUE(Logged("Restart requested while in pause state: recoving state to number = 1"));
   EXPECT_TRUE(Logged("... restart is now returning to run state..."));
   RestartRun();
@@ -637,6 +637,78 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        kRunStateRunning}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The wait loop's pace on a clock of its own: sleeps advance it, nothing else does.
+class PacedWaitTest : public RunLogicTest {
+ protected:
+  void SetUp() override {
+    RunLogicTest::SetUp();
+    SetWaitClock({[this] { return now_; }, [this](std::int64_t ms) { now_ += ms; }});
+    RunState = kRunStateRunning;
+    LampMode = kLampsRunning;
+    QueueCapacity = 4;
+    Fake().capacity = 4;
+    Fake().onCall = [this](const std::string& call) {
+      if (call.rfind("PollQueue", 0) == 0) polls_.push_back(now_);
+      if (call == "ReportSlewSwitches") reads_.push_back(now_);
+    };
+    windows_.onPump = [this] { pumps_.push_back(now_); };
+  }
+  // The longest time between two of the moments, and from the last one to `end`.
+  static std::int64_t LongestGap(const std::vector<std::int64_t>& at, std::int64_t end) {
+    std::int64_t gap = 0;
+    for (std::size_t i = 1; i < at.size(); ++i) gap = std::max(gap, at[i] - at[i - 1]);
+    return at.empty() ? end : std::max(gap, end - at.back());
+  }
+  std::int64_t now_ = 1000;
+  std::vector<std::int64_t> polls_, reads_, pumps_;
+};
+
+TEST_F(PacedWaitTest, AFullQueueIsAskedOnceWhenItsOldestMoveShouldEnd) {
+  Pacer().Reset(now_);
+  for (int i = 1; i <= 4; ++i) Pacer().MoveQueued(0.5, i, 4, now_);  // full: 0.5 s to go
+  Fake().idleWaitResults = {1};
+  Fake().lastQueueCount = 1;
+  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  ASSERT_EQ(polls_.size(), 1u) << "one poll, not one per millisecond";
+  EXPECT_GE(polls_[0], 1490);
+  EXPECT_LE(polls_[0], 1500);
+  // Meanwhile the windows were pumped and the switches read, at most every 50 ms.
+  EXPECT_LE(LongestGap(pumps_, now_), 20);
+  for (std::size_t i = 1; i < reads_.size(); ++i) EXPECT_GE(reads_[i] - reads_[i - 1], 50);
+  EXPECT_LE(LongestGap(reads_, now_), 60);
+}
+
+TEST_F(PacedWaitTest, RoomShownByTheLastMoveSparesThePollOnce) {
+  Pacer().Reset(now_);
+  Pacer().MoveQueued(0.5, 2, 4, now_);
+  Fake().idleWaitResults = {1};
+  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  EXPECT_TRUE(polls_.empty()) << "the answer to the move said there is room";
+  EXPECT_EQ(now_, 1000);
+  // Asked again without a move in between (the stop sequence waiting for the queue to drain):
+  // the room is used up, so the loop waits for the next move to end and asks.
+  Fake().lastQueueCount = 3;
+  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  EXPECT_EQ(polls_.size(), 1u);
+  EXPECT_GE(now_, 1490);
+}
+
+TEST_F(PacedWaitTest, WhilePausedTheBoardIsAskedAFewTimesASecond) {
+  Pacer().Reset(now_);
+  RunState = kRunStatePaused;
+  StateBeforePause = kRunStateRunning;
+  LampMode = kLampsPaused;
+  Fake().idleWaitResults.assign(100, 3);
+  windows_.onPump = [this] {
+    pumps_.push_back(now_);
+    if (now_ >= 3000 && RunState == kRunStatePaused) RunStatusAbortClick();
+  };
+  EXPECT_EQ(PollWaitForMotorIdle(false), -1);
+  EXPECT_GE(polls_.size(), 8u);
+  EXPECT_LE(polls_.size(), 10u) << "two seconds paused at four polls a second";
+  EXPECT_LE(LongestGap(reads_, now_), 60) << "START and STOP still act within 50 ms";
+}
 
 // --- stop sequence
 

@@ -506,10 +506,16 @@ TEST_F(RunSimTest, SmallShellWireStreamMatchesTheGoldenFile) {
   Params().MainRepeatCount = 2;
   Params().ThirdAxisRepeatCount = 1;
   Params().ShellDiameter = 4;  // the first lines of a wrap need two segments
+  // The switches read on every pass, as before every move; the status polls ("i") are left out:
+  // how many the wait loop needs depends on the time the board takes, and only their number may
+  // differ from one run to the next. Every other byte, and its order, is compared.
+  Params().SwitchPollMs = 0;
   rig_->TakeSent();
   StartRun(false);
+  std::vector<std::string> lines = WireLines(rig_->TakeSent());
+  lines.erase(std::remove(lines.begin(), lines.end(), "i"), lines.end());
   std::string text;
-  for (const std::string& line : FoldRepeats(WireLines(rig_->TakeSent()))) text += line + "\n";
+  for (const std::string& line : FoldRepeats(lines)) text += line + "\n";
   const std::string golden = std::string(KOVA3_RUN_GOLDEN_DIR) + "/small_shell_wire.txt";
   if (std::getenv("KOVA3_UPDATE_GOLDEN") != nullptr)
     std::ofstream(golden, std::ios::binary) << text;

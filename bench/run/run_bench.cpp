@@ -1,10 +1,14 @@
 // A full default run against the simulated board, timed: how well the host keeps the machine
 // supplied, and what a move costs on the host, on the line and in the log.
 //
-//   run_bench --baud 9600 [--speed 1]
+//   run_bench --baud 9600 [--shell-speed 1] [--pause SECONDS] [--speed 1] [--board KEY]
 //
-// With --speed 1 the board executes moves in real time and paces its line at the baud rate, as
-// the machine does; a larger speed factor shortens the motion (not the line) for a quick look.
+// The board executes moves in real time and paces its line at the baud rate, as the machine does.
+// --shell-speed N runs the default shell N times faster (its rate scale TRS and start/stop rate SSR
+// times N, its ramp RR times N squared), so moves are N times shorter while the line stays as it is. --pause S pauses the run five seconds after its
+// start for S seconds (as the Pause button does) and reports the log written meanwhile. --speed F
+// makes the simulated board run F times faster than its rates say (a quick look only: the host
+// then learns the board's pace from its answers).
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -18,6 +22,7 @@
 
 #include "app/globals.h"
 #include "common/error.h"
+#include "common/window_system.h"
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
 #include "run/motion.h"
@@ -59,6 +64,58 @@ class CountingPort : public kova3::BytePort {
   LineCount* count_;
 };
 
+long long FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : 0;
+}
+
+double ThreadCpuSeconds();
+double WallSeconds();
+
+// The operator: presses Pause a while into the run and Restart some seconds later, from inside the
+// wait loop's pumping, as a click does; measures the log and the host's work while paused.
+class PausingOperator : public kova3::WindowSystem {
+ public:
+  PausingOperator(double pauseAfter, double pauseSeconds, std::string logPath)
+      : pauseAfter_(pauseAfter), pauseSeconds_(pauseSeconds), logPath_(std::move(logPath)) {}
+  void Begin() { start_ = WallSeconds(); }
+  bool DispatchPendingMessages(bool) override {
+    if (pauseSeconds_ <= 0 || start_ < 0) return false;
+    const double now = WallSeconds();
+    if (!paused_ && !done_ && now - start_ >= pauseAfter_ &&
+        kova3::RunState == kova3::kRunStateRunning) {
+      paused_ = true;
+      pausedAt_ = now;
+      kova3::PauseRun();
+      logAtPause_ = FileSize(logPath_);
+      cpuAtPause_ = ThreadCpuSeconds();
+    } else if (paused_ && now - pausedAt_ >= pauseSeconds_) {
+      paused_ = false;
+      done_ = true;
+      pausedFor_ = now - pausedAt_;
+      logPaused_ = FileSize(logPath_) - logAtPause_;
+      cpuPaused_ = ThreadCpuSeconds() - cpuAtPause_;
+      kova3::RestartRun();
+    }
+    return false;
+  }
+  kova3::MessageBoxResult ShowMessageBox(const std::string&, const std::string&,
+                                         kova3::MessageBoxButtons) override {
+    return kova3::MessageBoxResult::kOk;
+  }
+  bool Measured() const { return done_; }
+  double PausedFor() const { return pausedFor_; }
+  long long LogPaused() const { return logPaused_; }
+  double CpuPaused() const { return cpuPaused_; }
+
+ private:
+  double pauseAfter_, pauseSeconds_;
+  std::string logPath_;
+  double start_ = -1, pausedAt_ = 0, pausedFor_ = 0, cpuAtPause_ = 0, cpuPaused_ = 0;
+  long long logAtPause_ = 0, logPaused_ = 0;
+  bool paused_ = false, done_ = false;
+};
+
 double ThreadCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -76,11 +133,15 @@ double WallSeconds() {
 static int RunBench(int argc, char** argv) {
   int baud = 9600;
   double speed = 1.0;
+  double shellSpeed = 1.0;
+  double pauseSeconds = 0;
   std::string personality = "KL4MMillrun-2";
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--baud") == 0) baud = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--speed") == 0) speed = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--board") == 0) personality = argv[i + 1];
+    if (std::strcmp(argv[i], "--shell-speed") == 0) shellSpeed = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--pause") == 0) pauseSeconds = std::atof(argv[i + 1]);
   }
 
   char pattern[] = "/tmp/kova3-run-bench-XXXXXX";
@@ -114,12 +175,21 @@ static int RunBench(int argc, char** argv) {
   kova3::CreateControllerDriver(com);
   kova3::PrepareController();
 
+  // N times the rates: the start/stop rate N times and the ramp N squared times, so that the
+  // slow-down at the end takes the same distance in 1/N of the time.
+  kova3::Params().TargetRateScale *= shellSpeed;
+  kova3::Params().StartStopRate *= shellSpeed;
+  kova3::Params().RampRate *= shellSpeed * shellSpeed;
+  PausingOperator operatorHands(5.0, pauseSeconds, logPath);
+  kova3::InstallWindowSystem(&operatorHands);
   struct stat before {};
   ::stat(logPath.c_str(), &before);
   line = LineCount{};
   const double cpu0 = ThreadCpuSeconds();
   const double wall0 = WallSeconds();
+  operatorHands.Begin();
   kova3::StartRun(false);
+  kova3::InstallWindowSystem(nullptr);
   const double cpu = ThreadCpuSeconds() - cpu0;
   const double wall = WallSeconds() - wall0;
   const LineCount runLine = line;
@@ -141,19 +211,40 @@ static int RunBench(int argc, char** argv) {
   const double utilization = span > 0 ? 1.0 - report.starvationSeconds / span : 0;
   const double logBytes = static_cast<double>(after.st_size - before.st_size);
 
-  std::printf("board %s, %d baud, speed factor %g\n", personality.c_str(), baud, speed);
+  const double paused = operatorHands.Measured() ? operatorHands.PausedFor() : 0.0;
+  const double runCpu = cpu - (operatorHands.Measured() ? operatorHands.CpuPaused() : 0.0);
+  const double perMove = moves > 0 ? 1.0 / static_cast<double>(moves) : 0.0;
+  std::printf("board %s, %d baud, shell speed %g, board speed factor %g%s\n", personality.c_str(),
+              baud, shellSpeed, speed, pauseSeconds > 0 ? ", paused once" : "");
   std::printf("  moves executed            %lld (run ended in state %d)\n", moves, kova3::RunState);
   std::printf("  run wall time             %.1f s (motion span %.1f s simulated)\n", wall, span);
   std::printf(
-      "  machine utilization       %.1f %% (queue empty while work was due: %.2f s in "
+      "  machine utilization       %.2f %% (queue empty while work was due: %.3f s in "
       "%zu gaps)\n",
       utilization * 100, report.starvationSeconds, report.starvation.size());
-  std::printf("  host CPU per 1000 moves   %.3f s\n", moves > 0 ? cpu * 1000 / moves : 0.0);
-  std::printf("  commands per move         %.1f\n",
-              moves > 0 ? static_cast<double>(runLine.writes) / moves : 0.0);
-  std::printf("  bytes per move (to board) %.1f\n",
-              moves > 0 ? static_cast<double>(runLine.bytes) / moves : 0.0);
-  std::printf("  log bytes per move        %.0f\n", moves > 0 ? logBytes / moves : 0.0);
+  std::printf("  commands per move         %.1f\n", static_cast<double>(runLine.writes) * perMove);
+  std::printf("  bytes per move (to board) %.1f\n", static_cast<double>(runLine.bytes) * perMove);
+  std::printf("  run-log bytes per move    %.0f\n", logBytes * perMove);
+  std::printf("  host CPU per move         %.3f ms (%.2f %% of one core over the run)\n",
+              cpu * 1000 * perMove, wall > 0 ? 100 * cpu / wall : 0.0);
+  if (operatorHands.Measured()) {
+    std::printf(
+        "  paused                    %.1f s: run log %.0f bytes/s, host CPU %.2f %% of one "
+        "core\n",
+        paused, static_cast<double>(operatorHands.LogPaused()) / paused,
+        100 * operatorHands.CpuPaused() / paused);
+    std::printf("  host CPU while running    %.2f %% of one core\n",
+                wall - paused > 0 ? 100 * runCpu / (wall - paused) : 0.0);
+  }
+  // One line for scripts: key=value.
+  std::printf(
+      "RESULT baud=%d shell_speed=%g pause=%g moves=%lld utilization=%.4f commands_per_move=%.2f "
+      "bytes_per_move=%.1f log_per_move=%.0f cpu_ms_per_move=%.3f cpu_percent=%.3f "
+      "log_per_paused_second=%.0f\n",
+      baud, shellSpeed, pauseSeconds, moves, utilization * 100,
+      static_cast<double>(runLine.writes) * perMove, static_cast<double>(runLine.bytes) * perMove,
+      logBytes * perMove, cpu * 1000 * perMove, wall > 0 ? 100 * cpu / wall : 0.0,
+      paused > 0 ? static_cast<double>(operatorHands.LogPaused()) / paused : 0.0);
 
   kova3::ReleaseControllerDriver();
   kova3::SetTransport(nullptr);

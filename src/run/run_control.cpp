@@ -71,6 +71,7 @@ std::int64_t g_lastPollAt =
 std::int64_t g_lastPollMs = 0;                     // and how long that poll took
 // After a restart the board is asked before the model is trusted again.
 bool g_needPoll = false;
+std::int64_t g_readsSincePoll = 0;  // switch reads since the last poll
 
 // The run's own parameter set, kept in memory while a follow-on shell is loaded over it and put
 // back afterwards, exactly as it was: edits the operator has not saved are part of it, and
@@ -358,6 +359,7 @@ void ResetWaitPacing() {
   g_lastPollAt = std::numeric_limits<std::int64_t>::min() / 2;
   g_lastPollMs = 0;
   g_needPoll = false;
+  g_readsSincePoll = 0;
   Pacer() = QueuePacer{};
 }
 
@@ -376,6 +378,7 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
     const std::int64_t now = clock.now_ms();
     const std::int16_t closedBefore = SwitchesClosed;
     if (g_switchPace.Due(now, pacer)) {
+      ++g_readsSincePoll;
       ReadSwitches();
       g_switchPace.Read(now, clock.now_ms());
     }
@@ -412,7 +415,14 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
     std::int64_t pollAt = now;
     if (polled && RunState == stateAtPoll) {
       if (RunState == kRunStatePaused) {
-        pollAt = g_lastPollAt + kPausedPollMs;
+        // Every fifth switch read (a quarter second at 50 ms): counted, not timed, so that the
+        // paused loop's round of exchanges is always the same and the run log counts it whole.
+        const bool counted = Params().SwitchPollMs > 0;
+        pollAt = counted ? (g_readsSincePoll >=
+                                    kPausedPollMs / std::max<std::int64_t>(Params().SwitchPollMs, 1)
+                                ? now
+                                : now + kSliceMs)
+                         : g_lastPollAt + kPausedPollMs;
       } else {
         pollAt = std::max(pacer.NextFreeMs() - pollTime,
                           g_lastPollAt + std::max<std::int64_t>(pollTime, 2));
@@ -426,6 +436,7 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
       continue;
     }
     g_lastPollAt = now;
+    g_readsSincePoll = 0;
     r = PollQueue(250);
     const std::int64_t after = clock.now_ms();
     g_lastPollMs = after - now;

@@ -705,8 +705,9 @@ TEST_F(PacedWaitTest, WhilePausedTheBoardIsAskedAFewTimesASecond) {
     if (now_ >= 3000 && RunState == kRunStatePaused) RunStatusAbortClick();
   };
   EXPECT_EQ(PollWaitForMotorIdle(false), -1);
-  EXPECT_GE(polls_.size(), 8u);
-  EXPECT_LE(polls_.size(), 10u) << "two seconds paused at four polls a second";
+  // Every fifth switch read: three to four times a second.
+  EXPECT_GE(polls_.size(), 6u);
+  EXPECT_LE(polls_.size(), 10u) << "two seconds paused";
   EXPECT_LE(LongestGap(reads_, now_), 60) << "START and STOP still act within 50 ms";
 }
 

@@ -13,6 +13,7 @@
 #include "run/plan_check.h"
 #include "run/queue_pacer.h"
 #include "run/run_control.h"
+#include "run/run_record.h"
 #include "run/run_state.h"
 #include "run/run_windows.h"
 #include "run/wrap_plan.h"
@@ -28,6 +29,19 @@ std::int16_t LastShownNext = -1;
 std::int16_t LastShownQueue = 0;
 
 namespace {
+
+DistanceEntry g_lastShownReached;
+
+// Layers of the run finished before the layer now being queued.
+std::int32_t LayersDoneBefore() {
+  const std::int32_t begun = RunRecords().layersBegun;
+  return begun > 0 ? begun - 1 : 0;
+}
+
+// One more motion command the board accepted, for the run's record.
+void CountAcceptedMove() {
+  if (RunRecord* r = RunRecords().InProgress()) ++r->moves;
+}
 
 bool FitsInt32(double v) {
   return std::isfinite(v) && v >= std::numeric_limits<std::int32_t>::min() &&
@@ -111,6 +125,10 @@ void MotionSink::Line(const PlanLine& line) {
   SendLine(line);
 }
 
+void MotionSink::LayerStart(std::int16_t, double) {
+  ++RunRecords().layersBegun;
+}
+
 void MotionSink::Note(const std::string& text) {
   LogLine(text);
 }
@@ -143,6 +161,7 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
     SetRequestedBinaryDeltaLocation(lY, 2);
     LogLine("     ...Set of lY worked, doing the motion)");
     GoToCurrentRequestedLocation();
+    CountAcceptedMove();
     NoteMoveQueued(longest, fastRate);
     TapeTotal = realDistance + TapeTotal;
     InsertDistance(TapeTotal, CurrentLayer, CurrentWrap);
@@ -163,6 +182,7 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
     SetRequestedBinaryDeltaLocation(sy, 2);
     LogLine("     PATCH: Starting the motion...");
     GoToCurrentRequestedLocation();
+    CountAcceptedMove();
     NoteMoveQueued(std::max(std::llabs(std::int64_t{sx}), std::llabs(std::int64_t{sy})), fastRate);
     LogLine("     ...Next segment: lX=" + std::to_string(sx) + ", lY=" + std::to_string(sy));
     TapeTotal = TapeTotal + segReal;
@@ -177,22 +197,30 @@ void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap) {
   LogLine("Inserting distance " + FormatGeneralNumber(distance) + " on layer " +
           std::to_string(layer) + " wrap " + std::to_string(wrap) + " as entry " +
           std::to_string(idNextDistance));
-  DistanceRing[static_cast<std::size_t>(idNextDistance)] = {distance, layer, wrap};
+  const DistanceEntry entry{distance, layer, wrap, LayersDoneBefore()};
+  DistanceRing[static_cast<std::size_t>(idNextDistance)] = entry;
   idNextDistance = static_cast<std::int16_t>(idNextDistance + 1);
   if (idNextDistance > RingLast) idNextDistance = 0;
   // The entry after the newest repeats the newest: with an empty queue that is what is shown.
-  DistanceRing[static_cast<std::size_t>(idNextDistance)] = {distance, layer, wrap};
+  DistanceRing[static_cast<std::size_t>(idNextDistance)] = entry;
 }
 
-std::int16_t ReachedEntryIndex() {
-  LastShownNext = idNextDistance;
-  LastShownQueue = cQueInUse;
-  int i = idNextDistance - cQueInUse;
+namespace {
+// The entry the machine has reached, with next the ring's next entry and inUse moves queued.
+std::size_t RingIndexReached(int next, int inUse) {
+  int i = next - inUse;
   if (i < 0) i = i + RingLast + 1;
   // A queue count the ring cannot explain (a board reporting more free places than after its
   // reset makes cQueInUse negative) must still index inside the ring.
   if (i < 0 || i > RingLast) i = ((i % (RingLast + 1)) + RingLast + 1) % (RingLast + 1);
-  return static_cast<std::int16_t>(i);
+  return static_cast<std::size_t>(i);
+}
+}  // namespace
+
+std::int16_t ReachedEntryIndex() {
+  LastShownNext = idNextDistance;
+  LastShownQueue = cQueInUse;
+  return static_cast<std::int16_t>(RingIndexReached(idNextDistance, cQueInUse));
 }
 
 namespace {
@@ -246,8 +274,15 @@ std::string TapeFigureText(double value) {
   return (tenths < 0 ? "-" : "") + grouped + RegionalDecimalPoint() + fraction;
 }
 
+const DistanceEntry& LastShownReached() {
+  return g_lastShownReached;
+}
+
 void ShowTapeTotal() {
-  double v = ExtractDistance() * InchesPerStep;
+  const double reached = ExtractDistance();
+  // ExtractDistance has just noted where the ring and the queue stood.
+  g_lastShownReached = DistanceRing[RingIndexReached(LastShownNext, LastShownQueue)];
+  double v = reached * InchesPerStep;
   v = Params().ShowDistanceAsMeters != 0 ? v / 39.37 : v / 12;
   RunStatusUi().SetText(RunStatusControl::kLblStepTotal, TapeFigureText(v));
 }

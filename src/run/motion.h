@@ -26,6 +26,7 @@ struct DistanceEntry {
   double distance = 0;
   std::int16_t layer = 0;
   std::int16_t wrap = 0;
+  std::int32_t layersDone = 0;  // layers of the run finished before this move's layer
 };
 extern std::vector<DistanceEntry> DistanceRing;
 extern std::int16_t RingLast;
@@ -87,6 +88,7 @@ void SendLine(const PlanLine& line);
 class MotionSink : public PlanSink {
  public:
   void Line(const PlanLine& line) override;
+  void LayerStart(std::int16_t layer, double zAScaled) override;
   void Note(const std::string& text) override;
 };
 // One move, in segments when longer than kLongestSingleMove; fastRate in micro steps per second.
@@ -103,6 +105,10 @@ std::int16_t ExtractWrap();
 // operator's regional decimal point and group separator ("1,234.5", "1.234,5").
 std::string TapeFigureText(double value);
 void ShowTapeTotal();
+// The ring entry the run status window last showed as reached (its tape and layers done): what
+// the run's record gives for a run that ended before its plan did. It outlives the reset of the
+// ring at the end of the run.
+const DistanceEntry& LastShownReached();
 void ShowLayerAndWrap();
 void UpdateRunDisplay();
 

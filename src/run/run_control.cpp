@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <exception>
 #include <optional>
 
 #include "app/globals.h"
@@ -13,6 +14,7 @@
 #include "run/motion.h"
 #include "run/plan_check.h"
 #include "run/queue_pacer.h"
+#include "run/run_record.h"
 #include "run/run_state.h"
 #include "run/run_status.h"
 #include "run/run_windows.h"
@@ -151,7 +153,33 @@ class RunHooks : public RunWalkHooks {
   std::optional<RunShell>& beforeFollowOn_;
 };
 
+// The record's figures for a run that ends now: a finished run did all it queued; one that ended
+// early did what the run status window last showed as reached (the moves still queued on the
+// board are dropped by its reset).
+void EndRecord(RunOutcome outcome, const std::string& message) {
+  RunRecordKeeper& keeper = RunRecords();
+  if (keeper.InProgress() == nullptr) return;
+  const bool finished = outcome == RunOutcome::kFinished;
+  const double steps = finished ? TapeTotal : LastShownReached().distance;
+  const std::int32_t layers = finished ? keeper.layersBegun : LastShownReached().layersDone;
+  keeper.End(outcome, message, layers, steps * InchesPerStep / 12);
+}
+
+// The record of a run about to start: when, where and what.
+RunRecord NewRecord() {
+  RunRecord r;
+  r.startedAt = IsoUtcText(std::time(nullptr));
+  r.port = Params().ComPort;
+  r.shell = FileNamePart(Params().LastFileLoaded);
+  r.model = Params().Model;
+  return r;
+}
+
 }  // namespace
+
+void EndRunRecordAtExit(const std::string& reason) {
+  EndRecord(RunOutcome::kAborted, reason);
+}
 
 std::string ElapsedTimeText(std::int32_t seconds) {
   auto two = [](std::int32_t v) {
@@ -171,6 +199,11 @@ void ShowElapsedTime() {
 }
 
 void StartRun(bool burnish) {
+  NoRunJournal none;
+  StartRun(burnish, none);
+}
+
+void StartRun(bool burnish, RunJournal& journal) {
   RoundMicroSteps();
   SaveParameterFile("", 0);
 
@@ -187,6 +220,7 @@ void StartRun(bool burnish) {
 
   const std::string ownShell = Params().LastFileLoaded;
   std::optional<RunShell> beforeFollowOn;
+  RunRecords().Begin(journal, NewRecord());
   try {
     MainWindowUi().Hide();
     MainWindowUi().StopTimer();
@@ -231,6 +265,10 @@ void StartRun(bool burnish) {
     WalkRun(Params(), TheRunConstants(), burnish, motion, hooks, CurrentLayer, CurrentWrap);
 
     StopSequence();
+    // Once the machine has stopped the run's record is complete, before the switch dialog that
+    // may wait for the operator.
+    const std::string& abortReason = RunRecords().AbortReason();
+    EndRecord(abortReason.empty() ? RunOutcome::kFinished : RunOutcome::kAborted, abortReason);
 
     RunState = kRunStateIdle;
     SetButtonAbortCaptionToLoadNewShell();
@@ -239,7 +277,12 @@ void StartRun(bool burnish) {
 
     SwitchWord = 0;
     WaitForSwitchesOpen();
+  } catch (const std::exception& e) {
+    EndRecord(RunOutcome::kError, e.what());
+    RecoverFromRunError(beforeFollowOn);
+    throw;
   } catch (...) {
+    EndRecord(RunOutcome::kError, "unknown error");
     RecoverFromRunError(beforeFollowOn);
     throw;
   }
@@ -309,6 +352,10 @@ void PauseRun() {
   SwitchWord = static_cast<std::int16_t>(SwitchWord & ~kSwitchPause);
   if (RunState == kRunStateRunning || RunState == kRunStateStopping) {
     LogLine("Pause requested: old state number = " + std::to_string(RunState));
+    // The record counts the pauses of the run itself: the pause the board reports while the
+    // stop sequence stops it is the program's own.
+    RunRecord* record = RunRecords().InProgress();
+    if (record != nullptr && RunState == kRunStateRunning) ++record->pauses;
     StateBeforePause = RunState;
     RunState = kRunStatePaused;
     PauseMotors();
@@ -346,8 +393,13 @@ void RestartRun() {
 }
 
 void AbortRun() {
+  AbortRun("Aborted");
+}
+
+void AbortRun(const std::string& reason) {
   if (RunState == kRunStateRunning || RunState == kRunStatePaused ||
       RunState == kRunStateStopping) {
+    RunRecords().NoteAbortReason(reason);
     RunState = kRunStateAborting;
     PauseMotors();
     SetButtonAbortCaptionAborting();
@@ -394,7 +446,7 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
     } else if (LampMode == kLampsPaused) {
       // STOP aborts only once the board has confirmed the pause in this wait.
       if ((SwitchWord & kSwitchStop) != 0) {
-        if (pausedSeen) AbortRun();
+        if (pausedSeen) AbortRun("STOP switch");
       } else if ((pressed & kSwitchStart) != 0) {
         RestartRun();
       }
@@ -463,6 +515,11 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
         finish = untilIdle;
         break;
       default:
+        if (RunState != kRunStateIdle) {
+          RunRecords().NoteAbortReason(r == 4
+                                           ? std::string("The controller reported it had stopped")
+                                           : "The controller reported state " + std::to_string(r));
+        }
         RunState = kRunStateAborting;
         break;
     }

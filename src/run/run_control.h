@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "run/run_record.h"
+
 namespace kova3 {
 
 // A full run (false) or a burnish pass (true). Returns when the run has ended (and, with Auto
@@ -19,11 +21,22 @@ namespace kova3 {
 // window showing "Load New Shell", the switch dialog closed and every window enabled) and is then
 // passed on to the caller, whose window action reports it and returns to the main window
 // (ReturnToMainWindow).
+// Every run that gets past that check is recorded in journal (run_record.h): its row is written
+// as the run begins, and completed when it ends, however it ends (finished, aborted, or by an
+// error on its way to the caller). The one-argument form records nothing.
+void StartRun(bool burnish, RunJournal& journal);
 void StartRun(bool burnish);
 
 void PauseRun();
 void RestartRun();
+// reason (the run window's button, a switch, a guard input) goes to the run's record as the first
+// reason it was stopped for.
+void AbortRun(const std::string& reason);
 void AbortRun();
+
+// The program ends in the middle of a run (a signal): the run's record is completed now, as
+// aborted for reason, with what the machine has done so far.
+void EndRunRecordAtExit(const std::string& reason);
 
 // Waits until the controller can take a move (untilIdle false) or is idle (true); pumps window
 // messages, reads the switches, refreshes the run status window. 0, 1, 2: go on; -1: aborted (or,

@@ -100,7 +100,7 @@ void RunStatusPauseOrRestartClick() {
 
 void RunStatusAbortClick() {
   if (RunState != kRunStateIdle) {
-    AbortRun();
+    AbortRun("Abort Run in the run window");
   } else {
     ReturnToMainWindow();
   }

@@ -83,13 +83,13 @@ std::int32_t LampWord(std::int16_t mode) {
 std::int16_t ReadSwitches() {
   // The ABORT switch and the machine's guards come in as latched input events.
   if ((ReportLatchedData() & 0x3FF) != 0) {
-    AbortRun();
+    AbortRun("ABORT switch or a guard input");
     SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
   }
   SelectMotor("X");
   // Limit inputs read 1 when inactive: any 0 among the low eight bits is an active limit.
   if ((ReportLimitSwitches() & 0xFF) != 0xFF) {
-    AbortRun();
+    AbortRun("Limit input");
     SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
   }
   // The switch inputs are active low: a closed switch reads 0.

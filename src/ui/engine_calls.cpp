@@ -13,6 +13,7 @@
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
 #include "run/run_control.h"
+#include "run/run_record.h"
 #include "run/run_state.h"
 #include "run/run_status.h"
 #include "run/run_windows.h"
@@ -84,17 +85,30 @@ bool RunWindowAction(const std::function<void()>& action) {
   --g_depth;
   if (error && g_depth > 0) {
     if (!pending) pending = error;
-    if (RunState != kRunStateIdle) RunState = kRunStateAborting;
+    if (RunState != kRunStateIdle) {
+      RunRecords().NoteAbortReason(error->description());
+      RunState = kRunStateAborting;
+    }
     return false;
   }
   if (g_depth == 0 && pending) {
     if (!error) error = pending;
     pending.reset();
   }
-  if (!error) return true;
+  if (!error) {
+    if (g_depth == 0) RunRecords().Settle();
+    return true;
+  }
   LogLine("Error " + std::to_string(error->number()) + " from " + error->source() + ": " +
           error->description());
   const bool lineAnswers = StopTheMachine();
+  if (g_depth == 0) {
+    // A run this action started ended by this error: its record says so, and says lost when the
+    // controller does not answer even the stop.
+    const bool lost = !lineAnswers && HaveControllerDriver();
+    RunRecords().Revise(lost ? RunOutcome::kLost : RunOutcome::kError, error->description());
+    RunRecords().Settle();
+  }
   const std::string title = Params().ComPortTitle + ExeNameUpper;
   if (!lineAnswers && HaveControllerDriver()) {
     // The board does not answer even the stop: the operator is told in plain words which port
@@ -161,11 +175,11 @@ void EngineSwitchStatusCancelClick() {
   }
   ExitProgram();
 }
-void EngineStartRun(bool burnish) {
+void EngineStartRun(bool burnish, RunJournal& journal) {
   // Without contact nothing can run; the buttons are disabled then and the switch poll is off,
   // so this only guards against a click already on its way.
   if (ControllerContactLost()) return;
-  StartRun(burnish);
+  StartRun(burnish, journal);
 }
 void EngineIdleSwitchPoll() {
   if (ControllerContactLost()) return;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "run/run_record.h"
 #include "run/run_windows.h"
 
 namespace kova3::ui {
@@ -23,7 +24,8 @@ void EngineRunStatusClick(RunStatusControl control);
 // The switch dialog's Exit button: PrepareController, then ExitProgram; a failed reset is
 // reported and the program ends all the same.
 void EngineSwitchStatusCancelClick();
-void EngineStartRun(bool burnish);
+// A run, recorded in journal.
+void EngineStartRun(bool burnish, RunJournal& journal);
 void EngineIdleSwitchPoll();
 void EngineShowMainWindow();
 void EnginePrepareRunConstants();

@@ -17,6 +17,7 @@
 #include "app/controller_contact.h"
 #include "app/globals.h"
 #include "app/instance_launch.h"
+#include "app/run_history.h"
 #include "app/shipped_files.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
@@ -25,6 +26,7 @@
 #include "ui/captions.h"
 #include "ui/engine_calls.h"
 #include "ui/file_dialogs.h"
+#include "ui/history_window.h"
 #include "ui/options_dialog.h"
 #include "ui/windows.h"
 
@@ -166,6 +168,8 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
   mnuViewSelectEnglish_ = action(mnuView_, "mnuViewSelectEnglish");
   mnuViewShowResourceIDs_ = action(mnuView_, "mnuViewShowResourceIDs");
   mnuViewShowResourceIDs_->setCheckable(true);
+  mnuViewHistory_ = action(mnuView_, "mnuViewHistory");
+  history_ = std::make_unique<RunHistory>(HistoryFilePath);
 
   tmrTimer_ = new QTimer(this);
   tmrTimer_->setObjectName("tmrTimer");
@@ -189,6 +193,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
           [this] { mnuViewSelectEnglish_Click(); });
   connect(mnuViewShowResourceIDs_, &QAction::triggered, this,
           [this] { mnuViewShowResourceIDs_Click(); });
+  connect(mnuViewHistory_, &QAction::triggered, this, [this] { mnuViewHistory_Click(); });
   connect(btnReconnect_, &QPushButton::clicked, this, [this] { mnuFileReconnect_Click(); });
   connect(mnuFileReconnect_, &QAction::triggered, this, [this] { mnuFileReconnect_Click(); });
   connect(tmrTimer_, &QTimer::timeout, this, [this] { TimerEvent(); });
@@ -198,11 +203,31 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 FrmMain::~FrmMain() = default;
 
 void FrmMain::btnFullRun_Click() {
-  RunWindowAction([] { EngineStartRun(false); });
+  RunWindowAction([this] { EngineStartRun(false, *history_); });
+  ReportHistoryProblem();
 }
 
 void FrmMain::btnStartBurnish_Click() {
-  RunWindowAction([] { EngineStartRun(true); });
+  RunWindowAction([this] { EngineStartRun(true, *history_); });
+  ReportHistoryProblem();
+}
+
+void FrmMain::ReportHistoryProblem() {
+  if (const std::optional<RunHistory::Problem> p = history_->TakeProblem()) {
+    Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper,
+                             ComposedText(960, {}, {}) + "\r\n" + p->path + "\r\n" + p->why,
+                             MessageBoxButtons::kOk);
+  }
+}
+
+void FrmMain::mnuViewHistory_Click() {
+  RunWindowAction([this] {
+    FrmHistory& window = HistoryWindow();
+    window.Load(*history_);
+    window.show();
+    window.raise();
+    window.activateWindow();
+  });
 }
 
 void FrmMain::StartTimer() {
@@ -225,6 +250,7 @@ void FrmMain::TimerEvent() {
   }
   busy_ = true;
   RunWindowAction([] { EngineIdleSwitchPoll(); });
+  ReportHistoryProblem();
   busy_ = false;
   ShowLamps();
 }
@@ -336,6 +362,7 @@ void FrmMain::RefreshLabels() {
   SetResourceCaption(mnuViewSelectLanguage_, 303);
   SetResourceCaption(mnuViewSelectEnglish_, 304);
   SetResourceCaption(mnuViewShowResourceIDs_, 305);
+  SetResourceCaption(mnuViewHistory_, 961);
   mnuViewShowResourceIDs_->setChecked(Params().ShowResourceIds);
   EnginePrepareRunConstants();
   SetResourceCaption(lblShellSize_, 108, FormatGeneralNumber(Params().ShellDiameter) + " ");

@@ -5,6 +5,9 @@
 
 #include <QMainWindow>
 #include <array>
+#include <memory>
+
+#include "app/run_history.h"
 
 class QLabel;
 class QPushButton;
@@ -44,6 +47,13 @@ class FrmMain : public QMainWindow {
   void mnuFileOpen_Click();
   // Reopens the controller's port after the line was lost, without a restart.
   void mnuFileReconnect_Click();
+  // The History window: the runs recorded in the data directory's history file.
+  void mnuViewHistory_Click();
+
+  // Where this instance's runs are recorded (history.sqlite in the data directory).
+  RunHistory& History() { return *history_; }
+  // A run record that could not be written is told to the operator once, after the run.
+  void ReportHistoryProblem();
 
   // The status line, the run buttons, the Reconnect action and the lamps follow the contact with
   // the controller: with the line lost, the run buttons are disabled, the lamps shown dark and
@@ -94,6 +104,8 @@ class FrmMain : public QMainWindow {
   QAction* mnuViewSelectLanguage_;
   QAction* mnuViewSelectEnglish_;
   QAction* mnuViewShowResourceIDs_;
+  QAction* mnuViewHistory_;
+  std::unique_ptr<RunHistory> history_;
 };
 
 // The folder Select Model opens: the installed models folder beside the program

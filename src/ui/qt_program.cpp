@@ -110,6 +110,8 @@ void InstallSignalHandlers() {
     // and the program ends all the same. Between runs the machine stands still: the program just
     // closes its port and log, and sends nothing more.
     const bool runInProgress = RunState != kRunStateIdle && RunStatusUi().IsVisible();
+    // The run's record is completed first: whatever the line does next, the program ends.
+    if (RunState != kRunStateIdle) EndRunRecordAtExit("Ended by a signal");
     if (runInProgress && HaveControllerDriver()) {
       try {
         PrepareController();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "ui/history_window.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"
 #include "ui/run_status_window.h"
@@ -21,6 +22,7 @@ struct Registry {
   FrmSplash* splash = nullptr;
   FrmRunStatus* runStatus = nullptr;
   FrmSwitchStatus* switchStatus = nullptr;
+  FrmHistory* history = nullptr;
   std::vector<QPointer<QWidget>> opened;  // in the order of creation
 };
 
@@ -54,6 +56,9 @@ FrmRunStatus& RunStatus() {
 }
 FrmSwitchStatus& SwitchStatus() {
   return Make(R().switchStatus);
+}
+FrmHistory& HistoryWindow() {
+  return Make(R().history);
 }
 
 bool MainWindowExists() {

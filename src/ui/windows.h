@@ -11,12 +11,14 @@ class FrmOptions;
 class FrmSplash;
 class FrmRunStatus;
 class FrmSwitchStatus;
+class FrmHistory;
 
 FrmMain& MainWindow();
 FrmOptions& OptionsDialog();
 FrmSplash& Splash();
 FrmRunStatus& RunStatus();
 FrmSwitchStatus& SwitchStatus();
+FrmHistory& HistoryWindow();
 
 bool MainWindowExists();
 bool SplashExists();

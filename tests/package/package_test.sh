@@ -49,7 +49,7 @@ dpkg-deb -c "$deb" | grep -E '^-rw-r--r-- .* \./usr/share/kova3/shells/' > /dev/
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version field: $(dpkg-deb -f "$deb" Version)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for lib in libc6 libstdc\\+\\+6 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0; do
   echo "$depends" | grep -Eq "(^|, )$lib( \\(>= [^)]+\\))?(,|$)" || fail "Depends lacks $lib"
 done
 

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "common/error.h"
+#include "run/plan_check.h"
+#include "run/plan_summary.h"
 #include "run/run_control.h"
+#include "run/run_record.h"
 #include "run_fixture.h"
 #include "sim_rig.h"
 
@@ -680,6 +683,186 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](sim::SimBoard& b) { b.Press(sim::Switch::kAbort); },
                                  [](sim::SimBoard& b) { b.Release(sim::Switch::kAbort); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The run's record: what the journal is handed at the start and at the end of a run.
+class RecordingJournal : public RunJournal {
+ public:
+  void RunStarted(RunRecord& record) override {
+    record.id = 41;
+    started.push_back(record);
+  }
+  void RunEnded(RunRecord& record) override { ended.push_back(record); }
+  std::vector<RunRecord> started;
+  std::vector<RunRecord> ended;
+};
+
+class RunRecordTest : public RunSimTest {
+ protected:
+  void SetUp() override {
+    RunSimTest::SetUp();
+    Params().ComPort = "COM3";
+    Params().Model = "Demo";
+  }
+  // The run's figures as the plan works them out before it (what kova3 --plan prints).
+  PlanSummary Plan() {
+    PlanSummary summary;
+    const PlanCheckResult check = WalkAndCheckRun(Params(), false, &summary);
+    summary.AddStopSequence(check.lastFast, check.constants);
+    return summary;
+  }
+  RecordingJournal journal_;
+};
+
+struct FinishedShell {
+  const char* name;
+  const char* cfg;  // empty: the medium shell in memory
+  const char* fin;
+};
+
+void PrintTo(const FinishedShell& s, std::ostream* os) {
+  *os << s.name;
+}
+
+class FinishedRecordTest : public RunRecordTest,
+                           public ::testing::WithParamInterface<FinishedShell> {};
+
+TEST_P(FinishedRecordTest, FinishedRunHasThePlansFigures) {
+  StartBoard();
+  MediumShell();
+  if (*GetParam().cfg != '\0') {
+    LoadParameterFile(WriteShell("ball.cfg", GetParam().cfg));
+    if (*GetParam().fin != '\0') WriteShell("ball.fin", GetParam().fin);
+  }
+  const PlanSummary plan = Plan();
+  StartRun(false, journal_);
+  SettleBoard();
+  ASSERT_EQ(journal_.started.size(), 1u);
+  const RunRecord& start = journal_.started[0];
+  EXPECT_EQ(start.port, "COM3");
+  EXPECT_EQ(start.model, "Demo");
+  EXPECT_EQ(start.shell, *GetParam().cfg != '\0' ? "ball.cfg" : "");
+  EXPECT_TRUE(ParseIsoUtc(start.startedAt)) << start.startedAt;
+  EXPECT_EQ(start.endedAt, "");
+  EXPECT_EQ(start.outcome, RunOutcome::kError);
+  EXPECT_EQ(start.message, kRunNotEndedMessage);
+
+  ASSERT_EQ(journal_.ended.size(), 1u);
+  const RunRecord& end = journal_.ended[0];
+  EXPECT_EQ(end.id, 41) << "the end completes the start's row";
+  EXPECT_EQ(end.outcome, RunOutcome::kFinished);
+  EXPECT_EQ(end.message, "");
+  EXPECT_GE(*ParseIsoUtc(end.endedAt), *ParseIsoUtc(end.startedAt));
+  EXPECT_EQ(end.moves, plan.moves);
+  EXPECT_EQ(end.moves, static_cast<std::int64_t>(SentMoves().size()));
+  EXPECT_EQ(end.layersDone, static_cast<std::int32_t>(plan.wrapsPerLayer.size()));
+  EXPECT_NEAR(end.tapeFeet, plan.TapeFeet(), 1e-9 * plan.TapeFeet());
+  EXPECT_GT(end.tapeFeet, 0);
+  EXPECT_EQ(end.pauses, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shells, FinishedRecordTest,
+    ::testing::Values(FinishedShell{"InMemory", "", ""},
+                      FinishedShell{
+                          "WithFollowOn",
+                          "SHELLDIAMETER=1\r\nTOTALLAYERCOUNT=2\r\nMAINREPEATCOUNT=1\r\n",
+                          "SHELLDIAMETER=2\r\nTOTALLAYERCOUNT=3\r\nMAINREPEATCOUNT=1\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunRecordTest, AbortedRunHasItsReasonPausesAndWhatTheMachineReached) {
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  int pausedPumps = 0;
+  windows_.onPump = [&] {
+    if (RunState == kRunStateRunning && SentSoFar() == 4) RunStatusPauseOrRestartClick();
+    if (RunState == kRunStatePaused && ++pausedPumps == 3) RunStatusAbortClick();
+  };
+  StartRun(false, journal_);
+  ASSERT_EQ(journal_.ended.size(), 1u);
+  const RunRecord& end = journal_.ended[0];
+  EXPECT_EQ(end.outcome, RunOutcome::kAborted);
+  EXPECT_EQ(end.message, "Abort Run in the run window");
+  EXPECT_EQ(end.moves, 4);
+  EXPECT_EQ(end.pauses, 1);
+  EXPECT_EQ(end.layersDone, 0) << "aborted in the first layer";
+  // At most the tape of the moves sent; what the run window last showed as reached.
+  const double sentFeet = TapeTotal * InchesPerStep / 12;
+  EXPECT_LE(end.tapeFeet, sentFeet);
+  EXPECT_EQ(end.tapeFeet, LastShownReached().distance * InchesPerStep / 12);
+}
+
+TEST_F(RunRecordTest, StopSwitchAbortIsNamedAndLayersReachedCount) {
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  Params().TotalLayerCount = 4;
+  Params().MainRepeatCount = 1;  // short layers: the stop comes in a later one
+  windows_.onPump = [&] {
+    if (RunState == kRunStateRunning && SentSoFar() == 12) rig_->board().Press(sim::Switch::kStop);
+    if (switchStatus_.visible) rig_->board().Release(sim::Switch::kStop);
+  };
+  StartRun(false, journal_);
+  ASSERT_EQ(journal_.ended.size(), 1u);
+  const RunRecord& end = journal_.ended[0];
+  EXPECT_EQ(end.outcome, RunOutcome::kAborted);
+  EXPECT_EQ(end.message, "STOP switch");
+  EXPECT_EQ(end.pauses, 1) << "the STOP switch pauses first";
+  EXPECT_EQ(end.moves, 12);
+  EXPECT_EQ(end.layersDone, LastShownReached().layersDone);
+  EXPECT_GE(end.layersDone, 1) << "twelve moves of two-line layers reach past the first";
+  EXPECT_LT(end.layersDone, 4);
+}
+
+TEST_F(RunRecordTest, LineLostMidRunEndsTheRecordWithTheError) {
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  windows_.onPump = [&] {
+    if (SentSoFar() == 5) rig_->board().InjectFault(sim::Fault::kCloseLine);
+  };
+  std::string description;
+  try {
+    StartRun(false, journal_);
+  } catch (const KovaError& e) {
+    description = e.description();
+  }
+  ASSERT_FALSE(description.empty());
+  ASSERT_EQ(journal_.ended.size(), 1u);
+  EXPECT_EQ(journal_.ended[0].outcome, RunOutcome::kError);
+  EXPECT_EQ(journal_.ended[0].message, description);
+  EXPECT_EQ(journal_.ended[0].moves, 5);
+  // The window action that reports the error finds the controller gone: the record says lost.
+  RunRecords().Revise(RunOutcome::kLost, description);
+  ASSERT_EQ(journal_.ended.size(), 2u);
+  EXPECT_EQ(journal_.ended[1].id, 41);
+  EXPECT_EQ(journal_.ended[1].outcome, RunOutcome::kLost);
+  RunRecords().Revise(RunOutcome::kError, "later");
+  EXPECT_EQ(journal_.ended.size(), 2u) << "revised once, for the run that just ended";
+}
+
+// A journal that fails every write (as a broken one might, despite its promise).
+class ThrowingJournal : public RunJournal {
+ public:
+  void RunStarted(RunRecord&) override {
+    ++calls;
+    throw std::runtime_error("disk full");
+  }
+  void RunEnded(RunRecord&) override {
+    ++calls;
+    throw std::runtime_error("disk full");
+  }
+  int calls = 0;
+};
+
+TEST_F(RunRecordTest, JournalThatFailsNeverStopsTheRun) {
+  StartBoard();
+  MediumShell();
+  ThrowingJournal journal;
+  StartRun(false, journal);
+  SettleBoard();
+  EXPECT_EQ(journal.calls, 2);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  ExpectExecutedAsSent();
+  EXPECT_EQ(static_cast<std::int64_t>(SentMoves().size()), Plan().moves);
+}
 
 }  // namespace
 }  // namespace kova3::testing

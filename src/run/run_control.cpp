@@ -65,6 +65,14 @@ struct SwitchPace {
     lastAt = start;
     takes = end - start;
   }
+  // How long the wait loop may sleep from now so that the next read is not late: a read due later
+  // is woken for on time, not on the next slice after it.
+  std::int64_t SleepBefore(std::int64_t now, std::int64_t longest) const {
+    const std::int64_t every = Params().SwitchPollMs;
+    if (every <= 0) return longest;
+    const std::int64_t dueIn = lastAt + every - now;
+    return dueIn > 0 ? std::min(longest, dueIn) : longest;
+  }
 };
 
 SwitchPace g_switchPace;
@@ -427,12 +435,16 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
   while (RunState != kRunStateAborting) {
     // The one place where clicks reach a running run.
     PumpMessages();
-    const std::int64_t now = clock.now_ms();
+    std::int64_t now = clock.now_ms();
     const std::int16_t closedBefore = SwitchesClosed;
     if (g_switchPace.Due(now, pacer)) {
       ++g_readsSincePoll;
       ReadSwitches();
-      g_switchPace.Read(now, clock.now_ms());
+      const std::int64_t readEnd = clock.now_ms();
+      g_switchPace.Read(now, readEnd);
+      // The read took line time: what follows is timed from its end, or the sleep below would
+      // overshoot the poll by the read's length.
+      now = readEnd;
     }
     if (RunState == kRunStateAborting) break;
     // A real press lasts hundreds of passes. START and PAUSE act only on a press that begins in
@@ -483,8 +495,8 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
       pollAt = pacer.NextFreeMs() - pollTime;
     }
     if (now < pollAt) {
-      // Sleep in short slices so that clicks are handled and switches read on time.
-      clock.sleep_ms(std::min<std::int64_t>(pollAt - now, kSliceMs));
+      // Sleep in short slices so that clicks are handled, and wake when the switches are due.
+      clock.sleep_ms(g_switchPace.SleepBefore(now, std::min<std::int64_t>(pollAt - now, kSliceMs)));
       continue;
     }
     g_lastPollAt = now;

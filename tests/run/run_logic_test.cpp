@@ -660,6 +660,27 @@ class PacedWaitTest : public RunLogicTest {
     for (std::size_t i = 1; i < at.size(); ++i) gap = std::max(gap, at[i] - at[i - 1]);
     return at.empty() ? end : std::max(gap, end - at.back());
   }
+  // Feeds moves of `seconds` into a full four-place queue: each poll finds one place free, each
+  // switch read takes `readMs` of line time. Returns how many polls came after the model's time.
+  int FeedFullQueue(int moves, double seconds, int readMs) {
+    Fake().onCall = [this, readMs](const std::string& call) {
+      if (call.rfind("PollQueue", 0) == 0) polls_.push_back(now_);
+      if (call == "ReportLatchedData") reads_.push_back(now_);
+      if (call == "ReportSlewSwitches") now_ += readMs;
+    };
+    Pacer().Reset(now_);
+    for (int i = 1; i <= 4; ++i) Pacer().MoveQueued(seconds, i, 4, now_);
+    int late = 0;
+    for (int move = 0; move < moves; ++move) {
+      const std::int64_t due = Pacer().NextFreeMs();
+      Fake().idleWaitResults = {1};
+      Fake().lastQueueCount = 1;
+      EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+      if (now_ > due) ++late;
+      Pacer().MoveQueued(seconds, 4, 4, now_);
+    }
+    return late;
+  }
   std::int64_t now_ = 1000;
   std::vector<std::int64_t> polls_, reads_, pumps_;
 };
@@ -673,10 +694,90 @@ TEST_F(PacedWaitTest, AFullQueueIsAskedOnceWhenItsOldestMoveShouldEnd) {
   ASSERT_EQ(polls_.size(), 1u) << "one poll, not one per millisecond";
   EXPECT_GE(polls_[0], 1490);
   EXPECT_LE(polls_[0], 1500);
-  // Meanwhile the windows were pumped and the switches read, at most every 50 ms.
+  // Meanwhile the windows were pumped and the switches read every 50 ms, on time: a read falls
+  // due between two slices of sleep and is woken for.
   EXPECT_LE(LongestGap(pumps_, now_), 20);
+  for (std::size_t i = 1; i < reads_.size(); ++i) EXPECT_EQ(reads_[i] - reads_[i - 1], 50);
+  EXPECT_LE(LongestGap(reads_, now_), 50);
+}
+
+TEST_F(PacedWaitTest, SwitchPollMsSetsTheReadIntervalAndZeroReadsOnEveryPass) {
+  for (const std::int16_t every : {0, 30, 50, 120}) {
+    SCOPED_TRACE(every);
+    Params().SwitchPollMs = every;
+    ResetWaitPacing();
+    reads_.clear();
+    pumps_.clear();
+    polls_.clear();
+    now_ = 1000;
+    Pacer().Reset(now_);
+    for (int i = 1; i <= 4; ++i) Pacer().MoveQueued(0.6, i, 4, now_);
+    Fake().idleWaitResults = {1};
+    Fake().lastQueueCount = 1;
+    EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+    ASSERT_EQ(polls_.size(), 1u);
+    ASSERT_GE(reads_.size(), 2u);
+    if (every == 0) {
+      EXPECT_EQ(reads_.size(), pumps_.size()) << "a read on every pass";
+      continue;
+    }
+    for (std::size_t i = 1; i < reads_.size(); ++i) EXPECT_EQ(reads_[i] - reads_[i - 1], every);
+    EXPECT_LT(polls_[0] - reads_.back(), every);
+  }
+}
+
+TEST_F(PacedWaitTest, MovesWithRoomAreNotEachPrecededByASwitchRead) {
+  // The answers to the moves keep showing room: the loop asks nothing, and the switches are read
+  // only when SWITCHPOLLMS has passed, not before every move.
+  // While there is room, feeding comes first: the read waits, but never past a quarter second.
+  Pacer().Reset(now_);
+  for (int move = 0; move < 60; ++move) {
+    EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+    Pacer().MoveQueued(0.01, 1, 4, now_);
+    now_ += 5;  // the move's own exchanges on the line
+  }
+  EXPECT_TRUE(polls_.empty());
+  ASSERT_EQ(reads_.size(), 2u) << "60 moves in 300 ms";
+  EXPECT_EQ(reads_[1] - reads_[0], 250);
+}
+
+TEST_F(PacedWaitTest, ASwitchReadWaitsForAGapInTheFeedingButNoLongerThanAQuarterSecond) {
+  // 40 ms moves, 30 ms reads: a read fits in the gap after each move, so no poll is late.
+  EXPECT_EQ(FeedFullQueue(100, 0.04, 30), 0);
   for (std::size_t i = 1; i < reads_.size(); ++i) EXPECT_GE(reads_[i] - reads_[i - 1], 50);
-  EXPECT_LE(LongestGap(reads_, now_), 60);
+  EXPECT_LE(LongestGap(reads_, now_), 100);
+  // 25 ms moves, 30 ms reads: no read fits; the switches are still read every quarter second,
+  // and only those reads hold up a poll.
+  reads_.clear();
+  ResetWaitPacing();
+  const int late = FeedFullQueue(100, 0.025, 30);
+  ASSERT_GE(reads_.size(), 8u);
+  for (std::size_t i = 1; i < reads_.size(); ++i) {
+    EXPECT_GE(reads_[i] - reads_[i - 1], 250);
+    EXPECT_LE(reads_[i] - reads_[i - 1], 250 + 30);
+  }
+  EXPECT_LE(late, static_cast<int>(reads_.size()));
+}
+
+TEST_F(PacedWaitTest, AfterARestartTheBoardIsAskedBeforeTheModelIsTrusted) {
+  Pacer().Reset(now_);
+  for (int i = 1; i <= 4; ++i) Pacer().MoveQueued(0.5, i, 4, now_);
+  RunState = kRunStatePaused;
+  StateBeforePause = kRunStateRunning;
+  LampMode = kLampsPaused;
+  now_ += 10000;  // paused for ten seconds
+  Fake().idleWaitResults = {1, 1};
+  Fake().lastQueueCount = 0;
+  RestartRun();  // its own wait asks at once
+  ASSERT_EQ(polls_.size(), 1u);
+  EXPECT_EQ(polls_[0], 11000);
+  // Still full: the move at the head started over at the restart, and the next wait sleeps
+  // until it should end.
+  Fake().lastQueueCount = 1;
+  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  ASSERT_EQ(polls_.size(), 2u);
+  EXPECT_GE(polls_[1], 11490);
+  EXPECT_LE(polls_[1], 11500);
 }
 
 TEST_F(PacedWaitTest, RoomShownByTheLastMoveSparesThePollOnce) {

@@ -29,6 +29,15 @@ std::size_t LogRepeats::RepeatingBlock(const LogRecord& record) const {
     if (same && exchange) return p;
   }
   if (n >= 1 && record.exchange && history_[n - 1].key == record.key) return 1;
+  // A round of exchanges seen once, now starting again: the shortest such block is counted from
+  // its first repetition on, as a single exchange is. Between two moves the wait loop reads the
+  // switches only a few times; waiting for the round to come twice would write most of them out.
+  // Should the records that follow not complete the block, they are written as they came. A block
+  // with an event in it (a retry and its message) is written until it has come twice.
+  for (std::size_t p = 1; p <= std::min(kMaxBlock, n); ++p) {
+    if (!history_[n - p].exchange) return 0;
+    if (p >= 2 && history_[n - p].key == record.key) return p;
+  }
   return 0;
 }
 

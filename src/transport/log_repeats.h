@@ -2,9 +2,9 @@
 // answers the same to the same question for as long as it waits; writing every one of those
 // exchanges fills a disk. Each finished log record (one event, or one exchange: the bytes queued,
 // the flush and the reply) passes through here. A record identical to the one before, or a block of
-// records identical to the block before it (a wait loop asks several questions in turn), is counted
-// instead of written; when something different comes, one entry says how many times the block
-// above was repeated and over which time span, and then the new record is written as always.
+// records identical to the block just above it (a wait loop asks several questions in turn), is
+// counted instead of written; when something different comes, one entry says how many times the
+// block above was repeated and over which time span, and then the new record is written as always.
 // Records that differ are never held back longer than until the next one, and a block that holds
 // only events (no bytes to or from the board) is always written out.
 #pragma once
@@ -46,7 +46,7 @@ class LogRepeats {
  private:
   // The longest block that holds an exchange, that the history shows twice in a row and whose
   // first record comes again with this one; else 1 when this exchange is the one before again;
-  // else 0.
+  // else the shortest block of exchanges alone above that begins with this record; else 0.
   std::size_t RepeatingBlock(const LogRecord& record) const;
   void Count(LogRecord record);
   void Remember(const LogRecord& record);

@@ -71,12 +71,15 @@ TEST(LogRepeats, RepeatedExchangesAndBlocksAreCountedAndReportedWhenSomethingDif
       // An exchange like the one before is counted from its first repetition on.
       {"a a a b", "a@0;[1x2@10-21]b@30;"},
       {"a b", "a@0;b@10;"},
-      // A round of questions repeats as a block once it has come twice in a row; a block cut
-      // short is written as it came.
-      {"a b a b a b a c", "a@0;b@10;a@20;b@30;[2x1@40-51]a@60;c@70;"},
-      // Events alone are never counted, but an event inside a repeating block is.
+      // A round of questions is counted from its first repetition on; a block cut short is
+      // written as it came.
+      {"a b a b a b a c", "a@0;b@10;[2x2@20-51]a@60;c@70;"},
+      {"a b c a b d", "a@0;b@10;c@20;a@30;b@40;d@50;"},
+      // Events alone are never counted, but an event inside a repeating block is, once the block
+      // has come twice in a row.
       {"e e e", "e@0;e@10;e@20;"},
       {"a e a e a e", "a@0;e@10;a@20;e@30;[2x1@40-51]"},
+      {"e a e a e a", "e@0;a@10;e@20;a@30;[2x1@40-51]"},
       // Pending counts are reported at the end of the log.
       {"a a", "a@0;[1x1@10-11]"},
   };

@@ -2,13 +2,16 @@
 // supplied, and what a move costs on the host, on the line and in the log.
 //
 //   run_bench --baud 9600 [--shell-speed 1] [--pause SECONDS] [--speed 1] [--board KEY]
+//             [--keep 1]
 //
 // The board executes moves in real time and paces its line at the baud rate, as the machine does.
 // --shell-speed N runs the default shell N times faster (its rate scale TRS and start/stop rate SSR
-// times N, its ramp RR times N squared), so moves are N times shorter while the line stays as it is. --pause S pauses the run five seconds after its
-// start for S seconds (as the Pause button does) and reports the log written meanwhile. --speed F
-// makes the simulated board run F times faster than its rates say (a quick look only: the host
-// then learns the board's pace from its answers).
+// times N, its ramp RR times N squared), so moves are N times shorter while the line stays as it
+// is. --pause S pauses the run five seconds after its start for S seconds (as the Pause button
+// does) and reports the log written meanwhile. --speed F makes the simulated board run F times
+// faster than its rates say (a quick look only: the host then learns the board's pace from its
+// answers). --keep 1 leaves the data directory with the run log in place and names it, for a look
+// at what the log holds.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -136,12 +139,14 @@ static int RunBench(int argc, char** argv) {
   double shellSpeed = 1.0;
   double pauseSeconds = 0;
   std::string personality = "KL4MMillrun-2";
+  bool keep = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--baud") == 0) baud = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--speed") == 0) speed = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--board") == 0) personality = argv[i + 1];
     if (std::strcmp(argv[i], "--shell-speed") == 0) shellSpeed = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--pause") == 0) pauseSeconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--keep") == 0) keep = std::atoi(argv[i + 1]) != 0;
   }
 
   char pattern[] = "/tmp/kova3-run-bench-XXXXXX";
@@ -249,6 +254,10 @@ static int RunBench(int argc, char** argv) {
   kova3::ReleaseControllerDriver();
   kova3::SetTransport(nullptr);
   board.Stop();
+  if (keep) {
+    std::printf("  run log kept in           %s\n", logPath.c_str());
+    return 0;
+  }
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
   return 0;

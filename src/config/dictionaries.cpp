@@ -316,6 +316,13 @@ void BuildEnglishDictionary() {
       {983, "Message"},
       {984, "Export History"},
       {985, "CSV Files (*.csv)"},
+      // the preview of a run
+      {986, "Tape:"},
+      {987, "Time:"},
+      {988, "Moves:"},
+      {989, "Layers:"},
+      {990, "ft"},
+      {991, "The preview waits for a valid value:"},
   };
   for (const auto& [id, text] : texts) SetDictionaryEntry(d, std::to_string(id), text);
 }

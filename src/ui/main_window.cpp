@@ -28,6 +28,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/history_window.h"
 #include "ui/options_dialog.h"
+#include "ui/plan_preview_widget.h"
 #include "ui/windows.h"
 
 namespace kova3::ui {
@@ -131,6 +132,9 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
   lampRow->addWidget(btnReconnect_);
   outer->addLayout(lampRow);
 
+  plnPreview_ = new PlanPreviewWidget(central);
+  outer->addWidget(plnPreview_, 1);
+
   lblConnection_ = new QLabel(this);
   lblConnection_->setObjectName("lblConnection");
   lblConnection_->setTextFormat(Qt::PlainText);
@@ -197,7 +201,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
   connect(btnReconnect_, &QPushButton::clicked, this, [this] { mnuFileReconnect_Click(); });
   connect(mnuFileReconnect_, &QAction::triggered, this, [this] { mnuFileReconnect_Click(); });
   connect(tmrTimer_, &QTimer::timeout, this, [this] { TimerEvent(); });
-  resize(640, 360);
+  resize(640, 560);
 }
 
 FrmMain::~FrmMain() = default;
@@ -363,6 +367,7 @@ void FrmMain::RefreshLabels() {
   SetResourceCaption(mnuViewSelectEnglish_, 304);
   SetResourceCaption(mnuViewShowResourceIDs_, 305);
   SetResourceCaption(mnuViewHistory_, 961);
+  plnPreview_->ShowPlan(Params());
   mnuViewShowResourceIDs_->setChecked(Params().ShowResourceIds);
   EnginePrepareRunConstants();
   SetResourceCaption(lblShellSize_, 108, FormatGeneralNumber(Params().ShellDiameter) + " ");

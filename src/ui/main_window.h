@@ -17,6 +17,8 @@ class QAction;
 
 namespace kova3::ui {
 
+class PlanPreviewWidget;
+
 class FrmMain : public QMainWindow {
   Q_OBJECT
  public:
@@ -105,6 +107,7 @@ class FrmMain : public QMainWindow {
   QAction* mnuViewSelectEnglish_;
   QAction* mnuViewShowResourceIDs_;
   QAction* mnuViewHistory_;
+  PlanPreviewWidget* plnPreview_;  // the current shell's wrap pattern and totals
   std::unique_ptr<RunHistory> history_;
 };
 

@@ -17,6 +17,7 @@
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "ui/captions.h"
+#include "ui/plan_preview_widget.h"
 
 namespace kova3::ui {
 
@@ -146,6 +147,71 @@ FrmOptions::FrmOptions(QWidget* parent) : QDialog(parent) {
   connect(cmdCancel_, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
   connect(cmdOK_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
   BindFields();
+
+  // The preview goes above the buttons and follows every edit, after a pause in the typing.
+  plnPreview_ = new PlanPreviewWidget(this);
+  plnPreview_->setMinimumHeight(160);
+  outer->insertWidget(outer->count() - 1, plnPreview_, 1);
+  for (const Field& f : fields_) {
+    connect(f.edit, &QLineEdit::textChanged, this,
+            [this] { plnPreview_->ShowSoon([this] { PreviewEdits(); }); });
+  }
+}
+
+bool FrmOptions::EditedParameters(ParameterSet& out, std::string& why) const {
+  ParameterSet& p = Params();
+  const bool open = p.MMD == kProtectedAccess;
+  // The fields are bound to the program's parameter set: their values go in there for as long
+  // as the copy takes and the old ones are put back at once. Nothing runs in between.
+  std::vector<double> reals;
+  std::vector<std::int16_t> integers;
+  for (const Field& f : fields_) {
+    if (f.isProtected && !open) continue;
+    double value = 0;
+    const bool number = ParseRegionalNumber(S(f.edit->text()), value) && std::isfinite(value);
+    const bool allowed = f.check == Check::kPositive ? value > 0 : value >= 0;
+    const bool fits =
+        f.kind == Kind::kReal || std::nearbyint(value) <= std::numeric_limits<std::int16_t>::max();
+    if (!number || !allowed || !fits) {
+      why = ResourceText(991) + " " +
+            (f.labelId != 0 ? ResourceText(f.labelId) : std::string(f.message));
+      return false;
+    }
+  }
+  for (const Field& f : fields_) {
+    if (f.isProtected && !open) continue;
+    double value = 0;
+    ParseRegionalNumber(S(f.edit->text()), value);
+    if (f.kind == Kind::kReal) {
+      reals.push_back(*f.real);
+      *f.real = value;
+    } else {
+      integers.push_back(*f.integer);
+      *f.integer = static_cast<std::int16_t>(std::nearbyint(value));
+    }
+  }
+  out = p;
+  std::size_t r = 0;
+  std::size_t i = 0;
+  for (const Field& f : fields_) {
+    if (f.isProtected && !open) continue;
+    if (f.kind == Kind::kReal) {
+      *f.real = reals[r++];
+    } else {
+      *f.integer = integers[i++];
+    }
+  }
+  return true;
+}
+
+void FrmOptions::PreviewEdits() {
+  ParameterSet edited;
+  std::string why;
+  if (EditedParameters(edited, why)) {
+    plnPreview_->ShowPlan(edited);
+  } else {
+    plnPreview_->ShowNoPlan(why);
+  }
 }
 
 QLineEdit* FrmOptions::AddField(QWidget* parent, QGridLayout* grid, int row, const char* labelName,
@@ -210,6 +276,7 @@ void FrmOptions::IntializeData() {
     f.edit->setText(f.kind == Kind::kReal ? RegionalNumber(*f.real) : QString::number(*f.integer));
   }
   lblMicroStepsPerStep_->setText(QString::number(p.MicroStepsPerStep));
+  plnPreview_->ShowPlan(p);
   SetResourceCaption(this, 400, p.ComPortTitle);
   SetResourceCaption(cmdApply_, 401);
   SetResourceCaption(cmdCancel_, 402);

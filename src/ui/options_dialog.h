@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/parameter_set.h"
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -15,6 +17,8 @@ class QGroupBox;
 class QGridLayout;
 
 namespace kova3::ui {
+
+class PlanPreviewWidget;
 
 class FrmOptions : public QDialog {
   Q_OBJECT
@@ -29,6 +33,10 @@ class FrmOptions : public QDialog {
   void cmdOK_Click();
 
   static constexpr int kProtectedAccess = 3581;
+
+  // The preview of the wrap pattern: the shell as the fields now stand, shown a short pause after
+  // the last edit.
+  PlanPreviewWidget& Preview() { return *plnPreview_; }
 
  private:
   enum class Kind { kReal, kInt16 };
@@ -58,6 +66,12 @@ class FrmOptions : public QDialog {
   QPushButton* cmdCancel_;
   QPushButton* cmdOK_;
   std::vector<std::pair<QLabel*, int>> labels_;  // the main fields' labels and their resource IDs
+
+  // A copy of the parameters with the fields' values put in, without a word to the operator;
+  // false (why says which field) when a field holds no acceptable value.
+  bool EditedParameters(ParameterSet& out, std::string& why) const;
+  void PreviewEdits();
+  PlanPreviewWidget* plnPreview_;
 };
 
 }  // namespace kova3::ui

@@ -6,8 +6,11 @@
 
 #include "app/globals.h"
 #include "common/error.h"
+#include "config/dictionaries.h"
 #include "config/number_text.h"
+#include "run/follow_on.h"
 #include "run/motion.h"
+#include "run/plan_size.h"
 
 namespace kova3 {
 
@@ -69,13 +72,61 @@ std::string Amount(double v, const std::string& unit) {
 
 constexpr const char* kBeyond = ", beyond the 32-bit range of the board's commands";
 
+// A field as the shell options dialog labels it ("Number of layers:"), in the operator's language;
+// the English label when no dictionary holds it (kova3 --plan loads none).
+std::string FieldLabel(int resourceId, const char* english) {
+  const std::string text = ResourceText(resourceId);
+  return text.rfind('?', 0) == 0 ? std::string(english) : text;
+}
+
+// The fields whose values make the plan as large as it is, labelled and valued as the options
+// dialog shows them: the counts and, when it is the segments of long lines that make too many
+// moves, the lengths.
+std::string SizeFields(const ParameterSet& p, bool burnish, bool segmented) {
+  std::string out;
+  if (burnish && p.TotalLayerCount > 2) {
+    out = FieldLabel(405, "Burnish Layer Count:") + " " + std::to_string(p.BurnishLayerCount);
+  } else {
+    out = FieldLabel(411, "Number of layers:") + " " + std::to_string(p.TotalLayerCount);
+  }
+  out += ", " + FieldLabel(412, "Wraps per layer:") + " " + std::to_string(p.MainRepeatCount);
+  // A protected field: the dialog's fixed label.
+  out += ", Third axis wraps: " + std::to_string(p.ThirdAxisRepeatCount);
+  if (segmented) {
+    out += ", " + FieldLabel(407, "Shell diameter (inches):") + " " +
+           FormatGeneralNumber(p.ShellDiameter) + ", " + FieldLabel(413, "% increase per layer:") +
+           " " + FormatGeneralNumber(p.AScaleAdjustPerLayer);
+  }
+  return out;
+}
+
+// The size of the whole run worked out before the walk, and the follow-on read for it.
+struct RunSize {
+  PlanSize own;       // the shell's layers
+  PlanSize followOn;  // the chain interval and the follow-on's layers
+  PlanSize Total() const {
+    PlanSize t = own;
+    t += followOn;
+    return t;
+  }
+};
+
+bool Absurd(const PlanSize& size) {
+  return size.lines > kMostMovesOfARun || size.moves > kMostMovesOfARun;
+}
+
 // The checking sink: notes the first value the board cannot take and stops the walk there.
 class CheckSink : public PlanSink, public RunWalkHooks {
  public:
-  CheckSink(const ParameterSet& shell, PlanSink* also)
-      : own_(&shell), shell_(&shell), copy_(shell), also_(also) {}
+  CheckSink(const ParameterSet& shell, PlanSink* also, PlanCheckProgress* progress)
+      : own_(&shell), shell_(&shell), copy_(shell), also_(also), progress_(progress) {}
 
   void Line(const PlanLine& line) override {
+    if (progress_ != nullptr && ++walked_ % kLinesBetweenReports == 0 &&
+        !progress_->Continue(walked_, linesInPlan_)) {
+      cancelled_ = true;
+      return;
+    }
     if (also_ != nullptr) also_->Line(line);
     const LineFigures f = FiguresOf(line, 1.0);
     if (f.empty) return;
@@ -104,12 +155,47 @@ class CheckSink : public PlanSink, public RunWalkHooks {
     if (also_ != nullptr) also_->Constants(constants);
   }
   bool Stopped() const override {
-    return !problem_.empty() || (also_ != nullptr && also_->Stopped());
+    return cancelled_ || !problem_.empty() || (also_ != nullptr && also_->Stopped());
+  }
+
+  // The size of the run before it is walked; the follow-on of a full run is read here, once.
+  RunSize Size(const RunConstants& constants, bool burnish) {
+    RunSize size;
+    size.own = ShellLayersSize(*own_, constants, burnish);
+    if (!burnish) {
+      if (const std::string fin = FindFollowOnShell(own_->LastFileLoaded); !fin.empty()) {
+        followOnRead_ = ReadShellInto(fin, copy_);
+        const RunConstants followOn = ComputeRunConstants(copy_);
+        size.followOn = ChainIntervalSize(*own_, constants, followOnRead_ ? &copy_ : nullptr,
+                                          followOn, size.own.lastZAScaled);
+        if (followOnRead_) size.followOn += ShellLayersSize(copy_, followOn, false);
+        followOnName_ = FileNamePart(fin);
+      }
+    }
+    linesInPlan_ = size.Total().lines;
+    return size;
+  }
+
+  // A plan no shell could need is refused before it is walked, naming the fields of the shell
+  // (or follow-on) with the larger part of it.
+  void CheckSize(const RunSize& size, bool burnish) {
+    const PlanSize total = size.Total();
+    if (!problem_.empty() || !Absurd(total)) return;
+    const bool followOnLarger =
+        size.followOn.lines + size.followOn.moves > size.own.lines + size.own.moves;
+    const std::string text = "the plan has " + std::to_string(total.lines) + " lines and " +
+                             std::to_string(total.moves) + " moves, more than the " +
+                             std::to_string(kMostMovesOfARun) +
+                             " that a whole day of feeding the board could take. Check " +
+                             SizeFields(followOnLarger ? copy_ : *own_, burnish && !followOnLarger,
+                                        total.lines <= kMostMovesOfARun);
+    Refuse(followOnLarger ? followOnName_ + ": " + text : text);
   }
 
   const ParameterSet* LoadFollowOn(const std::string& fin) override {
-    // A refusal already found (in the chain interval) belongs to the shell itself.
-    if (!problem_.empty() || !ReadShellInto(fin, copy_)) return nullptr;
+    // A refusal already found (in the chain interval) belongs to the shell itself. The follow-on
+    // was read before the walk (Size).
+    if (!problem_.empty() || !followOnRead_) return nullptr;
     followOn_ = FileNamePart(fin);
     shell_ = &copy_;
     CheckConstants(ComputeRunConstants(copy_));
@@ -153,6 +239,7 @@ class CheckSink : public PlanSink, public RunWalkHooks {
   }
 
   const std::string& problem() const { return problem_; }
+  bool cancelled() const { return cancelled_; }
   std::int32_t lastFast() const { return lastFast_; }
 
  private:
@@ -164,8 +251,14 @@ class CheckSink : public PlanSink, public RunWalkHooks {
   const ParameterSet* shell_;  // the shell whose lines are being walked
   ParameterSet copy_;          // the follow-on, read over a copy of the shell
   PlanSink* also_;
-  std::string followOn_;  // file name of the follow-on while it is walked
-  std::string problem_;   // first refusal, empty while all is well
+  PlanCheckProgress* progress_;
+  bool followOnRead_ = false;  // the follow-on file was found and read into copy_
+  std::string followOnName_;   // its file name
+  std::string followOn_;       // file name of the follow-on while it is walked
+  std::string problem_;        // first refusal, empty while all is well
+  bool cancelled_ = false;     // the progress stopped the walk
+  std::int64_t walked_ = 0;    // lines walked
+  std::int64_t linesInPlan_ = 0;
   std::int32_t lastFast_ = 0;
 };
 
@@ -194,15 +287,21 @@ LineOrigin OriginOf(LineKind kind) {
   return {"POLEDIAMETER, TAPESPACING", "MAINRATESECONDLINE, THIRDAXISRATESECONDLINE"};
 }
 
-PlanCheckResult WalkAndCheckRun(const ParameterSet& shell, bool burnish, PlanSink* also) {
-  CheckSink sink(shell, also);
+PlanCheckResult WalkAndCheckRun(const ParameterSet& shell, bool burnish, PlanSink* also,
+                                PlanCheckProgress* progress) {
+  CheckSink sink(shell, also, progress);
   RunConstants constants = ComputeRunConstants(shell);
   sink.CheckConstants(constants);
+  sink.CheckSize(sink.Size(constants, burnish), burnish);
   PlanCheckResult result;
   std::int16_t layer = 0;
   std::int16_t wrap = 0;
   if (!sink.Stopped()) {
     result.followOn = WalkRun(shell, constants, burnish, sink, sink, layer, wrap);
+  }
+  if (sink.cancelled()) {
+    result.cancelled = true;
+    return result;
   }
   // The stop sequence runs with the shell's own rates.
   sink.CheckStopSequence(shell, constants);

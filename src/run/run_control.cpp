@@ -1,5 +1,6 @@
 #include "run/run_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <exception>
@@ -183,7 +184,55 @@ RunRecord NewRecord() {
   return r;
 }
 
+// The check before a run, while it walks a large plan: the one other place where messages are
+// pumped with a run on its way. From its first report on, the main window is disabled and its
+// switch poll stopped (no second run can start, no switch acts on a plan not yet passed) and the
+// indicator shows how far the walk has come; the indicator's Cancel, or a request to quit, stops
+// the walk.
+bool g_checking = false;
+bool g_checkCancelRequested = false;
+
+class CheckPump final : public PlanCheckProgress {
+ public:
+  CheckPump() {
+    g_checking = true;
+    g_checkCancelRequested = false;
+  }
+  ~CheckPump() override {
+    g_checking = false;
+    if (!shown_) return;
+    try {
+      PlanCheckUi().Hide();
+      MainWindowUi().SetEnabled(true);
+    } catch (...) {
+      // A window that fails here leaves the main window's return to report it.
+    }
+  }
+  CheckPump(const CheckPump&) = delete;
+  CheckPump& operator=(const CheckPump&) = delete;
+
+  bool Continue(std::int64_t linesWalked, std::int64_t linesInPlan) override {
+    if (!shown_) {
+      shown_ = true;
+      MainWindowUi().SetEnabled(false);
+      MainWindowUi().StopTimer();
+      PlanCheckUi().Show();
+    }
+    const std::int64_t percent = linesInPlan > 0 ? linesWalked * 100 / linesInPlan : 0;
+    PlanCheckUi().SetPercent(static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)));
+    if (Windows().DispatchPendingMessages(true)) g_checkCancelRequested = true;
+    return !g_checkCancelRequested;
+  }
+
+ private:
+  bool shown_ = false;
+};
+
 }  // namespace
+
+void CancelRunCheck() {
+  if (g_checking) g_checkCancelRequested = true;
+}
 
 void EndRunRecordAtExit(const std::string& reason) {
   EndRecord(RunOutcome::kAborted, reason);
@@ -212,14 +261,30 @@ void StartRun(bool burnish) {
 }
 
 void StartRun(bool burnish, RunJournal& journal) {
+  // Only the check's pumped messages could ask for a run while a check walks its plan (its
+  // indicator holds the windows' input, the switch poll is stopped): that is not a second run.
+  if (g_checking) {
+    LogLine("Run start ignored: the plan of a run is being checked");
+    return;
+  }
   RoundMicroSteps();
   SaveParameterFile("", 0);
 
   // Nothing the board cannot take is ever sent: the whole plan is walked first, and a plan that
-  // would send a distance or rate that is not a finite 32-bit number is refused before the
-  // controller is touched.
-  if (const std::string refusal = CheckRunPlan(burnish); !refusal.empty()) {
-    const std::string text = "The run was not started: " + refusal + ".";
+  // would send a distance or rate that is not a finite 32-bit number, or that is far larger than
+  // any shell, is refused before the controller is touched.
+  PlanCheckResult check;
+  {
+    CheckPump pump;
+    check = WalkAndCheckRun(Params(), burnish, nullptr, &pump);
+  }
+  if (check.cancelled) {
+    LogLine("The run was not started: the check of its plan was cancelled.");
+    ShowMainWindow();
+    return;
+  }
+  if (!check.refusal.empty()) {
+    const std::string text = "The run was not started: " + check.refusal + ".";
     LogLine(text);
     Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper, text, MessageBoxButtons::kOk);
     ShowMainWindow();

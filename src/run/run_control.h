@@ -13,9 +13,14 @@ namespace kova3 {
 // A full run (false) or a burnish pass (true). Returns when the run has ended (and, with Auto
 // Return, the main window is back). A plan that would send values the board cannot take (a
 // POLEDIAMETER of 0, a RAMPRATE too small for the stop sequence, distances or rates beyond 32
-// bits, in the shell or in its follow-on shell) is refused before anything moves: a message names
-// the parameter, and the main window comes back (ShowMainWindow) without the controller having
-// been reset or sent a move.
+// bits, in the shell or in its follow-on shell), or a plan far larger than any shell (counts near
+// their 16-bit limit, named as the options dialog labels them), is refused before anything moves:
+// a message names the parameter, and the main window comes back (ShowMainWindow) without the
+// controller having been reset or sent a move.
+// The walk of a large plan keeps the windows alive: every so many lines it pumps the window
+// messages, with the main window disabled, its switch poll stopped and the check's indicator up
+// (run_windows.h). The indicator's Cancel (CancelRunCheck) or a request to quit stops the check:
+// the run is not started, nothing is sent, and the main window comes back.
 // An error raised by the facade, a driver or the transport during the run leaves the engine idle
 // (RunState Idle, the run's own parameters put back when the follow-on was loaded, the run status
 // window showing "Load New Shell", the switch dialog closed and every window enabled) and is then
@@ -26,6 +31,8 @@ namespace kova3 {
 // error on its way to the caller). The one-argument form records nothing.
 void StartRun(bool burnish, RunJournal& journal);
 void StartRun(bool burnish);
+// Asks the check before a run, while it walks the plan, to stop.
+void CancelRunCheck();
 
 void PauseRun();
 void RestartRun();

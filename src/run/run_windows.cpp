@@ -51,9 +51,17 @@ class HeadlessMainWindow final : public MainWindowControl {
   void StartBurnishAction() override {}
 };
 
+class HeadlessPlanCheck final : public PlanCheckWindow {
+ public:
+  void Show() override {}
+  void SetPercent(int) override {}
+  void Hide() override {}
+};
+
 RunStatusWindow* g_runStatus = nullptr;
 SwitchStatusWindow* g_switchStatus = nullptr;
 MainWindowControl* g_mainWindow = nullptr;
+PlanCheckWindow* g_planCheck = nullptr;
 
 }  // namespace
 
@@ -72,6 +80,11 @@ MainWindowControl& MainWindowUi() {
   return g_mainWindow != nullptr ? *g_mainWindow : headless;
 }
 
+PlanCheckWindow& PlanCheckUi() {
+  static HeadlessPlanCheck headless;
+  return g_planCheck != nullptr ? *g_planCheck : headless;
+}
+
 void InstallRunStatusWindow(RunStatusWindow* window) {
   g_runStatus = window;
 }
@@ -80,6 +93,10 @@ void InstallSwitchStatusWindow(SwitchStatusWindow* window) {
 }
 void InstallMainWindowControl(MainWindowControl* window) {
   g_mainWindow = window;
+}
+
+void InstallPlanCheckWindow(PlanCheckWindow* window) {
+  g_planCheck = window;
 }
 
 }  // namespace kova3

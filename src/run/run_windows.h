@@ -116,12 +116,25 @@ class MainWindowControl {
   virtual void StartBurnishAction() = 0;
 };
 
+// The indicator of a long check before a run (the walk of a large plan): how far the walk has come,
+// and a Cancel (its close box too) that calls CancelRunCheck (run_control.h). It is shown only once
+// the walk has taken a while, and holds the other windows' input while it is up.
+class PlanCheckWindow {
+ public:
+  virtual ~PlanCheckWindow() = default;
+  virtual void Show() = 0;
+  virtual void SetPercent(int percent) = 0;
+  virtual void Hide() = 0;
+};
+
 RunStatusWindow& RunStatusUi();
 SwitchStatusWindow& SwitchStatusUi();
 MainWindowControl& MainWindowUi();
+PlanCheckWindow& PlanCheckUi();
 // Install windows (not owned); nullptr restores the headless default.
 void InstallRunStatusWindow(RunStatusWindow* window);
 void InstallSwitchStatusWindow(SwitchStatusWindow* window);
 void InstallMainWindowControl(MainWindowControl* window);
+void InstallPlanCheckWindow(PlanCheckWindow* window);
 
 }  // namespace kova3

@@ -2,7 +2,12 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
 
+#include "app/globals.h"
+#include "config/parameter_set.h"
+#include "run/run_control.h"
 #include "run/run_windows.h"
 #include "ui/captions.h"
 #include "ui/main_window.h"
@@ -106,9 +111,44 @@ class QtMainWindowControl final : public MainWindowControl {
   void StartBurnishAction() override { MainWindow().btnStartBurnish_Click(); }
 };
 
+// The check before a run, while it walks a large plan: a progress box over the main window whose
+// Cancel, Escape or close box asks the check to stop. Modal to the whole program, so that no
+// other window takes input while the plan is walked.
+class QtPlanCheckWindow final : public PlanCheckWindow {
+ public:
+  void Show() override {
+    Hide();
+    // Made for each check and gone after it; the main window owns it meanwhile.
+    dialog_ = new QProgressDialog(MainWindowExists() ? &MainWindow() : nullptr);
+    dialog_->setObjectName("frmPlanCheck");
+    dialog_->setWindowModality(Qt::ApplicationModal);
+    dialog_->setAutoClose(false);
+    dialog_->setAutoReset(false);
+    dialog_->setMinimumDuration(0);
+    dialog_->setRange(0, 100);
+    dialog_->setCancelButtonText("&Cancel");
+    dialog_->setWindowTitle(Q(Params().ComPortTitle + ExeNameUpper));
+    dialog_->setLabelText("Checking the plan of the run...");
+    QObject::connect(dialog_.data(), &QProgressDialog::canceled, [] { CancelRunCheck(); });
+    dialog_->setValue(0);
+    dialog_->show();
+    Raise(dialog_.data());
+  }
+  void SetPercent(int percent) override {
+    if (dialog_ && dialog_->value() != percent) dialog_->setValue(percent);
+  }
+  void Hide() override {
+    delete dialog_.data();  // nothing when its owner took it already
+  }
+
+ private:
+  QPointer<QProgressDialog> dialog_;
+};
+
 QtRunStatusWindow g_runStatus;
 QtSwitchStatusWindow g_switchStatus;
 QtMainWindowControl g_mainWindow;
+QtPlanCheckWindow g_planCheck;
 
 }  // namespace
 
@@ -116,12 +156,14 @@ void InstallQtRunWindows() {
   InstallRunStatusWindow(&g_runStatus);
   InstallSwitchStatusWindow(&g_switchStatus);
   InstallMainWindowControl(&g_mainWindow);
+  InstallPlanCheckWindow(&g_planCheck);
 }
 
 void UninstallQtRunWindows() {
   InstallRunStatusWindow(nullptr);
   InstallSwitchStatusWindow(nullptr);
   InstallMainWindowControl(nullptr);
+  InstallPlanCheckWindow(nullptr);
 }
 
 }  // namespace kova3::ui

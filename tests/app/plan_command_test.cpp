@@ -125,6 +125,15 @@ TEST_F(PlanCommandTest, PreviouslyUsedParametersOfTheInstanceAndRefusals) {
             "kova3 --plan: the run would be refused: a line of layer 1 would move an unbounded or "
             "undefined number of micro steps, beyond the 32-bit range of the board's commands. "
             "Check POLEDIAMETER=0, TAPESPACING=2.4\n"},
+           // Counts no shell could need are refused from the counts, not walked for minutes.
+           {{shell, "TLC=32766", "MRC=32766"},
+            "kova3 --plan: the run would be refused: the plan has 2147319809 lines and 2152057138 "
+            "moves, more than the 100000000 that a whole day of feeding the board could take. "
+            "Check Number of layers: 32766, Wraps per layer: 32766, Third axis wraps: 3\n"},
+           {{shell, "TLC=16000", "MRC=4000"},
+            "kova3 --plan: the run would be refused: the plan has 128047997 lines and 129176927 "
+            "moves, more than the 100000000 that a whole day of feeding the board could take. "
+            "Check Number of layers: 16000, Wraps per layer: 4000, Third axis wraps: 3\n"},
            {{shell, "other.cfg"},
             "kova3 --plan: one shell file only, and then KEY=value words: "
             "other.cfg\n"},

@@ -141,6 +141,26 @@ class FakeMainWindow : public MainWindowControl {
 };
 
 // Every pump runs the hook once: a test clicks, presses switches or checks state from there.
+class FakePlanCheck : public PlanCheckWindow {
+ public:
+  FakePlanCheck() { InstallPlanCheckWindow(this); }
+  ~FakePlanCheck() override { InstallPlanCheckWindow(nullptr); }
+
+  void Show() override {
+    visible = true;
+    events.push_back("Show");
+  }
+  void SetPercent(int percent) override { percents.push_back(percent); }
+  void Hide() override {
+    visible = false;
+    events.push_back("Hide");
+  }
+
+  bool visible = false;
+  std::vector<std::string> events;
+  std::vector<int> percents;
+};
+
 class PumpingWindowSystem : public WindowSystem {
  public:
   PumpingWindowSystem() { InstallWindowSystem(this); }
@@ -156,7 +176,7 @@ class PumpingWindowSystem : public WindowSystem {
       } reset{inPump};
       onPump();
     }
-    return false;
+    return quitRequested;
   }
   MessageBoxResult ShowMessageBox(const std::string& title, const std::string& text,
                                   MessageBoxButtons) override {
@@ -165,6 +185,7 @@ class PumpingWindowSystem : public WindowSystem {
   }
 
   std::function<void()> onPump;
+  bool quitRequested = false;  // as the program answers once it has been asked to end
   bool inPump = false;
   int pumps = 0;
   std::vector<std::pair<std::string, std::string>> boxes;

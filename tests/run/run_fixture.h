@@ -106,6 +106,7 @@ class RunFixture : public ::testing::Test {
   FakeRunStatus runStatus_;
   FakeSwitchStatus switchStatus_;
   FakeMainWindow mainWindow_;
+  FakePlanCheck planCheck_;
   std::int64_t fakeMs_ = 0;
 };
 

@@ -104,6 +104,9 @@ TEST_P(RefusedPlanTest, IsRefusedBeforeTheBoardIsTouched) {
   EXPECT_TRUE(mainWindow_.timerOn);
   EXPECT_EQ(Params().PoleDiameter, before.PoleDiameter);
   EXPECT_TRUE(Logged(text));
+  // Refused before a line was walked, or after a walk too short to need the windows.
+  EXPECT_EQ(windows_.pumps, 0);
+  EXPECT_TRUE(planCheck_.events.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,7 +132,107 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"StartStopRateBeyond32Bits", [](ParameterSet& p) { p.StartStopRate = 1e12; },
                 "STARTSTOPRATE gives 16000000000000 micro steps per second, beyond the 32-bit "
                 "range of the board's commands. Check STARTSTOPRATE=1000000000000, "
-                "MICROSTEPSPERSTEP=16"}),
+                "MICROSTEPSPERSTEP=16"},
+        // Walked, this plan would hold the windows for minutes.
+        Refusal{"CountsNearTheirLimit",
+                [](ParameterSet& p) {
+                  p.TotalLayerCount = 32766;
+                  p.MainRepeatCount = 32766;
+                },
+                "the plan has 2147319809 lines and 575202112666 moves, more than the 100000000 "
+                "that a whole day of feeding the board could take. Check Number of layers: "
+                "32766, Wraps per layer: 32766, Third axis wraps: 3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// 2 x 300 x 300 main lines and the intervals of 300 layers: 180,899 lines, so the walk reports
+// (and pumps) twice, at 65,536 and 131,072 lines.
+void LargePlan(ParameterSet& p) {
+  p.TotalLayerCount = 300;
+  p.MainRepeatCount = 300;
+}
+
+TEST_F(StartRunTest, LargePlanIsCheckedWithTheWindowsAliveAndThenRuns) {
+  LargePlan(Params());
+  struct AtPump {
+    bool mainEnabled, mainTimer, indicator, boardReset;
+  };
+  std::vector<AtPump> atPumps;
+  windows_.onPump = [&] {
+    atPumps.push_back(
+        {mainWindow_.enabled, mainWindow_.timerOn, planCheck_.visible, Called("ResetBoard")});
+    // A start that reaches the program now (a click on its way) is not a second run.
+    if (atPumps.size() == 1) StartRun(false);
+  };
+  // The run itself is not needed here: it ends at its first word to the board.
+  Fake().onCall = [](const std::string& call) {
+    if (call == "ResetBoard") throw KovaError(ErrorNumberForCode(4), "test", "end of the test");
+  };
+  mainWindow_.enabled = true;
+  mainWindow_.timerOn = true;
+  EXPECT_THROW(StartRun(false), KovaError);
+  ASSERT_EQ(atPumps.size(), 2u);
+  for (const AtPump& a : atPumps) {
+    EXPECT_FALSE(a.mainEnabled);
+    EXPECT_FALSE(a.mainTimer) << "no switch poll while the plan is walked";
+    EXPECT_TRUE(a.indicator);
+    EXPECT_FALSE(a.boardReset);
+  }
+  EXPECT_EQ(windows_.pumps, 2);
+  EXPECT_EQ(planCheck_.percents, (std::vector<int>{36, 72}));
+  EXPECT_EQ(planCheck_.events, (std::vector<std::string>{"Show", "Hide"}));
+  EXPECT_TRUE(Logged("Run start ignored: the plan of a run is being checked"));
+  EXPECT_EQ(Count("Starting run"), 1);
+  // The main window is usable again before the run hides it.
+  const auto& ev = mainWindow_.events;
+  const auto disable = std::find(ev.begin(), ev.end(), "Disable");
+  const auto enable = std::find(ev.begin(), ev.end(), "Enable");
+  const auto hide = std::find(ev.begin(), ev.end(), "Hide");
+  ASSERT_NE(enable, ev.end());
+  EXPECT_LT(disable, enable);
+  EXPECT_LT(enable, hide);
+  EXPECT_TRUE(mainWindow_.enabled);
+  EXPECT_TRUE(Called("ResetBoard"));
+}
+
+struct CancelWay {
+  const char* name;
+  void (*request)(PumpingWindowSystem& windows);
+};
+
+class CancelledCheckTest : public StartRunTest, public ::testing::WithParamInterface<CancelWay> {};
+
+TEST_P(CancelledCheckTest, StopsTheCheckAndStartsNoRun) {
+  LargePlan(Params());
+  windows_.onPump = [&] { GetParam().request(windows_); };
+  log_.clear();
+  StartRun(false);
+  EXPECT_EQ(windows_.pumps, 1) << "the walk stops at the pump that saw the request";
+  EXPECT_TRUE(Logged("The run was not started: the check of its plan was cancelled."));
+  EXPECT_EQ(Count("Starting"), 0);
+  EXPECT_TRUE(windows_.boxes.empty()) << "the operator asked for it: no message";
+  EXPECT_FALSE(Called("ResetBoard"));
+  EXPECT_TRUE(Fake().MotionCalls().empty());
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_FALSE(runStatus_.visible);
+  EXPECT_EQ(planCheck_.events, (std::vector<std::string>{"Show", "Hide"}));
+  EXPECT_TRUE(mainWindow_.visible);
+  EXPECT_TRUE(mainWindow_.enabled);
+  EXPECT_TRUE(mainWindow_.timerOn);
+  // A cancel asked for when no check is walking is forgotten: the next run starts.
+  windows_.onPump = nullptr;
+  windows_.quitRequested = false;
+  CancelRunCheck();
+  Params().TotalLayerCount = 2;
+  Params().MainRepeatCount = 1;
+  StartRun(false);
+  EXPECT_EQ(Goes(), 5 + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, CancelledCheckTest,
+    ::testing::Values(CancelWay{"IndicatorsCancel", [](PumpingWindowSystem&) { CancelRunCheck(); }},
+                      CancelWay{"ProgramAskedToEnd",
+                                [](PumpingWindowSystem& w) { w.quitRequested = true; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartRunTest, FollowOnShellWithAZeroPoleDiameterRefusesTheWholeRun) {

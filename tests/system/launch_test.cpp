@@ -1,6 +1,8 @@
 // The whole program as the operator starts it: a launching instance with two simulated boards on
 // COM3 and COM7 starts one instance per board with REQCOMPORT=n and ends; each instance shows its
-// main window with its own parameter file and logs, and ends cleanly on SIGTERM.
+// main window with its own parameter file and logs, and ends cleanly on SIGTERM. An instance runs
+// shells from the panel's switches, and a PAUSE after a START held for a while holds until START
+// is pressed anew.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -250,6 +252,79 @@ TEST_F(LaunchTest, InstanceRunsAShellFromTheStartSwitchAndSavesItsParameters) {
   EXPECT_GT(board.Report().resets, resets);
   EXPECT_EQ(board.State().queued, 0);
   EXPECT_EQ(board.State().lamps, 0);
+}
+
+// Counts the lines of text that contain part.
+std::size_t CountOf(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(LaunchTest, PauseAfterAHeldStartHoldsUntilStartIsPressedAnew) {
+  // A shell long enough to be in its middle through all of this (a few hundred moves).
+  const pid_t instance =
+      Start({"REQCOMPORT=3", "LOGFILE=run.log", "MODEL=SystemTest", "TLC=12", "MRC=20"});
+  kova3::sim::SimBoard& board = *boards_[0];
+  const fs::path runLog = dir_ / "C3.run.log";
+  constexpr int kRunning = 2 | 4 | 16;  // PAUSE, STOP, ABORT lit
+  constexpr int kPaused = 1 | 4 | 16;   // START, STOP, ABORT lit
+  ASSERT_TRUE(WaitFor([&] { return board.State().lamps == (1 | 8); }));
+
+  // START pressed and held for a second of the run, then let go.
+  board.Press(kova3::sim::Switch::kStart);
+  ASSERT_TRUE(WaitFor([&] { return board.State().lamps == kRunning; }));
+  std::this_thread::sleep_for(1s);
+  board.Release(kova3::sim::Switch::kStart);
+  ASSERT_TRUE(WaitFor([&] { return !board.Report().moves.empty(); }));
+
+  // PAUSE pressed once: the board is told to pause and the lamps show it.
+  board.Press(kova3::sim::Switch::kPause);
+  ASSERT_TRUE(WaitFor([&] {
+    const kova3::sim::SimState st = board.State();
+    return st.paused && st.lamps == kPaused;
+  }));
+  board.Release(kova3::sim::Switch::kPause);
+
+  // It stays paused: the program goes on reading the switches and asking the board (a hundred
+  // answers, a few seconds' worth of its paused loop) and never restarts; no move starts.
+  const std::size_t movesAtPause = board.Report().moves.size();
+  const std::int64_t answersAtPause = board.State().responses;
+  ASSERT_TRUE(WaitFor([&] { return board.State().responses >= answersAtPause + 100; }));
+  std::string log = ReadLog(runLog);
+  EXPECT_EQ(CountOf(log, "Pause requested: old state number = 1"), 1u);
+  EXPECT_EQ(CountOf(log, "Restart requested"), 0u) << "the held START must not undo the pause";
+  EXPECT_TRUE(board.State().paused);
+  EXPECT_EQ(board.State().lamps, kPaused);
+  EXPECT_EQ(board.Report().moves.size(), movesAtPause);
+
+  // START pressed anew: the run goes on.
+  board.Press(kova3::sim::Switch::kStart);
+  ASSERT_TRUE(WaitFor([&] { return board.Report().moves.size() > movesAtPause + 2; }));
+  board.Release(kova3::sim::Switch::kStart);
+  log = ReadLog(runLog);
+  EXPECT_EQ(CountOf(log, "Restart requested while in pause state"), 1u);
+  // On the board, between the pause's lamps and the restart's no move began.
+  const kova3::sim::SimReport report = board.Report();
+  double pausedAt = -1;
+  double restartedAt = -1;
+  for (const kova3::sim::LampChange& l : report.lamps) {
+    if (l.lamps == kPaused && pausedAt < 0) pausedAt = l.simSeconds;
+    if (l.lamps == kRunning && pausedAt >= 0 && restartedAt < 0) restartedAt = l.simSeconds;
+  }
+  ASSERT_GE(pausedAt, 0);
+  ASSERT_GT(restartedAt, pausedAt);
+  for (const kova3::sim::ExecutedMove& m : report.moves) {
+    EXPECT_FALSE(m.startSeconds > pausedAt && m.startSeconds < restartedAt)
+        << "move " << m.number << " began at " << m.startSeconds << " while paused (" << pausedAt
+        << " to " << restartedAt << ")";
+  }
+
+  kill(instance, SIGTERM);
+  EXPECT_EQ(WaitExit(instance), 0);
+  EXPECT_EQ(board.State().queued, 0);
 }
 
 }  // namespace

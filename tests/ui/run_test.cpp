@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
 #include <optional>
@@ -69,6 +71,43 @@ TEST_F(RunTest, FullRunFromTheButtonMovesTheFiguresAndReturnsToTheMainWindow) {
   const std::string cfg = ReadFile("C5.KOVA3.cfg");
   EXPECT_NE(cfg.find("TLC=2\r\n"), std::string::npos) << cfg;
   EXPECT_EQ(ui::RunStatus().windowTitle().toStdString(), "COM5: KOVA3 Running...");
+}
+
+TEST_F(RunTest, LongCheckBeforeTheRunShowsItsProgressAndItsCancelStartsNoRun) {
+  // 900,000 lines and more without growth: allowed, but walked with the windows alive.
+  StartConnected({"TLC=1500", "MRC=300", "A_SCALE_ADJUST_PER_LAYER=0"});
+  const std::size_t movesBefore = board_->Report().moves.size();
+  bool mainEnabledMeanwhile = true;
+  bool modal = false;
+  std::string title;
+  QTimer operatorHand;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    auto* box = ui::MainWindow().findChild<QProgressDialog*>("frmPlanCheck");
+    if (box == nullptr || !box->isVisible()) return;
+    mainEnabledMeanwhile = ui::MainWindow().isEnabled();
+    modal = box->isModal();
+    title = box->windowTitle().toStdString();
+    box->findChild<QPushButton*>()->click();
+  });
+  operatorHand.start(0);
+  Button(&ui::MainWindow(), "btnFullRun")->click();
+  operatorHand.stop();
+  EXPECT_EQ(title, "COM5: KOVA3");
+  EXPECT_TRUE(modal);
+  EXPECT_FALSE(mainEnabledMeanwhile);
+  // Cancelled: no run, nothing sent, the main window back and usable, its poll going again.
+  EXPECT_EQ(board_->Report().moves.size(), movesBefore);
+  EXPECT_EQ(ui::MainWindow().findChild<QProgressDialog*>("frmPlanCheck"), nullptr);
+  EXPECT_FALSE(ui::RunStatus().isVisible());
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(ui::MainWindow().isEnabled());
+  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_TRUE(ws_.boxes.empty());
+  EXPECT_TRUE(PumpUntil([&] {
+    return RunLog().find("The run was not started: the check of its plan was cancelled.") !=
+           std::string::npos;
+  }));
+  EXPECT_EQ(RunLog().find("Starting run"), std::string::npos);
 }
 
 TEST_F(RunTest, StartSwitchStartsAFullRunFromTheIdleMainWindow) {

@@ -41,6 +41,11 @@ void Main(const std::string& executablePath, const std::vector<std::string>& arg
   Transport()->SetAutoAwakeFlags(1);
   ExeNameUpper = ExecutableName(executablePath);
   for (char& c : ExeNameUpper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // The English texts are there before anything can need one: the first pass over the command line
+  // may load a language file and report it, the start-up log may fail to open, and the data folder
+  // may not be creatable; each of those shows a message built from these texts. They are built
+  // again (and logged) at their usual place below.
+  BuildEnglishDictionary();
   p.LogFile.clear();
   p.ResourceFileName.clear();
   p.Model.clear();

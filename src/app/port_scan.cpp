@@ -2,16 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <exception>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "app/globals.h"
 #include "app/instance_launch.h"
 #include "app/main_program.h"
+#include "app/port_reasons.h"
 #include "app/program_windows.h"
 #include "common/error.h"
 #include "common/window_system.h"
+#include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "controller/controller_driver.h"
 #include "run/run_state.h"
@@ -88,6 +92,10 @@ class ProgramEnvironment final : public ScanEnvironment {
     if (Transport() != nullptr) Transport()->EndPortScan();
   }
   void EndLaunchingInstance() override { ExitProgram(); }
+  std::string LastOpenDevice() override {
+    return Transport() != nullptr ? Transport()->LastOpenDevice() : std::string();
+  }
+  int LastOpenError() override { return Transport() != nullptr ? Transport()->LastOpenError() : 0; }
 };
 
 ScanEnvironment* g_environment = nullptr;
@@ -103,18 +111,106 @@ void InstallScanEnvironment(ScanEnvironment* environment) {
   g_environment = environment;
 }
 
+namespace {
+
+std::map<int, PortTried>& TriedPorts() {
+  static std::map<int, PortTried> tried;
+  return tried;
+}
+std::vector<PortTried> g_portsTried;
+bool g_requestedOnly = false;
+
+// The COM number of "COM5"; 0 when the text is not one.
+int ComNumberOf(const std::string& port) {
+  if (port.size() < 4 || port.compare(0, 3, "COM") != 0) return 0;
+  int n = 0;
+  for (std::size_t i = 3; i < port.size(); ++i) {
+    if (port[i] < '0' || port[i] > '9' || n > 1000) return 0;
+    n = n * 10 + (port[i] - '0');
+  }
+  return n;
+}
+
+std::string PortWithDevice(int number, const std::string& device) {
+  const std::string port = "COM" + std::to_string(number);
+  return device.empty() ? port : port + " (" + device + ")";
+}
+
+// One port that held no accepted controller: kept for the splash, and named in the log with its
+// device, the reason and, when it could not be opened, the system's own error text.
+void NotePortTried(ScanEnvironment& env, const std::string& port, int testResult) {
+  const int number = ComNumberOf(port);
+  if (number == 0) return;
+  PortTried tried;
+  tried.number = number;
+  tried.device = env.LastOpenDevice();
+  tried.openError = testResult == kTestNoOpen ? env.LastOpenError() : 0;
+  tried.reason = PortFailureReason(testResult, tried.openError);
+  tried.noDevice =
+      testResult == kTestNoOpen && (tried.device.empty() || IsNoDeviceError(tried.openError));
+  std::string line =
+      "No controller on " + PortWithDevice(number, tried.device) + ": " + tried.reason;
+  if (tried.openError != 0) {
+    const char* system = ::strerrordesc_np(tried.openError);
+    line += " (system error " + std::to_string(tried.openError) + ": " +
+            (system != nullptr ? system : "unknown") + ")";
+  } else if (testResult == kTestNoOpen && tried.device.empty()) {
+    line += " (the number names no device)";
+  }
+  LogLine(line);
+  TriedPorts()[number] = tried;
+}
+
+}  // namespace
+
+const std::vector<PortTried>& PortsTried() {
+  g_portsTried.clear();
+  for (const auto& [number, tried] : TriedPorts()) g_portsTried.push_back(tried);
+  return g_portsTried;
+}
+
+std::string PortsTriedText() {
+  const std::vector<PortTried>& tried = PortsTried();
+  if (tried.empty()) return {};
+  std::string text = ResourceText(930);
+  int withoutDevice = 0;
+  for (const PortTried& t : tried) {
+    // A full scan tries every COM number; those that stand for no device are only counted, so
+    // that the ports that exist (and why they failed) can be seen at a glance.
+    if (t.noDevice && !g_requestedOnly) {
+      ++withoutDevice;
+      continue;
+    }
+    text += "\n" + PortWithDevice(t.number, t.device) + ": " + t.reason;
+  }
+  if (withoutDevice > 0) {
+    std::string more = ResourceText(937);
+    if (const auto at = more.find("%1"); at != std::string::npos) {
+      more.replace(at, 2, std::to_string(withoutDevice));
+    }
+    text += "\n" + more;
+  }
+  return text;
+}
+
 int TestPortForController(const std::string& port) {
   ScanEnvironment& env = ProgramScanEnvironment();
   ProgramUi().SetScanningStatusMessage(port);
   if (port.empty()) return 0;
-  if (env.PortOpenAndTest(port) != 0) {
+  if (const int result = env.PortOpenAndTest(port); result != 0) {
+    NotePortTried(env, port, result);
     env.PortClose();
     return 0;
   }
   const int position = env.WhichCopyright(kAcceptedFirmwareList);
   const int kind =
       BoardKindForFirmware(position, position == 2 ? env.FirmwareVersionFromCopyright() : "");
-  if (kind == 0) env.PortClose();
+  if (kind == 0) {
+    NotePortTried(env, port, kTestFound);
+    env.PortClose();
+  } else {
+    TriedPorts().erase(ComNumberOf(port));
+  }
   return kind;
 }
 
@@ -157,6 +253,9 @@ void ScanForController() {
   } scope(env);
   ParameterSet& p = Params();
   RunState = kRunStateRunning;
+  TriedPorts().clear();
+  g_requestedOnly = p.ReqComPort != 0;
+  ProgramUi().ShowPortsTried({});
   ProgramUi().SetRetryOrAbortCaption(0);
   BoardsFound = 0;
   bool stopped = false;
@@ -213,6 +312,9 @@ void ScanForController() {
   p.ComPort.clear();
   p.ComPortTitle.clear();
   ProgramUi().SetScanningStatusMessage("");
+  if (BoardsFound == 0) {
+    ProgramUi().ShowPortsTried(PortsTriedText());
+  }
   ProgramUi().SetRetryOrAbortCaption(1);
   RunState = kRunStateIdle;
   if (BoardsFound > 0) env.EndLaunchingInstance();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kova3 {
 
@@ -43,6 +44,10 @@ class ScanEnvironment {
   // Around a whole scan, so that the port table (ports.cfg) is read once for all its ports.
   virtual void BeginScan() {}
   virtual void EndScan() {}
+  // After PortOpenAndTest: the device the port stands for ("" when the number names none) and
+  // the system's error number of an open that failed (0 when it opened).
+  virtual std::string LastOpenDevice() { return {}; }
+  virtual int LastOpenError() { return 0; }
 };
 
 // The program's own environment (transport, data directory, posix_spawn, OnControllerConnected,
@@ -55,7 +60,24 @@ void InstallScanEnvironment(ScanEnvironment* environment);
 extern std::int32_t ScanPort;
 extern std::int32_t BoardsFound;
 
-// Tests one port: 0, or the BoardKind of an accepted controller (the port then stays open).
+// A port the last scan tested without finding an accepted controller, and why.
+struct PortTried {
+  int number = 0;      // the COM number
+  std::string device;  // the device it stands for; "" when it names none
+  std::string reason;  // in the operator's words (port_reasons.h)
+  int openError = 0;   // the system's error number when it could not be opened
+  bool noDevice = false;
+};
+// The ports of the last scan that held no accepted controller, in COM order (a port tested in
+// both passes once, with its last result). Emptied when a scan starts.
+const std::vector<PortTried>& PortsTried();
+// What the splash shows under "FAILED TO FIND BOARD": "Ports tried:", then one line per port
+// ("COM5 (/dev/ttyUSB0): permission denied: ..."). Ports that merely have no device are counted
+// in one line ("250 more ports have no device") unless the scan tested a requested port only.
+std::string PortsTriedText();
+
+// Tests one port: 0, or the BoardKind of an accepted controller (the port then stays open). A
+// port that holds none is noted in PortsTried and named in the log with its device and reason.
 int TestPortForController(const std::string& port);
 // The scan; called by Main and by Retry.
 void ScanForController();

@@ -14,6 +14,9 @@ class HeadlessProgramWindows final : public ProgramWindows {
     std::fprintf(stderr, "%s\n",
                  port.empty() ? "FAILED TO FIND BOARD" : ("Testing " + port).c_str());
   }
+  void ShowPortsTried(const std::string& text) override {
+    if (!text.empty()) std::fprintf(stderr, "%s\n", text.c_str());
+  }
   void SetRetryOrAbortCaption(int) override {}
   void LoadMainWindow() override {}
   void SelectModel() override {}

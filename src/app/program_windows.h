@@ -18,6 +18,9 @@ class ProgramWindows {
   virtual void CloseSplash() = 0;
   // "Testing" + " " + port, or "FAILED TO FIND BOARD" for an empty port; repaints at once.
   virtual void SetScanningStatusMessage(const std::string& port) = 0;
+  // The ports a failed scan tried and why each held no controller (PortsTriedText, several lines);
+  // empty hides the list.
+  virtual void ShowPortsTried(const std::string& text) { (void)text; }
   // "&Abort" for flag 0, "&Retry" otherwise.
   virtual void SetRetryOrAbortCaption(int flag) = 0;
   // Creates the main window on first use and runs its load (captions, labels, timer stopped).

@@ -47,6 +47,7 @@ class QtProgramWindows final : public ProgramWindows {
   void SetScanningStatusMessage(const std::string& port) override {
     Splash().SetScanningStatusMessage(port);
   }
+  void ShowPortsTried(const std::string& text) override { Splash().ShowPortsTried(text); }
   void SetRetryOrAbortCaption(int flag) override { Splash().SetRetryOrAbortCaption(flag); }
   void LoadMainWindow() override { MainWindow().Form_Load(); }
   void SelectModel() override { MainWindow().mnuFileSelectModel_Click(); }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -74,6 +75,14 @@ FrmSplash::FrmSplash(QWidget* parent) : QWidget(parent) {
   status.setPointSize(status.pointSize() + 4);
   lblScanning_->setFont(status);
   lblScanning_->setMinimumWidth(320);
+  // Under "FAILED TO FIND BOARD": each port tried, its device and why it held no controller, so
+  // that a missing group membership or a busy line can be put right from this window.
+  txtPortsTried_ = new QPlainTextEdit(fraMainFrame_);
+  txtPortsTried_->setObjectName("txtPortsTried");
+  txtPortsTried_->setReadOnly(true);
+  txtPortsTried_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  txtPortsTried_->setMaximumHeight(txtPortsTried_->fontMetrics().lineSpacing() * 8);
+  txtPortsTried_->setVisible(false);
   lblCompany_ = new QLabel(fraMainFrame_);
   lblCompany_->setObjectName("lblCompany");
   lblCopyright_ = new QLabel(fraMainFrame_);
@@ -81,6 +90,7 @@ FrmSplash::FrmSplash(QWidget* parent) : QWidget(parent) {
   for (QLabel* l : {lblProductName_, lblVersion_, lblScanning_, lblCompany_, lblCopyright_}) {
     l->setTextFormat(Qt::PlainText);
     column->addWidget(l);
+    if (l == lblScanning_) column->addWidget(txtPortsTried_);
   }
   column->addStretch(1);
 
@@ -122,6 +132,13 @@ void FrmSplash::SetScanningStatusMessage(const std::string& port) {
   } else {
     SetResourceCaption(lblScanning_, 504);
   }
+  RepaintNow();
+}
+
+void FrmSplash::ShowPortsTried(const std::string& text) {
+  txtPortsTried_->setPlainText(Q(text));
+  txtPortsTried_->setVisible(!text.empty());
+  if (!text.empty()) adjustSize();
   RepaintNow();
 }
 

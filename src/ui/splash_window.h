@@ -8,6 +8,7 @@
 class QLabel;
 class QPushButton;
 class QFrame;
+class QPlainTextEdit;
 
 namespace kova3::ui {
 
@@ -18,9 +19,12 @@ class FrmSplash : public QWidget {
 
   void SetRetryOrAbortCaption(int flag);
   void SetScanningStatusMessage(const std::string& port);
+  // The ports a failed scan tried, one per line with its device and reason; empty hides the list.
+  void ShowPortsTried(const std::string& text);
   void FormLoad();
 
   QLabel* lblScanning() const { return lblScanning_; }
+  QPlainTextEdit* txtPortsTried() const { return txtPortsTried_; }
   QPushButton* btnRetryOrAbort() const { return btnRetryOrAbort_; }
   QPushButton* btnExit() const { return btnExit_; }
 
@@ -37,6 +41,7 @@ class FrmSplash : public QWidget {
   QLabel* lblProductName_;
   QLabel* lblVersion_;
   QLabel* lblScanning_;
+  QPlainTextEdit* txtPortsTried_;
   QLabel* lblCompany_;
   QLabel* lblCopyright_;
   QPushButton* btnRetryOrAbort_;

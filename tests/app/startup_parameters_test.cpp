@@ -222,6 +222,46 @@ TEST_F(StartupParametersTest, WithoutARequestedPortTheFilesHaveNoPrefix) {
   }
 }
 
+TEST_F(StartupParametersTest, MessagesBeforeTheDictionaryStepAreInEnglish) {
+  // Each of these can be shown before Main reaches "Loading internal dictionary"; none may show a
+  // "?811?" in place of its words.
+  auto noMissingText = [](const std::string& text) { return text.find('?') == std::string::npos; };
+
+  // A language file named on the command line that cannot be opened (first pass, before any log).
+  Start({"REQCOMPORT=3", "RESOURCEFILE=" + dir_ + "/missing.lng"});
+  ASSERT_FALSE(windows_.boxes.empty());
+  const auto& resource = windows_.boxes.front();
+  EXPECT_EQ(resource.title, "Failed to open " + dir_ + "/missing.lng as a resource file");
+  EXPECT_NE(resource.text.find("\r\nError 53\r\n...Hex error code = 35\r\n...Source = KOVA3\r\n"
+                               "...Description = No such file or directory"),
+            std::string::npos)
+      << resource.text;
+
+  // A start-up log that cannot be opened: a folder of its name is in the way.
+  windows_.boxes.clear();
+  SetTransport(nullptr);  // closes the first start's log
+  std::filesystem::remove(data_dir_ + "/C3.KOVA3LastStartup.log");
+  std::filesystem::create_directories(data_dir_ + "/C3.KOVA3LastStartup.log");
+  Start({"REQCOMPORT=3"});
+  ASSERT_FALSE(windows_.boxes.empty());
+  EXPECT_EQ(windows_.boxes.front().title,
+            "Failed to open " + data_dir_ + "/C3.KOVA3LastStartup.log as a log file");
+  EXPECT_NE(windows_.boxes.front().text.find("\r\n...Hex error code = "), std::string::npos);
+  EXPECT_TRUE(noMissingText(windows_.boxes.front().text)) << windows_.boxes.front().text;
+
+  // A data folder that cannot be made: a file stands where a folder is needed. The program ends.
+  windows_.boxes.clear();
+  WriteBytes(dir_ + "/plain-file", "x");
+  const std::string impossible = dir_ + "/plain-file/KOVA3";
+  ::setenv("KOVA3_DATA_DIR", impossible.c_str(), 1);
+  EXPECT_THROW(Start({"REQCOMPORT=3"}), testing::ProgramExit);
+  ::setenv("KOVA3_DATA_DIR", data_dir_.c_str(), 1);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  EXPECT_EQ(windows_.boxes[0].title, "Reinstall Needed");
+  EXPECT_EQ(windows_.boxes[0].text,
+            "Could not create your KOVA3 data directory (" + impossible + ")");
+}
+
 TEST_F(StartupParametersTest, DefaultLanguageFileIsRememberedAndLoadedAsSelectedAtTheNextStart) {
   std::filesystem::create_directories(data_dir_);
   const std::string defaultLng = data_dir_ + "/default.lng";

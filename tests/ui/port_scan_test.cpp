@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <optional>
@@ -45,8 +46,17 @@ class FakeScan : public ScanEnvironment, public ProgramWindows {
     tested.push_back(port);
     open = port;
     if (onTest) onTest(port);
+    lastDevice = devices.count(port) != 0 ? devices.at(port) : "";
+    lastError = 0;
+    if (openErrors.count(port) != 0 ||
+        (boards.count(port) == 0 && otherPortsHaveNoDevice && devices.count(port) == 0)) {
+      lastError = openErrors.count(port) != 0 ? openErrors.at(port) : ENODEV;
+      return 1;
+    }
     return boards.count(port) != 0 ? 0 : 2;
   }
+  std::string LastOpenDevice() override { return lastDevice; }
+  int LastOpenError() override { return lastError; }
   int WhichCopyright(const std::string& list) override {
     EXPECT_EQ(list, "KL4MMillrunHalvex KL4MMillrun TZ2K20MillrunHalvex");
     const std::string& fw = boards.at(open).firmware;
@@ -79,11 +89,18 @@ class FakeScan : public ScanEnvironment, public ProgramWindows {
   void CloseSplash() override {}
   void SetScanningStatusMessage(const std::string& port) override { status.push_back(port); }
   void SetRetryOrAbortCaption(int flag) override { captions.push_back(flag); }
+  void ShowPortsTried(const std::string& text) override { portsTried.push_back(text); }
   void LoadMainWindow() override {}
   void SelectModel() override {}
   void EndProgram(int) override {}
 
   std::map<std::string, Board> boards;
+  std::map<std::string, std::string> devices;  // the device each port stands for
+  std::map<std::string, int> openErrors;       // ports that cannot be opened, and the errno
+  bool otherPortsHaveNoDevice = false;         // ports named nowhere else cannot be opened
+  std::string lastDevice;
+  int lastError = 0;
+  std::vector<std::string> portsTried;
   std::map<int, bool> logs;
   std::set<int> unstartable;  // ports whose instance cannot be started
   std::vector<std::string> tested, closes, status;
@@ -253,6 +270,56 @@ TEST_F(PortScanTest, RejectedFirmwareClosesItsPortAndCountsAsNoBoard) {
     EXPECT_EQ(scan.connectedKind, 0) << b.firmware << " " << b.version;
     EXPECT_EQ(scan.closes, (std::vector<std::string>{"COM6"}));
   }
+}
+
+TEST_F(PortScanTest, FailedScanListsEachPortTriedWithItsDeviceAndTheReasonAndLogsTheSystemError) {
+  ExeNameUpper = "KOVA3";
+  BuildEnglishDictionary();
+  std::vector<std::string> log;
+  SetLogLineObserver([&log](const std::string& line) { log.push_back(line); });
+  scan.otherPortsHaveNoDevice = true;
+  scan.devices = {{"COM1", "/dev/ttyS0"},
+                  {"COM2", "/dev/ttyS1"},
+                  {"COM3", "/dev/ttyS2"},
+                  {"COM33", "/dev/ttyUSB0"},
+                  {"COM40", "/dev/ttyUSB7"}};
+  scan.openErrors = {{"COM1", EACCES}, {"COM2", EBUSY}, {"COM40", ENOENT}};
+  scan.boards["COM3"] = {"SomeOtherFirmware", "1.0"};
+  ScanForController();
+  SetLogLineObserver(nullptr);
+
+  ASSERT_EQ(scan.portsTried.size(), 2u);
+  EXPECT_EQ(scan.portsTried[0], "") << "a new scan hides the list of the last one";
+  EXPECT_EQ(scan.portsTried[1],
+            "Ports tried:\n"
+            "COM1 (/dev/ttyS0): permission denied: add yourself to the dialout group\n"
+            "COM2 (/dev/ttyS1): busy: another program is using it\n"
+            "COM3 (/dev/ttyS2): not a known firmware\n"
+            "COM33 (/dev/ttyUSB0): no answer\n"
+            "251 more ports have no device");
+  auto logged = [&log](const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  };
+  EXPECT_TRUE(
+      logged("No controller on COM1 (/dev/ttyS0): permission denied: add yourself to the "
+             "dialout group (system error 13: Permission denied)"));
+  EXPECT_TRUE(
+      logged("No controller on COM40 (/dev/ttyUSB7): no such device (system error 2: No "
+             "such file or directory)"));
+  EXPECT_TRUE(logged("No controller on COM33 (/dev/ttyUSB0): no answer"));
+  EXPECT_TRUE(logged("No controller on COM200: no such device (system error 19: No such device)"));
+  EXPECT_EQ(PortsTried().size(), 255u) << "COM0 (no port requested) is not a port";
+
+  // A requested port is named even when it has no device; a found board leaves no list.
+  Params().ReqComPort = 6;
+  scan.portsTried.clear();
+  ScanForController();
+  EXPECT_EQ(scan.portsTried.back(), "Ports tried:\nCOM6: no such device");
+  scan.boards["COM6"] = {"KL4MMillrunHalvex", "3.0"};
+  scan.portsTried.clear();
+  ScanForController();
+  EXPECT_EQ(scan.portsTried, std::vector<std::string>{""});
+  EXPECT_TRUE(PortsTried().empty());
 }
 
 TEST_F(PortScanTest, AbortDuringPassZeroStopsAfterTheCurrentPort) {

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <fstream>
 
@@ -69,6 +70,30 @@ TEST_F(StartupTest, NoBoardOnRequestedPortLeavesTheSplashWithRetryAndRetryTestsT
   EXPECT_EQ(ControlText(&splash, "lblScanning"), "FAILED TO FIND BOARD");
   EXPECT_EQ(ControlText(&splash, "btnRetryOrAbort"), "&Retry");
   EXPECT_TRUE(ended_.empty());
+}
+
+TEST_F(StartupTest, FailedScanShowsEachPortTriedWithItsDeviceAndTheSystemsReason) {
+  const std::string gone = DataFile("unplugged-adapter");
+  std::ofstream(DataFile("ports.cfg"), std::ios::binary) << "COM6=" << gone << "\r\n";
+  StartProgram({"REQCOMPORT=6"});
+  ui::FrmSplash& splash = ui::Splash();
+  EXPECT_EQ(ControlText(&splash, "lblScanning"), "FAILED TO FIND BOARD");
+  auto* list = splash.findChild<QPlainTextEdit*>("txtPortsTried");
+  ASSERT_NE(list, nullptr);
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(list->toPlainText().toStdString(), "Ports tried:\nCOM6 (" + gone + "): no such device");
+  const std::string log = Utf16ToUtf8(LeBytesToUtf16(ReadFile("C6.KOVA3LastStartup.log")));
+  EXPECT_NE(log.find("--->No controller on COM6 (" + gone +
+                     "): no such device (system error 2: No such file or directory)"),
+            std::string::npos);
+
+  // Retry with the board on the line: the new scan drops the old list, and the board is found.
+  std::ofstream(DataFile("ports.cfg"), std::ios::binary) << "COM6=" << DataFile("com5") << "\r\n";
+  Params().Model = "TestModel";
+  splash.findChild<QAbstractButton*>("btnRetryOrAbort")->click();
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(list->isHidden());
+  EXPECT_EQ(list->toPlainText().toStdString(), "");
 }
 
 TEST_F(StartupTest, StartupLogFollowsTheStartOrderAndTheSecondStartRewritesIt) {

@@ -228,6 +228,11 @@ void SetLogLineObserver(std::function<void(const std::string&)> observer) {
   LogObserver() = std::move(observer);
 }
 
+std::string MessageTitle() {
+  const std::string& port = Params().ComPort;
+  return port.empty() ? ExeNameUpper : port + ": " + ExeNameUpper;
+}
+
 void ShowErrorReport(const std::string& title, const KovaError& error) {
   Windows().ShowMessageBox(title, ErrorReportText(title, error), MessageBoxButtons::kOk);
 }

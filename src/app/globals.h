@@ -64,6 +64,10 @@ class LogLineMute {
   LogLineMute& operator=(const LogLineMute&) = delete;
 };
 
+// The title of the program's own message boxes (checks, refusals, questions): the instance's port
+// and the program's name, "COM5: KOVA3", as its windows are titled; "KOVA3" before a port is known.
+std::string MessageTitle();
+
 // Message box titled title: title, "Error" number (decimal), "...Hex error code =" number
 // (upper-case hexadecimal), "...Source =" source, "...Description =" description, each on its own
 // line, labels from the dictionary.

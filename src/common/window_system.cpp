@@ -17,6 +17,8 @@ class HeadlessWindowSystem final : public WindowSystem {
         return MessageBoxResult::kOk;
       case MessageBoxButtons::kAbortRetryIgnore:
         return MessageBoxResult::kAbort;
+      case MessageBoxButtons::kSaveDiscardCancel:
+        return MessageBoxResult::kSave;
     }
     return MessageBoxResult::kOk;
   }

@@ -7,8 +7,8 @@
 
 namespace kova3 {
 
-enum class MessageBoxButtons { kOk, kOkCancel, kAbortRetryIgnore };
-enum class MessageBoxResult { kOk, kCancel, kAbort, kRetry, kIgnore };
+enum class MessageBoxButtons { kOk, kOkCancel, kAbortRetryIgnore, kSaveDiscardCancel };
+enum class MessageBoxResult { kOk, kCancel, kAbort, kRetry, kIgnore, kSave, kDiscard };
 
 class WindowSystem {
  public:

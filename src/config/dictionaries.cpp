@@ -263,6 +263,12 @@ void BuildEnglishDictionary() {
       {819, "Requested Language file is not properly formatted"},
       {820, "Wrap:"},
       {821, "must be >= 0"},
+      {822, "not a number"},
+      {823, "These values cannot be run:"},
+      {824, "must be <= 32767"},
+      {825, "is not a shell file: it holds no shell parameters"},
+      {826, "is one of the program's own files, not a shell"},
+      {827, "The shell's values were changed and not saved. Save them before leaving?"},
       // contact with the controller
       {900, "Lost contact with the controller on %1: check its cable and power"},
       {901, "&Reconnect"},
@@ -361,7 +367,7 @@ void SetResourceCaption(CaptionTarget& control, int id, const std::string& leade
                         const std::string& trailer) {
   const std::string caption = ComposeResourceText(id, leader, trailer);
   if (!control.SetCaption(caption)) {
-    Windows().ShowMessageBox(ExeNameUpper,
+    Windows().ShowMessageBox(MessageTitle(),
                              "Bad resource assignment for resource " + std::to_string(id) +
                                  "\r\nLeader text = " + leader + "\r\nCaption text = " + caption +
                                  "\r\nTrailer text = " + trailer,
@@ -372,7 +378,7 @@ void SetResourceCaption(CaptionTarget& control, int id, const std::string& leade
 }
 
 void ShowResourceMessage(int id, const std::string& leader, const std::string& trailer) {
-  Windows().ShowMessageBox(ExeNameUpper, ComposeResourceText(id, leader, trailer),
+  Windows().ShowMessageBox(MessageTitle(), ComposeResourceText(id, leader, trailer),
                            MessageBoxButtons::kOk);
 }
 

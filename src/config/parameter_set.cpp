@@ -513,6 +513,44 @@ void LoadParameterFile(const std::string& rawName) {
   }
 }
 
+namespace {
+
+// The keys whose field belongs to the shell block (the machine's rates and settings do not).
+bool IsShellKey(const std::string& key) {
+  if (key == "WA" || key == "WHEELANGLE") return true;
+  for (const auto& k : kRealKeys) {
+    if (key == k.key) {
+      return k.field != &ParameterSet::StartStopRate && k.field != &ParameterSet::RampRate;
+    }
+  }
+  for (const auto& k : kIntegerKeys) {
+    if (key == k.key) {
+      return k.field == &ParameterSet::TotalLayerCount ||
+             k.field == &ParameterSet::BurnishLayerCount ||
+             k.field == &ParameterSet::MainRepeatCount || k.field == &ParameterSet::LayerPattern;
+    }
+  }
+  for (const auto& k : kRoundedKeys) {
+    if (key == k.key) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int CountShellParameterLines(const std::string& path) {
+  std::string bytes;
+  if (ReadFileBytes(path, bytes) != 0) return -1;
+  int count = 0;
+  for (std::string_view raw : SplitLines(WithoutUtf8Bom(bytes))) {
+    const std::string line = Utf8OrAnsiToUtf8(TrimBlanks(raw));
+    const auto eq = line.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    if (IsShellKey(UpperKey(RemoveLineBlanks(std::string_view(line).substr(0, eq))))) ++count;
+  }
+  return count;
+}
+
 std::string WriteNumberLine(const std::string& key, double value) {
   const std::string line = key + "=" + RemoveBlanks(FormatFileNumber(value));
   LogLine(line);
@@ -566,12 +604,15 @@ bool ParseRegionalNumber(std::string_view text, double& value) {
 
 namespace {
 
-// True when the check failed: the box shows label + " " + the message of messageId.
+// True when the check failed: the box shows label + " " + the message of messageId, or "not a
+// number" for a text that is none in the operator's format ("7,5" where the point is ".").
 bool CheckFailed(const std::string& text, const std::string& label, int messageId,
                  bool (*passes)(double)) {
   double value = 0.0;
-  if (ParseRegionalNumber(text, value) && passes(value)) return false;
-  Windows().ShowMessageBox(ExeNameUpper, label + " " + ComposeResourceText(messageId, "", ""),
+  const bool number = ParseRegionalNumber(text, value);
+  if (number && passes(value)) return false;
+  Windows().ShowMessageBox(MessageTitle(),
+                           label + " " + ComposeResourceText(number ? messageId : 822, "", ""),
                            MessageBoxButtons::kOk);
   return true;
 }

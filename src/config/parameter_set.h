@@ -100,6 +100,11 @@ void ParseCommandLine();
 // Otherwise a shell, follow-on or model file, which becomes LastFileLoaded (empty again when it
 // cannot be opened).
 void LoadParameterFile(const std::string& name);
+// The lines of the file at path that set a shell parameter (a key of the shell block, in any of
+// its spellings); -1 when the file cannot be read. A shell or follow-on file has at least one; a
+// model file, ports.cfg or another program's file has none.
+int CountShellParameterLines(const std::string& path);
+
 // A shell or follow-on file read over into (which it changes as loading it into the program's set
 // would, LastFileLoaded included), without logging, reports or loading a language: for plans
 // worked out ahead of a run. False, into unchanged, when the file cannot be read.

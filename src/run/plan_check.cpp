@@ -49,8 +49,9 @@ std::string ValueOf(const ParameterSet& p, const std::string& key) {
   return "?";
 }
 
-// "POLEDIAMETER=0, TAPESPACING=2.4" for "POLEDIAMETER, TAPESPACING".
-std::string KeysWithValues(const ParameterSet& p, const std::string& keys) {
+// "POLEDIAMETER=0, TAPESPACING=2.4" for "POLEDIAMETER, TAPESPACING" (or as namer names them).
+std::string KeysWithValues(const ParameterSet& p, const std::string& keys,
+                           const ParameterNamer* namer = nullptr) {
   std::string out;
   std::size_t start = 0;
   while (start < keys.size()) {
@@ -58,7 +59,8 @@ std::string KeysWithValues(const ParameterSet& p, const std::string& keys) {
     if (end == std::string::npos) end = keys.size();
     const std::string key = keys.substr(start, end - start);
     if (!out.empty()) out += ", ";
-    out += key + "=" + ValueOf(p, key);
+    out +=
+        namer != nullptr && *namer ? (*namer)(key, ValueOf(p, key)) : key + "=" + ValueOf(p, key);
     start = end + 2;
   }
   return out;
@@ -118,8 +120,15 @@ bool Absurd(const PlanSize& size) {
 // The checking sink: notes the first value the board cannot take and stops the walk there.
 class CheckSink : public PlanSink, public RunWalkHooks {
  public:
-  CheckSink(const ParameterSet& shell, PlanSink* also, PlanCheckProgress* progress)
-      : own_(&shell), shell_(&shell), copy_(shell), also_(also), progress_(progress) {}
+  CheckSink(const ParameterSet& shell, bool burnish, PlanSink* also, PlanCheckProgress* progress,
+            const ParameterNamer* namer)
+      : own_(&shell),
+        shell_(&shell),
+        copy_(shell),
+        also_(also),
+        progress_(progress),
+        namer_(namer),
+        burnish_(burnish) {}
 
   void Line(const PlanLine& line) override {
     if (progress_ != nullptr && ++walked_ % kLinesBetweenReports == 0 &&
@@ -135,7 +144,7 @@ class CheckSink : public PlanSink, public RunWalkHooks {
     if (!DistancesFit(f)) {
       Refuse(where + " would move " +
              Amount(!FitsInt32(f.roundX) ? line.x : line.y, "micro steps") + kBeyond + ". Check " +
-             KeysWithValues(*shell_, origin.distanceKeys));
+             KeysWithValues(*shell_, origin.distanceKeys, namer_));
       return;
     }
     if (!RateFits(f)) {
@@ -143,7 +152,10 @@ class CheckSink : public PlanSink, public RunWalkHooks {
           where + " would need a motor rate of " +
           Amount(std::isfinite(f.fastExact) ? f.fastExact : line.rate, "micro steps per second") +
           kBeyond + ". Check " +
-          KeysWithValues(*shell_, std::string(origin.rateKeys) + ", TARGETRATESCALE"));
+          KeysWithValues(*shell_,
+                         std::string(origin.rateKeys) + ", TARGETRATESCALE" +
+                             (burnish_ ? ", BURNISHRATEINCREASEPERCENT" : ""),
+                         namer_));
       return;
     }
     lastFast_ = static_cast<std::int32_t>(f.fastRounded);
@@ -211,11 +223,11 @@ class CheckSink : public PlanSink, public RunWalkHooks {
     if (!c.outOfRangeKey.empty()) {
       Refuse(c.outOfRangeKey + " gives " + Amount(c.outOfRangeValue, "micro steps per second") +
              kBeyond + ". Check " +
-             KeysWithValues(*shell_, c.outOfRangeKey + ", MICROSTEPSPERSTEP"));
+             KeysWithValues(*shell_, c.outOfRangeKey + ", MICROSTEPSPERSTEP", namer_));
     }
     if (!std::isfinite(c.RateScale)) {
       Refuse("the rate scale is not a finite number. Check " +
-             KeysWithValues(*shell_, "TARGETRATESCALE, WHEELDIAMETER, MICROSTEPSPERSTEP"));
+             KeysWithValues(*shell_, "TARGETRATESCALE, WHEELDIAMETER, MICROSTEPSPERSTEP", namer_));
     }
   }
 
@@ -227,14 +239,14 @@ class CheckSink : public PlanSink, public RunWalkHooks {
       Refuse("the stop sequence needs a ramp rate above 0 to slow down from " +
              std::to_string(lastFast_) + " to " + std::to_string(c.lStartStopRate) +
              " micro steps per second, but the ramp rate is " + std::to_string(c.lRampRate) +
-             ". Check " + KeysWithValues(own, "RAMPRATE, MICROSTEPSPERSTEP"));
+             ". Check " + KeysWithValues(own, "RAMPRATE, MICROSTEPSPERSTEP", namer_));
       return;
     }
     const StopPlan stop = PlanStopSequence(lastFast_, c.lStartStopRate, c.lRampRate);
     if (!stop.fits) {
       Refuse("the stop sequence would move " + Amount(stop.turnOffDistance, "micro steps") +
              " to slow down" + kBeyond + ". Check " +
-             KeysWithValues(own, "RAMPRATE, STARTSTOPRATE"));
+             KeysWithValues(own, "RAMPRATE, STARTSTOPRATE", namer_));
     }
   }
 
@@ -252,6 +264,8 @@ class CheckSink : public PlanSink, public RunWalkHooks {
   ParameterSet copy_;          // the follow-on, read over a copy of the shell
   PlanSink* also_;
   PlanCheckProgress* progress_;
+  const ParameterNamer* namer_;
+  bool burnish_;               // the burnish pass raises every rate by BURNISHRATEINCREASEPERCENT
   bool followOnRead_ = false;  // the follow-on file was found and read into copy_
   std::string followOnName_;   // its file name
   std::string followOn_;       // file name of the follow-on while it is walked
@@ -288,8 +302,8 @@ LineOrigin OriginOf(LineKind kind) {
 }
 
 PlanCheckResult WalkAndCheckRun(const ParameterSet& shell, bool burnish, PlanSink* also,
-                                PlanCheckProgress* progress) {
-  CheckSink sink(shell, also, progress);
+                                PlanCheckProgress* progress, const ParameterNamer& namer) {
+  CheckSink sink(shell, burnish, also, progress, &namer);
   RunConstants constants = ComputeRunConstants(shell);
   sink.CheckConstants(constants);
   sink.CheckSize(sink.Size(constants, burnish), burnish);

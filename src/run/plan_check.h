@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "config/parameter_set.h"
@@ -54,8 +55,14 @@ struct PlanCheckResult {
       0;                   // fastest-motor rate of the last move (the stop sequence starts there)
   RunConstants constants;  // the shell's own, as the stop sequence uses them
 };
+//
+// A refusal names the parameters to check as "TARGETRATESCALE=1E+300"; namer, when given, names
+// them its own way (the options dialog uses its field labels), from the key and the value's text.
+using ParameterNamer =
+    std::function<std::string(const std::string& key, const std::string& valueText)>;
 PlanCheckResult WalkAndCheckRun(const ParameterSet& shell, bool burnish, PlanSink* also = nullptr,
-                                PlanCheckProgress* progress = nullptr);
+                                PlanCheckProgress* progress = nullptr,
+                                const ParameterNamer& namer = {});
 // The refusal for a run of the program's own parameter set; empty when it may start (walked
 // without a progress).
 std::string CheckRunPlan(bool burnish);

@@ -3,11 +3,32 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QSortFilterProxyModel>
+#include <QUrl>
 
 #include "ui/captions.h"
 
 namespace kova3::ui {
 namespace {
+
+// Leaves out the files a request hides; folders always stay.
+class HidingProxy final : public QSortFilterProxyModel {
+ public:
+  HidingProxy(std::function<bool(const std::string&)> hide, QObject* parent)
+      : QSortFilterProxyModel(parent), hide_(std::move(hide)) {}
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+    auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+    if (files == nullptr) return true;
+    const QModelIndex index = files->index(row, 0, parent);
+    return files->isDir(index) || !hide_(S(files->fileName(index)));
+  }
+
+ private:
+  std::function<bool(const std::string&)> hide_;
+};
 
 std::optional<std::string> StandardPicker(QWidget* owner, const FileDialogRequest& r) {
   QFileDialog dialog(owner, Q(r.title), Q(r.startFolder));
@@ -21,6 +42,16 @@ std::optional<std::string> StandardPicker(QWidget* owner, const FileDialogReques
   if (!r.defaultSuffix.empty()) dialog.setDefaultSuffix(Q(r.defaultSuffix));
   if (!r.promptOverwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (!r.proposedName.empty()) dialog.selectFile(Q(r.proposedName));
+  if (r.hide || !r.places.empty()) {
+    // The platform's own dialog takes no filter model; Qt's dialog does.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (r.hide) dialog.setProxyModel(new HidingProxy(r.hide, &dialog));
+    if (!r.places.empty()) {
+      QList<QUrl> urls = dialog.sidebarUrls();
+      for (const std::string& place : r.places) urls << QUrl::fromLocalFile(Q(place));
+      dialog.setSidebarUrls(urls);
+    }
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return S(dialog.selectedFiles().front());
 }

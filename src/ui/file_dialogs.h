@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -22,6 +23,11 @@ struct FileDialogRequest {
   bool mustExist = false;     // open: the file must exist
   bool promptOverwrite = false;
   bool keepCurrentDirectory = false;
+  // Files the dialog does not list although they match the filter (the program's own files);
+  // given the file's name.
+  std::function<bool(const std::string& fileName)> hide;
+  // Further folders the dialog offers beside the start folder (shipped files).
+  std::vector<std::string> places;
 };
 
 using FilePicker =

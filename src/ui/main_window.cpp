@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,6 +19,7 @@
 #include "app/globals.h"
 #include "app/instance_launch.h"
 #include "app/run_history.h"
+#include "app/shell_files.h"
 #include "app/shipped_files.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
@@ -42,6 +44,21 @@ std::string ModelFolder() {
   }
   return S(QFileInfo(Q(exe)).absolutePath());
 }
+
+std::string ShippedLanguageFolder() {
+  const std::string shipped = ShippedFolder(ExecutablePath());
+  const QString folder = Q(shipped + "/languages");
+  if (shipped.empty() || !QFileInfo(folder).isDir()) return {};
+  return S(QFileInfo(folder).canonicalFilePath());
+}
+
+namespace {
+
+bool HoldsLanguageFile(const std::string& folder) {
+  return !QDir(Q(folder)).entryList({"*.lng", "*.LNG"}, QDir::Files).isEmpty();
+}
+
+}  // namespace
 
 FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName("frmMain");
@@ -290,7 +307,7 @@ void FrmMain::mnuFileReconnect_Click() {
     const std::string why = EngineReconnect();
     ShowConnectionState();
     if (!why.empty()) {
-      Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper, why, MessageBoxButtons::kOk);
+      Windows().ShowMessageBox(MessageTitle(), why, MessageBoxButtons::kOk);
       return;
     }
     // Back in contact: the switches are checked and the poll runs again, as after a run.
@@ -418,6 +435,12 @@ void FrmMain::mnuViewSelectLanguage_Click() {
     r.startFolder = DataDirectory();
     r.mustExist = true;
     r.keepCurrentDirectory = true;
+    // The translations that ship with the program are offered beside the data folder, and are
+    // where the dialog opens while the data folder holds no language file of its own.
+    if (const std::string shipped = ShippedLanguageFolder(); !shipped.empty()) {
+      r.places = {r.startFolder, shipped};
+      if (!HoldsLanguageFile(r.startFolder)) r.startFolder = shipped;
+    }
     // The dialog comes back until a file loads or the operator cancels.
     for (;;) {
       const std::optional<std::string> path = CurrentFilePicker()(this, r);
@@ -456,7 +479,27 @@ void FrmMain::mnuViewShowResourceIDs_Click() {
   });
 }
 
+bool FrmMain::ConfirmLeavingEditedShell() {
+  if (!ShellModified) return true;
+  bool leave = false;
+  RunWindowAction([this, &leave] {
+    // No switch may start a run while the question is open.
+    StopTimer();
+    const MessageBoxResult answer = Windows().ShowMessageBox(MessageTitle(), ComposedText(827),
+                                                             MessageBoxButtons::kSaveDiscardCancel);
+    if (answer == MessageBoxResult::kDiscard) {
+      leave = true;
+    } else if (answer == MessageBoxResult::kSave) {
+      // A save cancelled or failed keeps the program open with the values still there.
+      leave = SaveShellAs();
+    }
+    if (!leave) EngineShowMainWindow();
+  });
+  return leave;
+}
+
 void FrmMain::mnuFileExit_Click() {
+  if (!ConfirmLeavingEditedShell()) return;
   // The controller is reset first (motors stopped, lamps off). When the line does not answer, the
   // error is reported and the program still ends: the operator must always be able to leave.
   RunWindowAction([] { EnginePrepareController(); });
@@ -465,27 +508,39 @@ void FrmMain::mnuFileExit_Click() {
   EndMainWindow();
 }
 
+bool FrmMain::SaveShellAs() {
+  FileDialogRequest r;
+  r.save = true;
+  r.title = DialogTitle(803);
+  r.filterText = ComposedText(802, {}, {});
+  r.filterPattern = "*.cfg;*.fin";
+  r.startFolder = DataDirectory();
+  r.proposedName = FileNamePart(CutAtNul(Params().LastFileLoaded));
+  r.defaultSuffix = "cfg";
+  r.promptOverwrite = true;
+  r.hide = IsProgramOwnFile;
+  // The dialog comes back after a name that belongs to the program itself.
+  for (;;) {
+    const std::optional<std::string> chosen = CurrentFilePicker()(this, r);
+    if (!chosen) return false;
+    const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
+    if (const std::string refusal = ShellSaveRefusal(path); !refusal.empty()) {
+      Windows().ShowMessageBox(MessageTitle(), refusal, MessageBoxButtons::kOk);
+      continue;
+    }
+    // A saved shell becomes the current shell (LastFileLoaded, ShellModified cleared); a failed
+    // save has shown its error report and leaves both as they were.
+    SaveParameterFile(path, kShellBlock);
+    SaveParameterFile("", 0);
+    RefreshLabels();
+    return !ShellModified && Params().LastFileLoaded == path;
+  }
+}
+
 void FrmMain::mnuFileSaveAs_Click() {
   RunWindowAction([this] {
     StopTimer();
-    FileDialogRequest r;
-    r.save = true;
-    r.title = DialogTitle(803);
-    r.filterText = ComposedText(802, {}, {});
-    r.filterPattern = "*.cfg;*.fin";
-    r.startFolder = DataDirectory();
-    r.proposedName = FileNamePart(CutAtNul(Params().LastFileLoaded));
-    r.defaultSuffix = "cfg";
-    r.promptOverwrite = true;
-    const std::optional<std::string> chosen = CurrentFilePicker()(this, r);
-    if (chosen) {
-      const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
-      // A saved shell becomes the current shell (LastFileLoaded, ShellModified cleared); a failed
-      // save has shown its error report and leaves both as they were.
-      SaveParameterFile(path, kShellBlock);
-      SaveParameterFile("", 0);
-      RefreshLabels();
-    }
+    SaveShellAs();
     EngineShowMainWindow();
   });
 }
@@ -499,12 +554,22 @@ void FrmMain::mnuFileOpen_Click() {
     r.filterPattern = "*.cfg;*.fin";
     r.startFolder = DataDirectory();
     r.mustExist = true;
-    const std::optional<std::string> path = CurrentFilePicker()(this, r);
-    if (path) {
+    r.hide = IsProgramOwnFile;
+    // The dialog comes back after a file that is not a shell: nothing of it is loaded, and the
+    // current shell stays as it was.
+    for (;;) {
+      const std::optional<std::string> path = CurrentFilePicker()(this, r);
+      if (!path) break;
+      const std::string name = CutAtNul(*path);
+      if (const std::string refusal = ShellOpenRefusal(name); !refusal.empty()) {
+        Windows().ShowMessageBox(MessageTitle(), refusal, MessageBoxButtons::kOk);
+        continue;
+      }
       LoadShellDefaults();
-      LoadParameterFile(CutAtNul(*path));
+      LoadParameterFile(name);
       SaveParameterFile("", 0);
       RefreshLabels();
+      break;
     }
     EngineShowMainWindow();
   });

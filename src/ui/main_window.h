@@ -72,6 +72,11 @@ class FrmMain : public QMainWindow {
 
  private:
   std::string DialogTitle(int wordId) const;
+  // The Save As dialog and the save: true when the shell was saved under a name.
+  bool SaveShellAs();
+  // With shell values edited and not saved: asks Save, Discard or Cancel. True when the program
+  // may end (saved or discarded), false to stay.
+  bool ConfirmLeavingEditedShell();
 
   bool busy_ = false;
   bool unloading_ = false;
@@ -114,5 +119,8 @@ class FrmMain : public QMainWindow {
 // The folder Select Model opens: the installed models folder beside the program
 // (<prefix>/share/kova3/models), else the program's own folder.
 std::string ModelFolder();
+// The shipped language files beside the program (<prefix>/share/kova3/languages); "" when the
+// program has none.
+std::string ShippedLanguageFolder();
 
 }  // namespace kova3::ui

@@ -16,6 +16,7 @@
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
+#include "run/plan_check.h"
 #include "ui/captions.h"
 #include "ui/plan_preview_widget.h"
 
@@ -229,52 +230,73 @@ QLineEdit* FrmOptions::AddField(QWidget* parent, QGridLayout* grid, int row, con
 }
 
 void FrmOptions::BindFields() {
-  ParameterSet& p = Params();
+  using P = ParameterSet;
   auto edit = [this](const char* name) { return findChild<QLineEdit*>(name); };
-  auto real = [&](const char* name, int labelId, const char* message, double& field,
-                  Check check = Check::kPositive) {
+  auto real = [&](const char* name, const char* key, int labelId, const char* message,
+                  double P::*field, Check check = Check::kPositive) {
     fields_.push_back(
-        {edit(name), Kind::kReal, check, labelId, message, &field, nullptr, labelId == 0});
+        {key, edit(name), Kind::kReal, check, labelId, message, field, nullptr, labelId == 0});
   };
-  auto integer = [&](const char* name, int labelId, const char* message, std::int16_t& field,
-                     Check check = Check::kPositive) {
+  auto integer = [&](const char* name, const char* key, int labelId, const char* message,
+                     std::int16_t P::*field, Check check = Check::kPositive) {
     fields_.push_back(
-        {edit(name), Kind::kInt16, check, labelId, message, nullptr, &field, labelId == 0});
+        {key, edit(name), Kind::kInt16, check, labelId, message, nullptr, field, labelId == 0});
   };
-  real("edtShellDiameter", 407, "", p.ShellDiameter);
-  real("edtPoleDiameter", 408, "", p.PoleDiameter);
-  real("edtTapeSpacing", 409, "", p.TapeSpacing);
-  real("edtTargetRateScale", 410, "", p.TargetRateScale);
-  integer("edtTotalLayerCount", 411, "", p.TotalLayerCount);
-  integer("edtWrapsPerLayer", 412, "", p.MainRepeatCount);
-  real("edtLayerIncreasePercent", 413, "", p.AScaleAdjustPerLayer);
-  real("edtBurnishRateIncreasePercent", 406, "", p.BurnishRateIncreasePercent);
-  integer("edtBurnishLayerCount", 405, "", p.BurnishLayerCount);
-  integer("edtAltLayer", 414, "", p.LayerPattern, Check::kNotNegative);
-  real("edtMainIntervalPercent", 0, "Main interval", p.MainIntervalScalePercent);
-  real("edtMainRateFirstLine", 0, "Main rate first line", p.MainRateFirstLine);
-  real("edtMainRateSecondLine", 0, "Main rate second line", p.MainRateSecondLine);
-  real("edtMainRateStandardInterval", 0, "Main rate standard interval", p.MainRateStandardInterval);
-  integer("edtThirdAxisWraps", 0, "Third axis wraps", p.ThirdAxisRepeatCount);
-  real("edtThirdAxisIntervalPercent", 0, "Third axis interval", p.ThirdAxisScalePercent);
-  real("edtThirdAxisCleanupPercent", 0, "Third axis increase", p.ThirdAxisScaleIntervalPercent);
-  integer("edtReqPoleAdvancePercent", 0, "Pole Advance %", p.PoleAdvancePercent,
-          Check::kNotNegative);
-  real("edtThirdAxisRateFirstLine", 0, "Third axis rate first line", p.ThirdAxisRateFirstLine);
-  real("edtThirdAxisRateSecondLine", 0, "Third axis rate second line", p.ThirdAxisRateSecondLine);
+  real("edtShellDiameter", "SHELLDIAMETER", 407, "", &P::ShellDiameter);
+  real("edtPoleDiameter", "POLEDIAMETER", 408, "", &P::PoleDiameter);
+  real("edtTapeSpacing", "TAPESPACING", 409, "", &P::TapeSpacing);
+  real("edtTargetRateScale", "TARGETRATESCALE", 410, "", &P::TargetRateScale);
+  integer("edtTotalLayerCount", "TOTALLAYERCOUNT", 411, "", &P::TotalLayerCount);
+  integer("edtWrapsPerLayer", "MAINREPEATCOUNT", 412, "", &P::MainRepeatCount);
+  real("edtLayerIncreasePercent", "A_SCALE_ADJUST_PER_LAYER", 413, "", &P::AScaleAdjustPerLayer);
+  real("edtBurnishRateIncreasePercent", "BURNISHRATEINCREASEPERCENT", 406, "",
+       &P::BurnishRateIncreasePercent);
+  integer("edtBurnishLayerCount", "BURNISHLAYERCOUNT", 405, "", &P::BurnishLayerCount);
+  integer("edtAltLayer", "LAYERPATTERN", 414, "", &P::LayerPattern, Check::kNotNegative);
+  real("edtMainIntervalPercent", "MAININTERVALSCALEPERCENT", 0, "Main interval",
+       &P::MainIntervalScalePercent);
+  real("edtMainRateFirstLine", "MAINRATEFIRSTLINE", 0, "Main rate first line",
+       &P::MainRateFirstLine);
+  real("edtMainRateSecondLine", "MAINRATESECONDLINE", 0, "Main rate second line",
+       &P::MainRateSecondLine);
+  real("edtMainRateStandardInterval", "MAINRATESTANDARDINTERVAL", 0, "Main rate standard interval",
+       &P::MainRateStandardInterval);
+  integer("edtThirdAxisWraps", "THIRDAXISREPEATCOUNT", 0, "Third axis wraps",
+          &P::ThirdAxisRepeatCount);
+  real("edtThirdAxisIntervalPercent", "THIRDAXISSCALEPERCENT", 0, "Third axis interval",
+       &P::ThirdAxisScalePercent);
+  real("edtThirdAxisCleanupPercent", "THIRDAXISSCALEINTERVALPERCENT", 0, "Third axis increase",
+       &P::ThirdAxisScaleIntervalPercent);
+  integer("edtReqPoleAdvancePercent", "POLEADVANCEPERCENT", 0, "Pole Advance %",
+          &P::PoleAdvancePercent, Check::kNotNegative);
+  real("edtThirdAxisRateFirstLine", "THIRDAXISRATEFIRSTLINE", 0, "Third axis rate first line",
+       &P::ThirdAxisRateFirstLine);
+  real("edtThirdAxisRateSecondLine", "THIRDAXISRATESECONDLINE", 0, "Third axis rate second line",
+       &P::ThirdAxisRateSecondLine);
   // The cleanup rate's message names the interval: that is the text the operators know it by.
-  real("edtThirdAxisRateCleanup", 0, "Third axis interval", p.ThirdAxisRateCleanup);
-  real("edtStartRate", 0, "Start/stop rate", p.StartStopRate);
-  real("edtRampRate", 0, "Ramp rate", p.RampRate);
-  real("edtDistanceScaleFactor", 0, "Distance scale factor", p.DistScaleFactor);
+  real("edtThirdAxisRateCleanup", "THIRDAXISRATECLEANUP", 0, "Third axis interval",
+       &P::ThirdAxisRateCleanup);
+  real("edtStartRate", "STARTSTOPRATE", 0, "Start/stop rate", &P::StartStopRate);
+  real("edtRampRate", "RAMPRATE", 0, "Ramp rate", &P::RampRate);
+  real("edtDistanceScaleFactor", "DISTSCALEFACTOR", 0, "Distance scale factor",
+       &P::DistScaleFactor);
+}
+
+std::string FrmOptions::FieldName(const Field& f) const {
+  return f.labelId != 0 ? ComposeResourceText(f.labelId, {}, {}) : f.message;
+}
+
+void FrmOptions::ShowStoredValues() {
+  for (const Field& f : fields_) {
+    f.edit->setText(f.kind == Kind::kReal ? RegionalNumber(Params().*f.real)
+                                          : QString::number(Params().*f.integer));
+  }
 }
 
 void FrmOptions::IntializeData() {
   const ParameterSet& p = Params();
   SetResourceCaption(lblShellName_, 404, {}, " " + FileNamePart(CutAtNul(p.LastFileLoaded)));
-  for (const Field& f : fields_) {
-    f.edit->setText(f.kind == Kind::kReal ? RegionalNumber(*f.real) : QString::number(*f.integer));
-  }
+  ShowStoredValues();
   lblMicroStepsPerStep_->setText(QString::number(p.MicroStepsPerStep));
   plnPreview_->ShowPlan(p);
   SetResourceCaption(this, 400, p.ComPortTitle);
@@ -312,8 +334,8 @@ bool FrmOptions::FieldFails(const Field& f) {
     double value = 0;
     ParseRegionalNumber(text, value);
     if (std::nearbyint(value) > std::numeric_limits<std::int16_t>::max()) {
-      const std::string label = f.labelId != 0 ? ComposeResourceText(f.labelId, {}, {}) : f.message;
-      Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper, label + " must be <= 32767",
+      Windows().ShowMessageBox(MessageTitle(),
+                               FieldName(f) + " " + ComposeResourceText(824, {}, {}),
                                MessageBoxButtons::kOk);
       failed = true;
     }
@@ -334,26 +356,93 @@ std::int16_t FrmOptions::TestData() {
   return 0;
 }
 
+namespace {
+
+// The value a field's text stores: reals as read, counts rounded with halves to the even
+// neighbour, as the board's counters were always rounded.
+double StoredValue(const std::string& text, bool integer) {
+  double value = 0;
+  ParseRegionalNumber(text, value);
+  return integer ? std::nearbyint(value) : value;
+}
+
+}  // namespace
+
+bool FrmOptions::RunRefusesValues() {
+  const bool open = Params().MMD == kProtectedAccess;
+  // The values go into a copy, whose run is walked: nothing of the program's set changes.
+  ParameterSet trial = Params();
+  std::vector<const Field*> changed;
+  for (const Field& f : fields_) {
+    if (f.isProtected && !open) continue;
+    const double value = StoredValue(S(f.edit->text()), f.kind == Kind::kInt16);
+    if (f.kind == Kind::kReal) {
+      if (Params().*f.real != value) changed.push_back(&f);
+      trial.*f.real = value;
+    } else {
+      if (Params().*f.integer != value) changed.push_back(&f);
+      trial.*f.integer = static_cast<std::int16_t>(value);
+    }
+  }
+  std::vector<const Field*> named;
+  const ParameterNamer namer = [this, &named](const std::string& key, const std::string& value) {
+    std::string shown = value;
+    for (char& c : shown) {
+      if (c == '.') c = RegionalDecimalPoint();
+    }
+    for (const Field& f : fields_) {
+      if (key == f.key) {
+        named.push_back(&f);
+        return FieldName(f) + " " + shown;
+      }
+    }
+    return key + "=" + shown;
+  };
+  std::string refusal = WalkAndCheckRun(trial, false, nullptr, nullptr, namer).refusal;
+  if (refusal.empty()) refusal = WalkAndCheckRun(trial, true, nullptr, nullptr, namer).refusal;
+  if (refusal.empty()) return false;
+  Windows().ShowMessageBox(MessageTitle(), ComposeResourceText(823, {}, {}) + " " + refusal + ".",
+                           MessageBoxButtons::kOk);
+  // The focus goes where the operator most likely erred: a named field just changed, else the
+  // first named field the dialog shows.
+  const Field* focus = nullptr;
+  for (const Field* f : named) {
+    if (std::find(changed.begin(), changed.end(), f) != changed.end()) {
+      focus = f;
+      break;
+    }
+  }
+  for (const Field* f : named) {
+    if (focus == nullptr && (!f->isProtected || open)) focus = f;
+  }
+  if (focus != nullptr) {
+    focus->edit->setFocus();
+    focus->edit->selectAll();
+  }
+  return true;
+}
+
 std::int16_t FrmOptions::EvaluateData() {
-  const std::int16_t result = TestData();
+  std::int16_t result = TestData();
+  if (result == 0 && RunRefusesValues()) result = 1;
   if (result != 0) return result;
   const bool open = Params().MMD == kProtectedAccess;
   for (const Field& f : fields_) {
     if (f.isProtected && !open) continue;
-    double value = 0;
-    ParseRegionalNumber(S(f.edit->text()), value);
+    const double value = StoredValue(S(f.edit->text()), f.kind == Kind::kInt16);
     if (f.kind == Kind::kReal) {
-      SetRealTracked(*f.real, value);
+      SetRealTracked(Params().*f.real, value);
     } else {
-      // Halves go to the even neighbour, as the board's counters were always rounded.
-      SetIntegerTracked(*f.integer, static_cast<std::int64_t>(std::nearbyint(value)));
+      SetIntegerTracked(Params().*f.integer, static_cast<std::int64_t>(value));
     }
   }
   return result;
 }
 
 void FrmOptions::cmdApply_Click() {
-  EvaluateData();
+  // The dialog stays open: each field then shows what was stored (a count rounded to a whole
+  // number, a real in its shortest form), not what was typed.
+  if (EvaluateData() == 0) ShowStoredValues();
 }
 
 void FrmOptions::cmdCancel_Click() {

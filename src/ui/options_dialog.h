@@ -42,19 +42,27 @@ class FrmOptions : public QDialog {
   enum class Kind { kReal, kInt16 };
   enum class Check { kPositive, kNotNegative };
   struct Field {
+    const char* key;  // the parameter's key, as the check before a run names it
     QLineEdit* edit;
     Kind kind;
     Check check;
     int labelId;          // main fields: the label's resource ID; protected: 0
     std::string message;  // protected fields: the fixed message label
-    double* real;
-    std::int16_t* integer;
+    double ParameterSet::*real;
+    std::int16_t ParameterSet::*integer;
     bool isProtected;
   };
 
   QLineEdit* AddField(QWidget* parent, QGridLayout* grid, int row, const char* labelName,
                       const char* labelText, const char* editName, QLabel** labelOut = nullptr);
   bool FieldFails(const Field& f);
+  // The values as they would be stored, walked as a run would be (full run and burnish pass): a
+  // value the run would refuse at Start is refused here, naming the fields as this dialog does.
+  bool RunRefusesValues();
+  // What a field's label calls it in this dialog's messages.
+  std::string FieldName(const Field& f) const;
+  // Every field shows the value the parameter set holds.
+  void ShowStoredValues();
   void BindFields();
 
   std::vector<Field> fields_;

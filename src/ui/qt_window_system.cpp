@@ -41,6 +41,10 @@ MessageBoxResult QtWindowSystem::ShowMessageBox(const std::string& title, const 
     case MessageBoxButtons::kAbortRetryIgnore:
       box.setStandardButtons(QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
       break;
+    case MessageBoxButtons::kSaveDiscardCancel:
+      box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+      box.setDefaultButton(QMessageBox::Save);
+      break;
   }
   switch (box.exec()) {
     case QMessageBox::Ok:
@@ -53,6 +57,10 @@ MessageBoxResult QtWindowSystem::ShowMessageBox(const std::string& title, const 
       return MessageBoxResult::kRetry;
     case QMessageBox::Ignore:
       return MessageBoxResult::kIgnore;
+    case QMessageBox::Save:
+      return MessageBoxResult::kSave;
+    case QMessageBox::Discard:
+      return MessageBoxResult::kDiscard;
     default:
       // Closed by its close box: the answer of the Escape button.
       return buttons == MessageBoxButtons::kOk ? MessageBoxResult::kOk : MessageBoxResult::kCancel;

@@ -64,7 +64,7 @@ TEST_F(DictionaryTest, EnglishTableHoldsTheProgramsTexts) {
   // program says beyond them (lost contact, run states, ports tried, form checks).
   std::size_t windowTexts = 0;
   for (const auto& entry : EnglishDictionary()) windowTexts += std::stoi(entry.first) < 900;
-  EXPECT_EQ(windowTexts, 12u + 5u + 6u + 15u + 9u + 9u + 14u + 22u);
+  EXPECT_EQ(windowTexts, 12u + 5u + 6u + 15u + 9u + 9u + 14u + 28u);
   EXPECT_FALSE(ResourceText(507).empty());
   EXPECT_FALSE(ResourceText(508).empty());
 

@@ -637,18 +637,25 @@ TEST_F(ValueCheckTest, PositiveAndNotNegativeChecks) {
     const char* text;
     bool positiveFails;
     bool notNegativeFails;
+    bool number;  // a text that is no number in the operator's format is named as such
   } cases[] = {
-      {"1", false, false},    {" 2.5 ", false, false}, {"0", true, false},    {"-1", true, true},
-      {"abc", true, true},    {"", true, true},        {"1e999", true, true}, {"3x", true, true},
-      {"&H10", false, false}, {"1e-3", false, false},  {"-0", true, false},   {"7,5", true, true},
+      {"1", false, false, true},    {" 2.5 ", false, false, true}, {"0", true, false, true},
+      {"-1", true, true, true},     {"abc", true, true, false},    {"", true, true, false},
+      {"1e999", true, true, false}, {"3x", true, true, false},     {"&H10", false, false, true},
+      {"1e-3", false, false, true}, {"-0", true, false, true},     {"7,5", true, true, false},
   };
+  Params().ComPort = "COM4";
   for (const auto& c : cases) {
     windows_.boxes.clear();
     EXPECT_EQ(CheckPositive(c.text, "Speed:"), c.positiveFails) << c.text;
     EXPECT_EQ(CheckNotNegative(c.text, "Pole Advance %"), c.notNegativeFails) << c.text;
     std::vector<std::string> expected;
-    if (c.positiveFails) expected.push_back("Speed: must be > 0");
-    if (c.notNegativeFails) expected.push_back("Pole Advance % must be >= 0");
+    if (c.positiveFails)
+      expected.push_back(c.number ? "Speed: must be > 0" : "Speed: not a number");
+    if (c.notNegativeFails) {
+      expected.push_back(c.number ? "Pole Advance % must be >= 0" : "Pole Advance % not a number");
+    }
+    for (const auto& box : windows_.boxes) EXPECT_EQ(box.title, "COM4: KOVA3") << c.text;
     std::vector<std::string> shown;
     for (const auto& box : windows_.boxes) {
       shown.push_back(box.text);

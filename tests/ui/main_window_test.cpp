@@ -102,6 +102,74 @@ TEST_F(MainWindowTest, FailedSaveAsIsReportedAndTheShellKeepsNoName) {
   EXPECT_TRUE(ui::MainWindow().isVisible());
 }
 
+TEST_F(MainWindowTest, ShellDialogsHideTheProgramsOwnFilesAndOpenRefusesAFileThatIsNoShell) {
+  StartConnected({"SD=5"});
+  std::ofstream(DataFile("notes.cfg"), std::ios::binary) << "COM7=/dev/ttyUSB3\r\nhello\r\n";
+  pickerAnswers_.push_back(DataFile("ports.cfg"));
+  pickerAnswers_.push_back(DataFile("notes.cfg"));
+  pickerAnswers_.push_back(std::nullopt);
+  Action("mnuFileOpen")->trigger();
+  ASSERT_EQ(dialogs_.size(), 3u) << "the dialog comes back after each refusal";
+  const auto& hide = dialogs_[0].hide;
+  ASSERT_TRUE(hide);
+  for (const char* own : {"ports.cfg", "PORTS.CFG", "KOVA3.cfg", "C5.KOVA3.cfg", "c12.kova3.cfg"}) {
+    EXPECT_TRUE(hide(own)) << own;
+  }
+  for (const char* shell :
+       {"Shell6in.cfg", "Shell6in.fin", "C5.cfg", "Cx.KOVA3.cfg", "ports.fin", "myKOVA3.cfg"}) {
+    EXPECT_FALSE(hide(shell)) << shell;
+  }
+  ASSERT_EQ(ws_.boxes.size(), 2u);
+  EXPECT_EQ(ws_.boxes[0].title, "COM5: KOVA3");
+  EXPECT_EQ(ws_.boxes[0].text, "ports.cfg is one of the program's own files, not a shell");
+  EXPECT_EQ(ws_.boxes[1].title, "COM5: KOVA3");
+  EXPECT_EQ(ws_.boxes[1].text, "notes.cfg is not a shell file: it holds no shell parameters");
+  EXPECT_EQ(Params().ShellDiameter, 5) << "nothing was loaded, no defaults either";
+  EXPECT_EQ(Params().LastFileLoaded, "");
+  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+
+  // A follow-on file is a shell too: it sets shell parameters.
+  std::ofstream(DataFile("Next.fin"), std::ios::binary) << "TLC=2\r\nLayerPattern=1\r\n";
+  pickerAnswers_.push_back(DataFile("Next.fin"));
+  Action("mnuFileOpen")->trigger();
+  EXPECT_EQ(ws_.boxes.size(), 2u);
+  EXPECT_EQ(Params().LastFileLoaded, DataFile("Next.fin"));
+}
+
+TEST_F(MainWindowTest, SaveAsRefusesTheProgramsOwnFiles) {
+  StartConnected({"SD=8"});
+  ShellModified = true;
+  const std::string ports = ReadFile("ports.cfg");
+  pickerAnswers_.push_back(DataFile("ports.cfg"));
+  pickerAnswers_.push_back(DataFile("c5.kova3.cfg"));
+  pickerAnswers_.push_back(DataFile("mine"));
+  ui::MainWindow().btnSaveThisShell_Click();
+  ASSERT_EQ(dialogs_.size(), 3u);
+  EXPECT_TRUE(dialogs_[0].hide && dialogs_[0].hide("ports.cfg"));
+  ASSERT_EQ(ws_.boxes.size(), 2u);
+  EXPECT_EQ(ws_.boxes[0].text, "ports.cfg is one of the program's own files, not a shell");
+  EXPECT_EQ(ws_.boxes[1].text, "c5.kova3.cfg is one of the program's own files, not a shell");
+  EXPECT_EQ(ReadFile("ports.cfg"), ports);
+  EXPECT_NE(ReadFile("mine.cfg").find("SD=8\r\n"), std::string::npos);
+  EXPECT_FALSE(ShellModified);
+}
+
+TEST_F(MainWindowTest, SelectLanguageOpensAmongTheShippedTranslationsAndGermanLoads) {
+  StartConnected();
+  const std::string shipped = ui::ShippedLanguageFolder();
+  ASSERT_TRUE(shipped.ends_with("/share/kova3/languages")) << shipped;
+  pickerAnswers_.push_back(shipped + "/German.lng");
+  Action("mnuViewSelectLanguage")->trigger();
+  ASSERT_EQ(dialogs_.size(), 1u);
+  EXPECT_EQ(dialogs_[0].startFolder, shipped) << "the data folder holds no language file";
+  EXPECT_EQ(dialogs_[0].places, (std::vector<std::string>{dir_.string(), shipped}));
+  EXPECT_TRUE(ws_.boxes.empty());
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnFullRun"), "Ganzen &Lauf starten");
+  EXPECT_EQ(Action("mnuFileOpen")->text().toStdString(), "\xC3\x96&ffnen...");
+  EXPECT_NE(ReadFile("C5.KOVA3.cfg").find("ResourceFile=" + shipped + "/German.lng"),
+            std::string::npos);
+}
+
 TEST_F(MainWindowTest, SelectModelKeepsTheCurrentShellOverTheModel) {
   StartConnected();
   std::ofstream(DataFile("Shell.cfg"), std::ios::binary) << "SD=3\r\n";
@@ -222,6 +290,47 @@ TEST_F(MainWindowTest, ExitWithASilentLineReportsTheErrorAndStillEnds) {
   EXPECT_NE(ws_.boxes[0].text.find("...Source = "), std::string::npos) << ws_.boxes[0].text;
   EXPECT_FALSE(ui::MainWindow().isVisible());
   EXPECT_FALSE(ui::MainWindow().tmrTimer()->isActive());
+}
+
+TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
+  StartConnected({"SD=8"});
+  ShellModified = true;
+  const std::int64_t resets = board_->Report().resets;
+  // Cancel, then Save with the Save As dialog cancelled: the program stays, values and all.
+  ws_.answers = {MessageBoxResult::kCancel, MessageBoxResult::kSave};
+  pickerAnswers_.push_back(std::nullopt);
+  ui::MainWindow().btnExit_Click();
+  ui::MainWindow().btnExit_Click();
+  ASSERT_EQ(ws_.boxes.size(), 2u);
+  EXPECT_EQ(ws_.boxes[0].title, "COM5: KOVA3");
+  EXPECT_EQ(ws_.boxes[0].text,
+            "The shell's values were changed and not saved. Save them before leaving?");
+  EXPECT_EQ(ws_.boxes[0].buttons, MessageBoxButtons::kSaveDiscardCancel);
+  EXPECT_EQ(dialogs_.size(), 1u);
+  EXPECT_TRUE(dialogs_[0].save);
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_EQ(board_->Report().resets, resets) << "the controller was not reset";
+  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(ended_.empty());
+
+  // Save with a name: the shell is saved, then the program ends as Exit always does.
+  ws_.answers = {MessageBoxResult::kSave};
+  pickerAnswers_.push_back(DataFile("kept"));
+  ui::MainWindow().mnuFileExit_Click();
+  EXPECT_NE(ReadFile("kept.cfg").find("SD=8\r\n"), std::string::npos);
+  EXPECT_FALSE(ui::MainWindow().isVisible());
+  EXPECT_GT(board_->Report().resets, resets);
+}
+
+TEST_F(MainWindowTest, ExitDiscardingEditsEndsWithoutSavingAndUneditedValuesAskNothing) {
+  StartConnected({"SD=8"});
+  ShellModified = true;
+  ws_.answers = {MessageBoxResult::kDiscard};
+  ui::MainWindow().btnExit_Click();
+  EXPECT_EQ(ws_.boxes.size(), 1u);
+  EXPECT_TRUE(dialogs_.empty());
+  EXPECT_FALSE(ui::MainWindow().isVisible());
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ class OptionsDialogTest : public ::testing::Test {
     ExeNameUpper = "KOVA3";
     BuildEnglishDictionary();
     Params() = ParameterSet{};
+    Params().ComPort = "COM3";
     Params().ComPortTitle = "COM3: ";
     Params().LastFileLoaded = "/data/shells/big.cfg";
     ShellModified = false;
@@ -66,7 +67,9 @@ TEST_F(OptionsDialogTest, FirstFailingFieldShowsItsMessageAndNothingIsStored) {
     const char* message;
   } cases[] = {
       {"edtShellDiameter", "0", "Shell diameter (inches): must be > 0"},
-      {"edtTapeSpacing", "abc", "Tape Spacing: must be > 0"},
+      {"edtTapeSpacing", "abc", "Tape Spacing: not a number"},
+      {"edtShellDiameter", "7,5", "Shell diameter (inches): not a number"},
+      {"edtAltLayer", "", "Alternate Layers: not a number"},
       {"edtAltLayer", "-1", "Alternate Layers: must be >= 0"},
       {"edtWrapsPerLayer", "-3", "Wraps per layer: must be > 0"},
       {"edtTotalLayerCount", "40000", "Number of layers: must be <= 32767"},
@@ -79,6 +82,8 @@ TEST_F(OptionsDialogTest, FirstFailingFieldShowsItsMessageAndNothingIsStored) {
     EXPECT_EQ(dialog.EvaluateData(), 1) << c.field;
     ASSERT_EQ(ws.boxes.size(), 1u) << c.field;
     EXPECT_EQ(ws.boxes[0].text, c.message);
+    EXPECT_EQ(ws.boxes[0].title, "COM3: KOVA3") << "every message of the dialog is titled alike";
+    EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QLineEdit*>(c.field)) << c.field;
     EXPECT_EQ(Params().PoleDiameter, 10.59) << c.field;
     EXPECT_FALSE(ShellModified) << c.field;
   }
@@ -97,6 +102,58 @@ TEST_F(OptionsDialogTest, AcceptedValuesAreStoredWithIntegersRoundedHalfToEven) 
   EXPECT_EQ(Params().LayerPattern, 0);
   EXPECT_EQ(Params().ShellDiameter, 8.125);
   EXPECT_TRUE(ShellModified);
+}
+
+TEST_F(OptionsDialogTest, ValuesTheRunWouldRefuseAreRefusedHereNamingTheFieldsAsTheDialogDoes) {
+  struct Case {
+    bool protectedOpen;
+    const char* field;
+    const char* text;
+    const char* named;  // how the message names the field
+  } cases[] = {
+      {false, "edtTargetRateScale", "1e300", "Speed: 1E+300"},
+      {false, "edtShellDiameter", "1e12", "Shell diameter (inches): 1000000000000"},
+      {false, "edtBurnishRateIncreasePercent", "1e15", "Burnish % rate increase: 1E+15"},
+      {true, "edtMainRateStandardInterval", "1e14", "Main rate standard interval 100000000000000"},
+      {true, "edtStartRate", "1e10", "Start/stop rate 10000000000"},
+  };
+  for (const Case& c : cases) {
+    Params() = ParameterSet{};
+    Params().ComPort = "COM3";
+    Params().MMD = c.protectedOpen ? 3581 : 0;
+    dialog.IntializeData();
+    Set("edtPoleDiameter", "9");
+    Set(c.field, c.text);
+    ws.boxes.clear();
+    EXPECT_EQ(dialog.EvaluateData(), 1) << c.field;
+    ASSERT_EQ(ws.boxes.size(), 1u) << c.field;
+    EXPECT_EQ(ws.boxes[0].title, "COM3: KOVA3");
+    EXPECT_EQ(ws.boxes[0].text.rfind("These values cannot be run: ", 0), 0u) << ws.boxes[0].text;
+    EXPECT_NE(ws.boxes[0].text.find(c.named), std::string::npos) << ws.boxes[0].text;
+    EXPECT_EQ(ws.boxes[0].text.find("TARGETRATESCALE="), std::string::npos) << ws.boxes[0].text;
+    EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QLineEdit*>(c.field)) << c.field;
+    EXPECT_EQ(Params().PoleDiameter, 10.59) << "nothing stored";
+    EXPECT_FALSE(ShellModified);
+  }
+}
+
+TEST_F(OptionsDialogTest, ApplyShowsTheStoredValuesNotTheTypedOnes) {
+  dialog.IntializeData();
+  Set("edtWrapsPerLayer", "2.5");
+  Set("edtTotalLayerCount", "007");
+  Set("edtShellDiameter", "8.1250");
+  Set("edtTapeSpacing", " 2.40 ");
+  dialog.cmdApply_Click();
+  EXPECT_TRUE(ws.boxes.empty());
+  EXPECT_EQ(Text("edtWrapsPerLayer"), "2");
+  EXPECT_EQ(Text("edtTotalLayerCount"), "7");
+  EXPECT_EQ(Text("edtShellDiameter"), "8.125");
+  EXPECT_EQ(Text("edtTapeSpacing"), "2.4");
+  // A refused Apply leaves what was typed, for the operator to correct.
+  Set("edtWrapsPerLayer", "x");
+  dialog.cmdApply_Click();
+  EXPECT_EQ(Text("edtWrapsPerLayer"), "x");
+  EXPECT_EQ(Params().MainRepeatCount, 2);
 }
 
 TEST_F(OptionsDialogTest, ApplyWithUnchangedValuesLeavesShellModifiedAlone) {

@@ -1,0 +1,45 @@
+#include "app/shell_files.h"
+
+#include <cctype>
+
+#include "app/globals.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+
+namespace kova3 {
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+bool IsProgramOwnFile(const std::string& path) {
+  const std::string name = Upper(FileNamePart(path));
+  const std::string parameters = Upper(ExeNameUpper) + ".CFG";
+  if (name == "PORTS.CFG" || name == parameters) return true;
+  // "C" + the COM number + "." + the parameter file's name: one per instance.
+  if (name.size() <= parameters.size() + 2 || name[0] != 'C') return false;
+  const std::size_t dot = name.size() - parameters.size() - 1;
+  if (name[dot] != '.' || name.compare(dot + 1, std::string::npos, parameters) != 0) return false;
+  for (std::size_t i = 1; i < dot; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+std::string ShellOpenRefusal(const std::string& path) {
+  const std::string name = FileNamePart(path);
+  if (IsProgramOwnFile(path)) return name + " " + ComposeResourceText(826, {}, {});
+  if (CountShellParameterLines(path) == 0) return name + " " + ComposeResourceText(825, {}, {});
+  return {};
+}
+
+std::string ShellSaveRefusal(const std::string& path) {
+  if (IsProgramOwnFile(path)) return FileNamePart(path) + " " + ComposeResourceText(826, {}, {});
+  return {};
+}
+
+}  // namespace kova3

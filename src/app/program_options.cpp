@@ -55,6 +55,7 @@ std::string HelpText(const ProgramFacts& facts) {
     << "  LOGFILE=name        keep a run log of that name in the data directory\n"
     << "  MODEL=name          the machine model\n"
     << "  RESOURCEFILE=path   a language file to use\n"
+    << "  MMD=3581            open the protected parameters of the shell options (not saved)\n"
     << "  DISPLAYRESOURCEID=1 show every text with its resource ID (for translators)\n"
     << "  SD=6 TLC=6 MRC=12   shell diameter (inches), number of layers, wraps per layer\n"
     << "\n"

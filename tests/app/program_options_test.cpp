@@ -65,7 +65,7 @@ TEST(ProgramOptionsTest, HelpNamesTheWordsTheEnvironmentAndTheFiles) {
   const std::string help = HelpText(kFacts);
   for (const char* needle :
        {"--help", "--version", "--plan [SHELL.cfg]", "REQCOMPORT=n", "LOGFILE=name", "MODEL=name",
-        "RESOURCEFILE=path", "DISPLAYRESOURCEID=1", "KOVA3_DATA_DIR", "QT_QPA_PLATFORM",
+        "RESOURCEFILE=path", "MMD=3581", "DISPLAYRESOURCEID=1", "KOVA3_DATA_DIR", "QT_QPA_PLATFORM",
         "in the data directory (now /home/op/Documents/KOVA3)", "KOVA3.cfg, Cn.KOVA3.cfg",
         "KOVA3LastStartup.log", "ports.cfg", "default.lng",
         "Shipped files (models, shells, languages): /opt/x/share/kova3", "Exit status"}) {

@@ -122,19 +122,27 @@ TEST_F(ShippedFilesTest, FirstStartCopiesIntoTheDocumentsFolderButNeverIntoAnOve
   InstallScanEnvironment(nullptr);
 }
 
-TEST_F(ShippedFilesTest, EveryShippedShellLoadsAndPassesTheRunCheck) {
+TEST_F(ShippedFilesTest, EveryShippedShellLoadsAndPassesTheRunCheckOnEveryShippedModel) {
   const std::vector<std::string> shells = Names(kShipped + "/shells");
+  const std::vector<std::string> models = Names(kShipped + "/models");
   ASSERT_FALSE(shells.empty());
-  for (const std::string& name : shells) {
-    if (fs::path(name).extension() != ".cfg") continue;
-    SCOPED_TRACE(name);
-    LoadDefaults();
-    LoadShellDefaults();
-    LoadParameterFile(kShipped + "/shells/" + name);
-    EXPECT_EQ(Params().LastFileLoaded, kShipped + "/shells/" + name);
-    EXPECT_GT(Params().ShellDiameter, 0);
-    EXPECT_EQ(CheckRunPlan(false), "");  // the full run, with its .fin when there is one
-    EXPECT_EQ(CheckRunPlan(true), "");   // the burnish pass
+  ASSERT_GE(models.size(), 2u);
+  for (const std::string& model : models) {
+    // A model sets the machine, not the shell: the shell dialogs would refuse it as a shell.
+    EXPECT_EQ(CountShellParameterLines(kShipped + "/models/" + model), 0) << model;
+    for (const std::string& name : shells) {
+      EXPECT_GT(CountShellParameterLines(kShipped + "/shells/" + name), 0) << name;
+      if (fs::path(name).extension() != ".cfg") continue;
+      SCOPED_TRACE(model + " " + name);
+      LoadDefaults();
+      LoadParameterFile(kShipped + "/models/" + model);
+      LoadShellDefaults();
+      LoadParameterFile(kShipped + "/shells/" + name);
+      EXPECT_EQ(Params().LastFileLoaded, kShipped + "/shells/" + name);
+      EXPECT_GT(Params().ShellDiameter, 0);
+      EXPECT_EQ(CheckRunPlan(false), "");  // the full run, with its .fin when there is one
+      EXPECT_EQ(CheckRunPlan(true), "");   // the burnish pass
+    }
   }
   EXPECT_TRUE(windows_.boxes.empty());
   // The check does refuse here what the board cannot take.
@@ -147,10 +155,16 @@ TEST_F(ShippedFilesTest, EveryShippedShellLoadsAndPassesTheRunCheck) {
   EXPECT_DOUBLE_EQ(Params().ShellDiameter, 6.0);
 }
 
-TEST_F(ShippedFilesTest, ShippedModelNamesItself) {
+TEST_F(ShippedFilesTest, ShippedModelsNameThemselvesAndTheirMachines) {
   LoadDefaults();
   LoadParameterFile(kShipped + "/models/Demo.cf");
   EXPECT_EQ(Params().Model, "Demo");
+  EXPECT_EQ(Params().MicroStepsPerStep, 16);
+  LoadDefaults();
+  LoadParameterFile(kShipped + "/models/Compact.cf");
+  EXPECT_EQ(Params().Model, "Compact");
+  EXPECT_EQ(Params().MicroStepsPerStep, 8);
+  EXPECT_EQ(Params().WheelDiameter, 3);
 }
 
 TEST_F(ShippedFilesTest, EnglishLanguageFileHoldsEveryTextOfTheProgram) {
@@ -158,6 +172,28 @@ TEST_F(ShippedFilesTest, EnglishLanguageFileHoldsEveryTextOfTheProgram) {
   ASSERT_EQ(LoadSelectedLanguage(kShipped + "/languages/English.lng"), 0);
   EXPECT_EQ(SelectedLanguageDictionary(), EnglishDictionary());
   EXPECT_TRUE(windows_.boxes.empty());
+}
+
+TEST_F(ShippedFilesTest, GermanTranslationCoversEveryTextOfTheProgram) {
+  ASSERT_EQ(LoadSelectedLanguage(kShipped + "/languages/German.lng"), 0);
+  EXPECT_TRUE(windows_.boxes.empty());
+  std::vector<std::string> missing, extra;
+  for (const auto& [id, text] : EnglishDictionary()) {
+    if (SelectedLanguageDictionary().count(id) == 0) missing.push_back(id);
+  }
+  for (const auto& [id, text] : SelectedLanguageDictionary()) {
+    if (EnglishDictionary().count(id) == 0) extra.push_back(id);
+  }
+  EXPECT_TRUE(missing.empty()) << "German.lng has no text for "
+                               << ::testing::PrintToString(missing);
+  EXPECT_TRUE(extra.empty()) << "German.lng has texts the program never asks for "
+                             << ::testing::PrintToString(extra);
+  // Read as UTF-8: the umlauts arrive whole.
+  EXPECT_EQ(ResourceText(804),
+            "\xC3\x96"
+            "ffnen");
+  EXPECT_EQ(ResourceText(106), "Ganzen &Lauf starten");
+  EXPECT_EQ(ResourceText(932), "Zugriff verweigert: tragen Sie sich in die Gruppe dialout ein");
 }
 
 }  // namespace

@@ -160,12 +160,9 @@ FrmOptions::FrmOptions(QWidget* parent) : QDialog(parent) {
 }
 
 bool FrmOptions::EditedParameters(ParameterSet& out, std::string& why) const {
-  ParameterSet& p = Params();
-  const bool open = p.MMD == kProtectedAccess;
-  // The fields are bound to the program's parameter set: their values go in there for as long
-  // as the copy takes and the old ones are put back at once. Nothing runs in between.
-  std::vector<double> reals;
-  std::vector<std::int16_t> integers;
+  const bool open = Params().MMD == kProtectedAccess;
+  // The fields' values go into a copy of the program's parameter set; nothing of it changes.
+  out = Params();
   for (const Field& f : fields_) {
     if (f.isProtected && !open) continue;
     double value = 0;
@@ -178,28 +175,10 @@ bool FrmOptions::EditedParameters(ParameterSet& out, std::string& why) const {
             (f.labelId != 0 ? ResourceText(f.labelId) : std::string(f.message));
       return false;
     }
-  }
-  for (const Field& f : fields_) {
-    if (f.isProtected && !open) continue;
-    double value = 0;
-    ParseRegionalNumber(S(f.edit->text()), value);
     if (f.kind == Kind::kReal) {
-      reals.push_back(*f.real);
-      *f.real = value;
+      out.*f.real = value;
     } else {
-      integers.push_back(*f.integer);
-      *f.integer = static_cast<std::int16_t>(std::nearbyint(value));
-    }
-  }
-  out = p;
-  std::size_t r = 0;
-  std::size_t i = 0;
-  for (const Field& f : fields_) {
-    if (f.isProtected && !open) continue;
-    if (f.kind == Kind::kReal) {
-      *f.real = reals[r++];
-    } else {
-      *f.integer = integers[i++];
+      out.*f.integer = static_cast<std::int16_t>(std::nearbyint(value));
     }
   }
   return true;
@@ -370,19 +349,17 @@ double StoredValue(const std::string& text, bool integer) {
 
 bool FrmOptions::RunRefusesValues() {
   const bool open = Params().MMD == kProtectedAccess;
-  // The values go into a copy, whose run is walked: nothing of the program's set changes.
-  ParameterSet trial = Params();
+  // The values go into a copy, whose run is walked: nothing of the program's set changes. The
+  // field checks have passed, so every field holds a value the copy can take.
+  ParameterSet trial;
+  std::string why;
+  if (!EditedParameters(trial, why)) return false;
   std::vector<const Field*> changed;
   for (const Field& f : fields_) {
     if (f.isProtected && !open) continue;
-    const double value = StoredValue(S(f.edit->text()), f.kind == Kind::kInt16);
-    if (f.kind == Kind::kReal) {
-      if (Params().*f.real != value) changed.push_back(&f);
-      trial.*f.real = value;
-    } else {
-      if (Params().*f.integer != value) changed.push_back(&f);
-      trial.*f.integer = static_cast<std::int16_t>(value);
-    }
+    const bool same = f.kind == Kind::kReal ? trial.*f.real == Params().*f.real
+                                            : trial.*f.integer == Params().*f.integer;
+    if (!same) changed.push_back(&f);
   }
   std::vector<const Field*> named;
   const ParameterNamer namer = [this, &named](const std::string& key, const std::string& value) {

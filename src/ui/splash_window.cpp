@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "app/globals.h"
@@ -80,8 +81,10 @@ FrmSplash::FrmSplash(QWidget* parent) : QWidget(parent) {
   txtPortsTried_ = new QPlainTextEdit(fraMainFrame_);
   txtPortsTried_->setObjectName("txtPortsTried");
   txtPortsTried_->setReadOnly(true);
-  txtPortsTried_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  txtPortsTried_->setMaximumHeight(txtPortsTried_->fontMetrics().lineSpacing() * 8);
+  // Device paths are long (/dev/serial/by-id/...): a line wraps rather than hiding its reason.
+  txtPortsTried_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  txtPortsTried_->setMinimumWidth(txtPortsTried_->fontMetrics().averageCharWidth() * 60);
+  txtPortsTried_->setMaximumHeight(txtPortsTried_->fontMetrics().lineSpacing() * 10);
   txtPortsTried_->setVisible(false);
   lblCompany_ = new QLabel(fraMainFrame_);
   lblCompany_->setObjectName("lblCompany");

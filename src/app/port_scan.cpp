@@ -21,6 +21,7 @@
 #include "run/run_state.h"
 #include "run/run_windows.h"
 #include "transport/corvane_com.h"
+#include "transport/port_map.h"
 
 namespace kova3 {
 
@@ -146,8 +147,12 @@ void NotePortTried(ScanEnvironment& env, const std::string& port, int testResult
   tried.device = env.LastOpenDevice();
   tried.openError = testResult == kTestNoOpen ? env.LastOpenError() : 0;
   tried.reason = PortFailureReason(testResult, tried.openError);
-  tried.noDevice =
-      testResult == kTestNoOpen && (tried.device.empty() || IsNoDeviceError(tried.openError));
+  // A device the operator named in ports.cfg (an adapter's by-id path) is listed on its own even
+  // when it is missing: it is the one they expected to work. The default mapping's missing
+  // devices are only counted.
+  const bool namedByOperator = !tried.device.empty() && tried.device != ComPortDevice(number, {});
+  tried.noDevice = testResult == kTestNoOpen && !namedByOperator &&
+                   (tried.device.empty() || IsNoDeviceError(tried.openError));
   std::string line =
       "No controller on " + PortWithDevice(number, tried.device) + ": " + tried.reason;
   if (tried.openError != 0) {

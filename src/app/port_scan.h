@@ -72,8 +72,9 @@ struct PortTried {
 // both passes once, with its last result). Emptied when a scan starts.
 const std::vector<PortTried>& PortsTried();
 // What the splash shows under "FAILED TO FIND BOARD": "Ports tried:", then one line per port
-// ("COM5 (/dev/ttyUSB0): permission denied: ..."). Ports that merely have no device are counted
-// in one line ("250 more ports have no device") unless the scan tested a requested port only.
+// ("COM5 (/dev/ttyUSB0): permission denied: ..."). Ports of the default mapping that merely have
+// no device are counted in one line ("250 more ports have no device") unless the scan tested a
+// requested port only; a missing device named in ports.cfg is listed.
 std::string PortsTriedText();
 
 // Tests one port: 0, or the BoardKind of an accepted controller (the port then stays open). A

@@ -282,8 +282,9 @@ TEST_F(PortScanTest, FailedScanListsEachPortTriedWithItsDeviceAndTheReasonAndLog
                   {"COM2", "/dev/ttyS1"},
                   {"COM3", "/dev/ttyS2"},
                   {"COM33", "/dev/ttyUSB0"},
-                  {"COM40", "/dev/ttyUSB7"}};
-  scan.openErrors = {{"COM1", EACCES}, {"COM2", EBUSY}, {"COM40", ENOENT}};
+                  {"COM40", "/dev/ttyUSB7"},  // the default mapping's device, not plugged in
+                  {"COM50", "/dev/serial/by-id/usb-adapter-port0"}};  // from ports.cfg, unplugged
+  scan.openErrors = {{"COM1", EACCES}, {"COM2", EBUSY}, {"COM40", ENOENT}, {"COM50", ENOENT}};
   scan.boards["COM3"] = {"SomeOtherFirmware", "1.0"};
   ScanForController();
   SetLogLineObserver(nullptr);
@@ -296,7 +297,8 @@ TEST_F(PortScanTest, FailedScanListsEachPortTriedWithItsDeviceAndTheReasonAndLog
             "COM2 (/dev/ttyS1): busy: another program is using it\n"
             "COM3 (/dev/ttyS2): not a known firmware\n"
             "COM33 (/dev/ttyUSB0): no answer\n"
-            "251 more ports have no device");
+            "COM50 (/dev/serial/by-id/usb-adapter-port0): no such device\n"
+            "250 more ports have no device");
   auto logged = [&log](const std::string& line) {
     return std::find(log.begin(), log.end(), line) != log.end();
   };

@@ -47,6 +47,10 @@ std::string StateLine(const SimState& s) {
   line += " speed=" + std::to_string(s.lineSpeed);
   line += " line=" + std::string(s.lineOpen ? "open" : "closed");
   line += " sim=" + FormatSeconds(s.simSeconds);
+  // What the host has cost the line since the board started: benchmarks take these before and
+  // after a run for the bytes and commands a move needs.
+  line += " received=" + std::to_string(s.bytesReceived);
+  line += " answered=" + std::to_string(s.responses);
   return line + "\n";
 }
 
@@ -92,7 +96,8 @@ const char* ControlCommandHelp() {
          "  fault reset           reset spontaneously (queue, positions, latches lost)\n"
          "  fault close           close the line for good (the device vanishes)\n"
          "  fault clear           end the reply faults and the echo\n"
-         "  state                 one line: state letter, free places, position, lamps ...\n"
+         "  state                 one line: state letter, free places, position, lamps ...,\n"
+         "                        bytes received and commands answered since the start\n"
          "  report                moves, axis totals, lamp words, starvation\n"
          "  help                  this list\n"
          "  quit                  stop the simulator (writes the --report file)\n";

@@ -63,6 +63,8 @@ TEST(ControlCommandTest, CommandsAndTheirReplies) {
             "state I free=4 queued=0 paused=0 stopped=0 position=0,0,0,0 outputs=0x0000 "
             "lamps=none latched=0 speed=9600 line=open");
   EXPECT_EQ(state.substr(state.size() - 4), "\nok\n");
+  // "i", "2M7?", "6?" and "L": eight bytes, five commands ("2M" and "7?" each answered).
+  EXPECT_NE(state.find(" received=8 answered=5\n"), std::string::npos) << state;
   const std::string report = RunControlCommand(board, "report", &quit);
   EXPECT_EQ(report.substr(0, 34), "firmware KL4MMillrun 2.12\nmoves 0\n");
   EXPECT_EQ(report.substr(report.size() - 3), "ok\n");

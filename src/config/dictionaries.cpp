@@ -329,6 +329,12 @@ void BuildEnglishDictionary() {
       {989, "Layers:"},
       {990, "ft"},
       {991, "The preview waits for a valid value:"},
+      // run progress and the limit inputs in the switch dialog
+      {1100, "Layer %1 of %2"},
+      {1101, "Wrap %1 of %2"},
+      {1102, "Time Left:"},
+      {1103, "Limit input %1"},
+      {1104, "Limit inputs %1"},
   };
   for (const auto& [id, text] : texts) SetDictionaryEntry(d, std::to_string(id), text);
 }

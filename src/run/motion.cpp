@@ -13,8 +13,10 @@
 #include "run/plan_check.h"
 #include "run/queue_pacer.h"
 #include "run/run_control.h"
+#include "run/run_progress.h"
 #include "run/run_record.h"
 #include "run/run_state.h"
+#include "run/run_status.h"
 #include "run/run_windows.h"
 #include "run/wrap_plan.h"
 
@@ -27,6 +29,7 @@ std::int16_t RingLast = 0;
 std::int16_t idNextDistance = 0;
 std::int16_t LastShownNext = -1;
 std::int16_t LastShownQueue = 0;
+PlanPlace QueuedPlace;
 
 namespace {
 
@@ -68,6 +71,7 @@ void ResetDistanceRing() {
   LastShownNext = -1;
   DistanceRing[0].distance = 0;
   DistanceRing[0].layer = 0;
+  DistanceRing[0].place = {};
 }
 
 LineFigures FiguresOf(const PlanLine& line, double slopeFactor) {
@@ -120,13 +124,21 @@ void SendLine(const PlanLine& line) {
 }
 
 void MotionSink::Line(const PlanLine& line) {
+  const bool wrapLine = line.kind == LineKind::kMainFirst || line.kind == LineKind::kMainSecond ||
+                        line.kind == LineKind::kThirdAxisFirst ||
+                        line.kind == LineKind::kThirdAxisSecond;
+  if (line.kind == LineKind::kMainFirst || line.kind == LineKind::kThirdAxisFirst) {
+    ++QueuedPlace.wrap;
+  }
   CurrentLayer = line.layer;
-  CurrentWrap = line.wrap;
+  CurrentWrap = wrapLine ? line.wrap : std::int16_t{0};
   SendLine(line);
 }
 
 void MotionSink::LayerStart(std::int16_t, double) {
   ++RunRecords().layersBegun;
+  ++QueuedPlace.layer;
+  QueuedPlace.wrap = 0;
 }
 
 void MotionSink::Note(const std::string& text) {
@@ -140,7 +152,8 @@ namespace {
 void NoteMoveQueued(std::int64_t longest, std::int32_t fastRate) {
   const double rate = std::fabs(static_cast<double>(fastRate));
   const double seconds = rate > 0 ? static_cast<double>(longest) / rate : 0.0;
-  Pacer().MoveQueued(seconds, cQueInUse, QueueCapacity, GetWaitClock().now_ms());
+  Progress().Executed(
+      Pacer().MoveQueued(seconds, cQueInUse, QueueCapacity, GetWaitClock().now_ms()));
 }
 
 }  // namespace
@@ -197,7 +210,7 @@ void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap) {
   LogLine("Inserting distance " + FormatGeneralNumber(distance) + " on layer " +
           std::to_string(layer) + " wrap " + std::to_string(wrap) + " as entry " +
           std::to_string(idNextDistance));
-  const DistanceEntry entry{distance, layer, wrap, LayersDoneBefore()};
+  const DistanceEntry entry{distance, layer, wrap, LayersDoneBefore(), QueuedPlace};
   DistanceRing[static_cast<std::size_t>(idNextDistance)] = entry;
   idNextDistance = static_cast<std::int16_t>(idNextDistance + 1);
   if (idNextDistance > RingLast) idNextDistance = 0;
@@ -255,6 +268,12 @@ std::int16_t ExtractWrap() {
   return v;
 }
 
+PlanPlace ExtractPlace() {
+  EnsureRing();
+  // Read beside the figures: it neither logs nor counts as the display's extraction.
+  return DistanceRing[RingIndexReached(idNextDistance, cQueInUse)].place;
+}
+
 std::string TapeFigureText(double value) {
   if (!std::isfinite(value)) return "-";
   // One decimal, halves away from zero, thousands grouped, in the operator's regional format
@@ -290,6 +309,7 @@ void ShowTapeTotal() {
 void ShowLayerAndWrap() {
   RunStatusUi().SetText(RunStatusControl::kLblLayerTotal, std::to_string(ExtractLayer()));
   RunStatusUi().SetText(RunStatusControl::kLblWrapValue, std::to_string(ExtractWrap()));
+  ShowPlanProgress();
 }
 
 void UpdateRunDisplay() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "run/run_progress.h"
 #include "run/wrap_plan.h"
 
 namespace kova3 {
@@ -21,18 +22,24 @@ extern std::int32_t zLastRate;  // fastest-motor rate of the last move sent
 extern double TapeTotal;        // real distance of every move sent in the run, micro steps
 
 // The distance ring: entries 0 to RingLast (= 2 x QueueCapacity); the entry after the newest
-// always repeats the newest.
+// always repeats the newest. Each entry also keeps the move's place in the whole plan, for the
+// progress the run status window shows.
 struct DistanceEntry {
   double distance = 0;
   std::int16_t layer = 0;
   std::int16_t wrap = 0;
   std::int32_t layersDone = 0;  // layers of the run finished before this move's layer
+  PlanPlace place;
 };
 extern std::vector<DistanceEntry> DistanceRing;
 extern std::int16_t RingLast;
 extern std::int16_t idNextDistance;
 extern std::int16_t LastShownNext;   // idNextDistance at the last extraction; -1 after preparation
 extern std::int16_t LastShownQueue;  // cQueInUse at the last extraction
+
+// The place in the plan of the line being queued (run_progress.h); the stop sequence's moves keep
+// the place of the last line, whose motion they end.
+extern PlanPlace QueuedPlace;
 
 // Re-creates the ring for the current QueueCapacity (all zero, entry 0 distance 0 layer 0).
 void ResetDistanceRing();
@@ -84,7 +91,9 @@ void SplitMove(std::int32_t lX, std::int32_t lY, Each&& each) {
 void SendLine(const PlanLine& line);
 
 // The run's sink: each line goes to the board as it is generated, with its layer and wrap
-// recorded for the display; the plan's notes go to the run log.
+// recorded for the display; the plan's notes go to the run log. A line that lays no wrap (an
+// interval or clean-up line) is recorded with wrap 0: the wrap the plan's loop left behind is one
+// past the last of its group.
 class MotionSink : public PlanSink {
  public:
   void Line(const PlanLine& line) override;
@@ -99,6 +108,8 @@ std::int16_t ReachedEntryIndex();
 double ExtractDistance();
 std::int16_t ExtractLayer();
 std::int16_t ExtractWrap();
+// The place in the plan of the move the machine has reached (not logged).
+PlanPlace ExtractPlace();
 
 // The tape reached in feet, or meters when DSU is set, with one decimal ("83.3").
 // The tape figure as the run status window shows it: one decimal, thousands grouped, with the

@@ -54,22 +54,23 @@ void QueuePacer::Reset(std::int64_t now_ms) {
   room_ = true;
 }
 
-void QueuePacer::MoveQueued(double seconds, std::int32_t in_use, std::int32_t capacity,
-                            std::int64_t now_ms) {
+double QueuePacer::MoveQueued(double seconds, std::int32_t in_use, std::int32_t capacity,
+                              std::int64_t now_ms) {
   if (moves_.empty()) head_start_ms_ = now_ms;
   moves_.push_back(seconds > 0 ? seconds : 0.0);
-  Observed(in_use, now_ms);
+  const double finished = Observed(in_use, now_ms);
   room_ = in_use < capacity;
+  return finished;
 }
 
-void QueuePacer::Observed(std::int32_t in_use, std::int64_t now_ms) {
+double QueuePacer::Observed(std::int32_t in_use, std::int64_t now_ms) {
   const std::size_t held = in_use > 0 ? static_cast<std::size_t>(in_use) : 0;
   if (held >= moves_.size()) {
     // Nothing finished. Past the model's end the board is slower than the model thinks.
     if (!moves_.empty() && now_ms > NextFreeMs() && scale_ < 1.0) {
       scale_ = std::min(1.0, scale_ * 1.5);
     }
-    return;
+    return 0.0;
   }
   const std::size_t finished = moves_.size() - held;
   // How many the model expected to be finished by now.
@@ -82,8 +83,12 @@ void QueuePacer::Observed(std::int32_t in_use, std::int64_t now_ms) {
   }
   // One more than expected is the poll's own lateness; two more is a board faster than the model.
   if (finished >= expected + 2) scale_ = std::max(kMinScale, scale_ / 2);
-  moves_.erase(moves_.begin(), moves_.begin() + static_cast<std::ptrdiff_t>(finished));
+  const auto done = moves_.begin() + static_cast<std::ptrdiff_t>(finished);
+  double seconds = 0;
+  for (auto it = moves_.begin(); it != done; ++it) seconds += *it;
+  moves_.erase(moves_.begin(), done);
   head_start_ms_ = now_ms;
+  return seconds;
 }
 
 void QueuePacer::Resumed(std::int64_t now_ms) {

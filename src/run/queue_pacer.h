@@ -29,10 +29,13 @@ class QueuePacer {
   // The board was reset: nothing is queued, and it has room.
   void Reset(std::int64_t now_ms);
   // A move of `seconds` (at the board's rate) was queued; the board's answer says in_use places
-  // are taken, and whether that leaves room (in_use below capacity).
-  void MoveQueued(double seconds, std::int32_t in_use, std::int32_t capacity, std::int64_t now_ms);
-  // A poll answered: in_use places are taken.
-  void Observed(std::int32_t in_use, std::int64_t now_ms);
+  // are taken, and whether that leaves room (in_use below capacity). Returns the seconds of the
+  // moves the answer shows finished, as Observed does.
+  double MoveQueued(double seconds, std::int32_t in_use, std::int32_t capacity,
+                    std::int64_t now_ms);
+  // A poll answered: in_use places are taken. Returns the seconds (at their rates) of the moves
+  // the board has finished since the answer before: the run's progress counts only those.
+  double Observed(std::int32_t in_use, std::int64_t now_ms);
   // The board resumes after a pause: the move at the head starts over, as far as the model knows.
   void Resumed(std::int64_t now_ms);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <optional>
 
 #include "app/globals.h"
@@ -14,7 +15,9 @@
 #include "run/follow_on.h"
 #include "run/motion.h"
 #include "run/plan_check.h"
+#include "run/plan_summary.h"
 #include "run/queue_pacer.h"
+#include "run/run_progress.h"
 #include "run/run_record.h"
 #include "run/run_state.h"
 #include "run/run_status.h"
@@ -31,8 +34,11 @@ namespace {
 
 using C = RunStatusControl;
 
-std::time_t g_runStartTime = 0;
-std::int32_t g_lastShownSeconds = -1;
+std::int64_t g_lastShownSeconds = -1;        // running time last shown
+std::int64_t g_lastShownPausedSeconds = -1;  // paused time last shown
+// The stop sequence has paused the board itself to bring it to rest: the pause the board then
+// reports is part of stopping, not an operator's pause.
+bool g_stopPauseIssued = false;
 
 void PumpMessages() {
   Windows().DispatchPendingMessages(true);
@@ -118,6 +124,12 @@ void RecoverFromRunError(const std::optional<RunShell>& beforeFollowOn) {
   RunState = kRunStateIdle;
   StateBeforePause = kRunStateRunning;
   SwitchWord = 0;
+  try {
+    ShowRunPhase(RunPhase::kAborted);
+    ShowRunPhase(RunPhase::kFinished);
+  } catch (...) {
+    // The first error is the one to report.
+  }
   try {
     if (beforeFollowOn) {
       beforeFollowOn->Restore();
@@ -247,11 +259,18 @@ std::string ElapsedTimeText(std::int32_t seconds) {
 }
 
 void ShowElapsedTime() {
-  const double diff = std::difftime(std::time(nullptr), g_runStartTime);
-  const auto s = static_cast<std::int32_t>(std::fabs(diff));
-  if (s == g_lastShownSeconds) return;
-  g_lastShownSeconds = s;
-  RunStatusUi().SetText(C::kLblElapsedTime, ElapsedTimeText(s));
+  // The time running and the time paused, each in whole seconds: a pause stops the first.
+  const std::int64_t now = GetWaitClock().now_ms();
+  const std::int64_t running = Progress().RunningMs(now) / 1000;
+  const std::int64_t paused = Progress().PausedMs(now) / 1000;
+  if (running == g_lastShownSeconds && paused == g_lastShownPausedSeconds) return;
+  g_lastShownSeconds = running;
+  g_lastShownPausedSeconds = paused;
+  constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
+  RunStatusUi().SetText(C::kLblElapsedTime,
+                        ElapsedTimeText(static_cast<std::int32_t>(std::min(running, kMost))));
+  RunStatusUi().SetText(C::kLblTimePaused,
+                        ElapsedTimeText(static_cast<std::int32_t>(std::min(paused, kMost))));
   RunStatusUi().Refresh();
 }
 
@@ -272,11 +291,13 @@ void StartRun(bool burnish, RunJournal& journal) {
 
   // Nothing the board cannot take is ever sent: the whole plan is walked first, and a plan that
   // would send a distance or rate that is not a finite 32-bit number, or that is far larger than
-  // any shell, is refused before the controller is touched.
+  // any shell, is refused before the controller is touched. The same walk gives the plan's
+  // figures the run window shows progress against.
+  PlanSummary summary;
   PlanCheckResult check;
   {
     CheckPump pump;
-    check = WalkAndCheckRun(Params(), burnish, nullptr, &pump);
+    check = WalkAndCheckRun(Params(), burnish, &summary, &pump);
   }
   if (check.cancelled) {
     LogLine("The run was not started: the check of its plan was cancelled.");
@@ -300,8 +321,12 @@ void StartRun(bool burnish, RunJournal& journal) {
 
     zLastRate = 0;
     SwitchWord = 0;
-    g_runStartTime = std::time(nullptr);
+    summary.AddStopSequence(check.lastFast, check.constants);
+    Progress().Start({summary.wrapsPerLayer, summary.motionSeconds}, GetWaitClock().now_ms());
+    QueuedPlace = {};
     g_lastShownSeconds = -1;
+    g_lastShownPausedSeconds = -1;
+    g_stopPauseIssued = false;
 
     RunStatusLoadLabels();
     SetButtonAbortCaptionToAbort();
@@ -310,6 +335,7 @@ void StartRun(bool burnish, RunJournal& journal) {
     RunStatusUi().SetChecked(C::kChkAutoCloseRun, Params().AutoCloseRunWindow != 0);
     RunStatusUi().SetChecked(C::kChkShowAsMeters, Params().ShowDistanceAsMeters != 0);
     UpdateUnitsCaption();
+    ShowRunPhase(RunPhase::kRunning);
     RunStatusUi().Show();
 
     if (ShellModified) {
@@ -335,7 +361,11 @@ void StartRun(bool burnish, RunJournal& journal) {
 
     RunHooks hooks(beforeFollowOn);
     MotionSink motion;
-    WalkRun(Params(), TheRunConstants(), burnish, motion, hooks, CurrentLayer, CurrentWrap);
+    // CurrentLayer and CurrentWrap stay those of the last line queued: the stop sequence's moves
+    // end its motion and are shown with it, not with the layer after the last.
+    std::int16_t endLayer = 0;
+    std::int16_t endWrap = 0;
+    WalkRun(Params(), TheRunConstants(), burnish, motion, hooks, endLayer, endWrap);
 
     StopSequence();
     // Once the machine has stopped the run's record is complete, before the switch dialog that
@@ -344,6 +374,7 @@ void StartRun(bool burnish, RunJournal& journal) {
     EndRecord(abortReason.empty() ? RunOutcome::kFinished : RunOutcome::kAborted, abortReason);
 
     RunState = kRunStateIdle;
+    ShowRunPhase(RunPhase::kFinished);
     SetButtonAbortCaptionToLoadNewShell();
     RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
     SetButtonCaptionToPause();
@@ -414,7 +445,9 @@ void StopSequence() {
   }
   SetLampMode(kLampsStopping);
   RunState = kRunStateStopping;
+  ShowRunPhase(RunPhase::kStopping);
   RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
+  g_stopPauseIssued = true;
   PauseMotors();
   PollWaitForMotorIdle(true);
   StopMotors();
@@ -429,8 +462,10 @@ void PauseRun() {
     // stop sequence stops it is the program's own.
     RunRecord* record = RunRecords().InProgress();
     if (record != nullptr && RunState == kRunStateRunning) ++record->pauses;
+    const bool stopping = RunState == kRunStateStopping && g_stopPauseIssued;
     StateBeforePause = RunState;
     RunState = kRunStatePaused;
+    if (!stopping) ShowRunPhase(RunPhase::kPaused);
     PauseMotors();
     LogLine("...setting caption to restart...");
     SetButtonCaptionToRestart();
@@ -451,6 +486,7 @@ void RestartRun() {
   if (RunState == kRunStatePaused) RunState = kRunStateRunning;
   LogLine("Restart requested while in pause state: recoving state to number = " +
           std::to_string(RunState));
+  ShowRunPhase(RunState == kRunStateRunning ? RunPhase::kRunning : RunPhase::kStopping);
   ResumeMotors();
   Pacer().Resumed(GetWaitClock().now_ms());
   g_needPoll = true;
@@ -474,6 +510,7 @@ void AbortRun(const std::string& reason) {
       RunState == kRunStateStopping) {
     RunRecords().NoteAbortReason(reason);
     RunState = kRunStateAborting;
+    ShowRunPhase(RunPhase::kAborted);
     PauseMotors();
     SetButtonAbortCaptionAborting();
   }
@@ -572,7 +609,7 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
     polled = true;
     g_needPoll = false;
     stateAtPoll = RunState;
-    pacer.Observed(cQueInUse, after);
+    Progress().Executed(pacer.Observed(cQueInUse, after));
     if (cQueInUse != LastShownQueue || idNextDistance != LastShownNext) UpdateRunDisplay();
     ShowElapsedTime();
     bool finish = false;
@@ -598,6 +635,7 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
                                            : "The controller reported state " + std::to_string(r));
         }
         RunState = kRunStateAborting;
+        ShowRunPhase(RunPhase::kAborted);
         break;
     }
     if (finish) break;

@@ -1,10 +1,14 @@
 #include "run/run_status.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
+#include "config/dictionaries.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
 #include "run/motion.h"
+#include "run/queue_pacer.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/run_windows.h"
@@ -28,6 +32,46 @@ std::string RegionalNumberText(double value) {
   return text;
 }
 
+// A dictionary text with its %1 and %2 filled in. Figures that change with every move are
+// composed without the dictionary's logging of each text it gives (a line per character).
+std::string TextWith(int id, const std::string& first, const std::string& second = {}) {
+  std::string text = ResourceText(id);
+  for (const auto& [mark, value] : {std::pair{std::string("%1"), first}, {"%2", second}}) {
+    const std::size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, mark.size(), value);
+  }
+  if (Params().ShowResourceIds) text = "(" + std::to_string(id) + ":" + text + ")";
+  return text;
+}
+
+struct PhaseLook {
+  RunPhase phase;
+  int banner;  // resource ID of the banner's text
+  int title;   // and of the window's title
+  RgbColour colour;
+};
+
+constexpr PhaseLook kPhaseLooks[] = {
+    {RunPhase::kRunning, 910, 700, {128, 224, 128}},   // green
+    {RunPhase::kPaused, 911, 915, {255, 224, 96}},     // amber
+    {RunPhase::kStopping, 912, 916, {160, 200, 255}},  // blue
+    {RunPhase::kAborted, 913, 917, {255, 128, 128}},   // red
+    {RunPhase::kFinished, 914, 918, {208, 208, 208}},  // grey
+};
+
+const PhaseLook& LookOf(RunPhase phase) {
+  for (const PhaseLook& look : kPhaseLooks) {
+    if (look.phase == phase) return look;
+  }
+  return kPhaseLooks[0];
+}
+
+std::string Seconds(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+  // Whole seconds, rounded up: the time left reads 0:00:00 only when nothing is left.
+  return ElapsedTimeText(static_cast<std::int32_t>(std::min(std::ceil(seconds), 2147483647.0)));
+}
+
 }  // namespace
 
 // --- frmRunStatus
@@ -42,6 +86,8 @@ void RunStatusLoadLabels() {
   w.SetResourceCaption(C::kLblQueuingLayerLabel, 711, "");
   w.SetResourceCaption(C::kLblCurrentShellLabel, 712, "");
   w.SetResourceCaption(C::kLblWrapLabel, 820, "");
+  w.SetResourceCaption(C::kLblTimePausedLbl, 919, "");
+  w.SetResourceCaption(C::kLblTimeLeftLbl, 1102, "");
   SetButtonCaptionToPause();
   SetButtonAbortCaptionToAbort();
   w.SetText(C::kEdtLayerIncreasePercent2, RegionalNumberText(Params().AScaleAdjustPerLayer));
@@ -127,6 +173,35 @@ void RunStatusShowAsMetersClick(bool checked) {
   UpdateUnitsCaption();
 }
 
+RgbColour RunPhaseColour(RunPhase phase) {
+  return LookOf(phase).colour;
+}
+
+void ShowRunPhase(RunPhase phase) {
+  RunProgress& progress = Progress();
+  progress.SetPhase(phase, GetWaitClock().now_ms());
+  const PhaseLook& look = LookOf(progress.Phase());
+  RunStatusWindow& w = RunStatusUi();
+  w.SetResourceCaption(C::kLblRunState, look.banner, "");
+  w.SetBackColour(C::kLblRunState, look.colour);
+  w.SetResourceCaption(C::kForm, look.title, Params().ComPortTitle);
+  ShowElapsedTime();
+  ShowPlanProgress();
+}
+
+void ShowPlanProgress() {
+  RunProgress& progress = Progress();
+  if (!progress.Ended()) progress.Reached(ExtractPlace());
+  const PlanPlace at = progress.Place();
+  RunStatusWindow& w = RunStatusUi();
+  w.SetText(C::kLblLayerProgress,
+            TextWith(1100, std::to_string(at.layer), std::to_string(progress.Layers())));
+  w.SetText(C::kLblWrapProgress,
+            TextWith(1101, std::to_string(at.wrap), std::to_string(progress.WrapsOf(at.layer))));
+  w.SetPermille(C::kPrgMotion, static_cast<int>(std::floor(progress.Fraction() * 1000)));
+  w.SetText(C::kLblTimeLeft, Seconds(progress.SecondsLeft()));
+}
+
 // --- frmSwitchStatus
 
 void SwitchStatusLoadLabels() {
@@ -156,6 +231,27 @@ void SetStartLabel() {
 }
 void SetAbortLabel() {
   SwitchStatusUi().SetResourceCaption(S::kLblAbort, 607, "");
+}
+
+std::string LimitInputsText(std::int16_t activeLimits) {
+  std::string list;
+  int count = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((activeLimits & (1 << bit)) == 0) continue;
+    if (count++ > 0) list += ", ";
+    list += std::to_string(bit);
+  }
+  if (count == 0) return {};
+  return TextWith(count == 1 ? 1103 : 1104, list);
+}
+
+void SetAbortLabelWithLimits(std::int16_t activeLimits) {
+  const std::string limits = LimitInputsText(activeLimits);
+  if (limits.empty()) {
+    SetAbortLabel();
+  } else {
+    SwitchStatusUi().SetText(S::kLblAbort, ComposeResourceText(607, "", "") + "\n" + limits);
+  }
 }
 
 }  // namespace kova3

@@ -4,7 +4,11 @@
 // click procedures here.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "run/run_progress.h"
+#include "run/run_windows.h"
 
 namespace kova3 {
 
@@ -24,6 +28,15 @@ void RunStatusSetPercentIncreaseClick();
 void RunStatusAutoCloseRunClick(bool checked);
 void RunStatusShowAsMetersClick(bool checked);
 
+// The run's state: recorded in the run's progress (run_progress.h), shown in the banner in its
+// colour, and in the window's title. An aborted run stays aborted to the end.
+void ShowRunPhase(RunPhase phase);
+// The run's progress: "Layer n of N", "Wrap m of M" of the place the machine has reached, the
+// share of the plan's motion time the board has executed and the time left.
+void ShowPlanProgress();
+// The banner's colour for a state.
+RgbColour RunPhaseColour(RunPhase phase);
+
 // frmSwitchStatus.
 void SwitchStatusLoadLabels();
 void SetStopLabel();
@@ -31,5 +44,10 @@ void SetPauseLabel();
 void SetBurnishLabel();
 void SetStartLabel();
 void SetAbortLabel();
+// The ABORT label with the active limit inputs named (bit n of the board's limit word is input
+// n); the plain ABORT caption when none is active.
+void SetAbortLabelWithLimits(std::int16_t activeLimits);
+// "Limit input 2", "Limit inputs 2, 5"; empty when none is active.
+std::string LimitInputsText(std::int16_t activeLimits);
 
 }  // namespace kova3

@@ -16,6 +16,8 @@ class HeadlessRunStatus final : public RunStatusWindow {
   void SetVisible(RunStatusControl, bool) override {}
   void SetChecked(RunStatusControl, bool) override {}
   void SetHeightTwips(int) override {}
+  void SetBackColour(RunStatusControl, RgbColour) override {}
+  void SetPermille(RunStatusControl, int) override {}
   void Show() override { visible_ = true; }
   void Hide() override { visible_ = false; }
   bool IsVisible() const override { return visible_; }

@@ -13,6 +13,13 @@
 
 namespace kova3 {
 
+struct RgbColour {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  friend bool operator==(const RgbColour&, const RgbColour&) = default;
+};
+
 // Controls of frmRunStatus, by the names the program gives them.
 enum class RunStatusControl {
   kForm,                      // the window itself (caption; enabled state)
@@ -34,6 +41,15 @@ enum class RunStatusControl {
   kLblWrapValue,
   kLblCurrentShellLabel,
   kLblShellName,
+  // The run's state and progress.
+  kLblRunState,       // banner: RUNNING, PAUSED, STOPPING, ABORTED, FINISHED, in its colour
+  kLblTimePausedLbl,  // "Time Paused:"
+  kLblTimePaused,     // time paused, h:mm:ss (the elapsed time counts only the time running)
+  kLblLayerProgress,  // "Layer n of N"
+  kLblWrapProgress,   // "Wrap m of M"
+  kPrgMotion,         // share of the plan's motion time the board has executed
+  kLblTimeLeftLbl,    // "Time Left:"
+  kLblTimeLeft,       // the plan's motion time not yet executed, h:mm:ss
 };
 
 class RunStatusWindow {
@@ -54,6 +70,9 @@ class RunStatusWindow {
   virtual void SetChecked(RunStatusControl control, bool checked) = 0;
   // Window height and scale height in twips (1/1440 inch).
   virtual void SetHeightTwips(int twips) = 0;
+  virtual void SetBackColour(RunStatusControl control, RgbColour colour) = 0;
+  // A progress bar's value in thousandths (kPrgMotion).
+  virtual void SetPermille(RunStatusControl control, int permille) = 0;
 
   virtual void Show() = 0;  // not modal
   virtual void Hide() = 0;
@@ -73,13 +92,6 @@ enum class SwitchStatusControl {
   kLblStart,
   kLblAbort,
   kLblSwitchesClosedLabel,
-};
-
-struct RgbColour {
-  int red = 0;
-  int green = 0;
-  int blue = 0;
-  friend bool operator==(const RgbColour&, const RgbColour&) = default;
 };
 
 class SwitchStatusWindow {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <string>
 
 #include "common/window_system.h"
 #include "controller/controller_driver.h"
@@ -16,6 +17,7 @@ namespace kova3 {
 std::int16_t SwitchWord = 0;
 std::int16_t SwitchesClosed = 0;
 std::int16_t LampMode = 0;
+std::int16_t LimitInputsActive = 0;
 
 namespace {
 
@@ -63,6 +65,16 @@ void RestoreAfterSwitchDialog() {
   }
 }
 
+// The limit inputs for the run's record, which is kept in English: "Limit inputs 2, 5".
+std::string LimitInputsRecord(std::int16_t active) {
+  std::string list;
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((active & (1 << bit)) == 0) continue;
+    list += (list.empty() ? "" : ", ") + std::to_string(bit);
+  }
+  return (list.find(',') == std::string::npos ? "Limit input " : "Limit inputs ") + list;
+}
+
 }  // namespace
 
 std::int32_t LampWord(std::int16_t mode) {
@@ -88,8 +100,9 @@ std::int16_t ReadSwitches() {
   }
   SelectMotor("X");
   // Limit inputs read 1 when inactive: any 0 among the low eight bits is an active limit.
-  if ((ReportLimitSwitches() & 0xFF) != 0xFF) {
-    AbortRun("Limit input");
+  LimitInputsActive = static_cast<std::int16_t>(~ReportLimitSwitches() & 0xFF);
+  if (LimitInputsActive != 0) {
+    AbortRun(LimitInputsRecord(LimitInputsActive));
     SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
   }
   // The switch inputs are active low: a closed switch reads 0.
@@ -131,6 +144,7 @@ void WaitForSwitchesOpen() {
       if (shown && !done) RestoreAfterSwitchDialog();
     }
   } guard{shown};
+  std::int16_t previousLimits = 0;
   for (;;) {
     const std::int16_t w = ReadSwitches();
     if (w == 0) break;
@@ -142,18 +156,23 @@ void WaitForSwitchesOpen() {
       MainWindowUi().SetEnabled(false);
       // Every label differs from this, so all five are drawn on the first pass.
       previous = static_cast<std::int16_t>(w ^ 0x1F);
+      previousLimits = static_cast<std::int16_t>(~LimitInputsActive);
     }
-    const std::int16_t changed = static_cast<std::int16_t>(w ^ previous);
+    // The ABORT box names the limit inputs that hold it, so it is drawn again when they change.
+    const std::int16_t limits = (w & kSwitchAbort) != 0 ? LimitInputsActive : std::int16_t{0};
+    const std::int16_t changed =
+        static_cast<std::int16_t>((w ^ previous) | (limits != previousLimits ? kSwitchAbort : 0));
     for (const SwitchLabel& s : kSwitchLabels) {
       if ((changed & s.bit) == 0) continue;
-      if ((w & s.bit) != 0) {
-        s.setCaption();
-        SwitchStatusUi().SetBackColour(s.label, kClosedColour);
+      // Each box keeps its switch's name; the colour tells closed from open.
+      if (s.bit == kSwitchAbort) {
+        SetAbortLabelWithLimits(limits);
       } else {
-        SwitchStatusUi().SetText(s.label, "");
-        SwitchStatusUi().SetBackColour(s.label, kOpenColour);
+        s.setCaption();
       }
+      SwitchStatusUi().SetBackColour(s.label, (w & s.bit) != 0 ? kClosedColour : kOpenColour);
     }
+    previousLimits = limits;
     if (changed != 0) SwitchStatusUi().Refresh();
     // The closed switches' lamps blink half a second on, half a second off.
     const auto t = static_cast<long long>(std::floor(SecondsSinceMidnight() * 2));

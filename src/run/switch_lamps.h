@@ -24,6 +24,9 @@ extern std::int16_t SwitchWord;  // latched switch bits
 // bits). Compared with the read before, it tells a press that begins from a switch held on.
 extern std::int16_t SwitchesClosed;
 extern std::int16_t LampMode;
+// The limit inputs active at the last ReadSwitches, bit n for input n (the board's limit word
+// reads 0 for an active input): the switch dialog names them in its ABORT box.
+extern std::int16_t LimitInputsActive;
 
 // The lamp output word of a phase (0 for an unknown one).
 std::int32_t LampWord(std::int16_t mode);
@@ -36,7 +39,8 @@ void SetLampMode(std::int16_t mode);
 // ABORT waits until they are released.
 void IdleSwitchPoll();
 // Returns when no switch is closed, showing the switch dialog (and blinking the closed switches'
-// lamps) meanwhile.
+// lamps) meanwhile. Every box of the dialog carries its switch's name, light red while the switch
+// is closed and light green once it is open; an ABORT held by a limit input names the input.
 void WaitForSwitchesOpen();
 void CheckSwitchesOnReturn();
 

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
+#include <algorithm>
 
 #include "app/globals.h"
 #include "config/parameter_set.h"
@@ -59,7 +61,18 @@ class QtRunStatusWindow final : public RunStatusWindow {
   }
   void SetHeightTwips(int twips) override {
     FrmRunStatus& w = RunStatus();
-    w.resize(std::max(w.width(), 560), twips / kTwipsPerPixel);
+    // Never below what the layout needs (a larger font or a longer translation needs more).
+    const QSize least = w.minimumSizeHint();
+    w.resize(std::max({w.width(), 560, least.width()}),
+             std::max(twips / kTwipsPerPixel, least.height()));
+  }
+  void SetBackColour(RunStatusControl control, RgbColour colour) override {
+    RunStatus().SetBackColour(control, colour);
+  }
+  void SetPermille(RunStatusControl control, int permille) override {
+    if (auto* bar = qobject_cast<QProgressBar*>(RunStatus().Control(control))) {
+      bar->setValue(std::clamp(permille, bar->minimum(), bar->maximum()));
+    }
   }
   void Show() override {
     RunStatus().show();

@@ -1,6 +1,9 @@
-// frmRunStatus: shown during a run. Large figures (tape, layer, wrap, elapsed time), the shell
-// name, Pause/Restart and Abort/Load New Shell, the units and Auto Return check boxes and the
-// "Set % Increase" control of the per-layer increase.
+// frmRunStatus: shown during a run. The run's state in a coloured banner, large figures (tape,
+// layer, wrap, time running), the shell name, the progress through the plan (layer and wrap of
+// the plan, the share of its motion time executed, time left, time paused), Pause/Restart and
+// Abort/Load New Shell, the units and Auto Return check boxes and the "Set % Increase" control of
+// the per-layer increase. The layout holds from its minimum size up: the figures keep their
+// place at the top and the spare height goes below them.
 #pragma once
 
 #include <QWidget>
@@ -13,6 +16,7 @@ class QPushButton;
 class QCheckBox;
 class QLineEdit;
 class QGroupBox;
+class QProgressBar;
 
 namespace kova3::ui {
 
@@ -25,6 +29,7 @@ class FrmRunStatus : public QWidget {
 
   // The control for the engine's name of it (kForm: the window itself).
   QWidget* Control(RunStatusControl control) const;
+  void SetBackColour(RunStatusControl control, RgbColour colour);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -48,6 +53,14 @@ class FrmRunStatus : public QWidget {
   QLabel* lblWrapValue_;
   QLabel* lblCurrentShellLabel_;
   QLabel* lblShellName_;
+  QLabel* lblRunState_;
+  QLabel* lblTimePausedLbl_;
+  QLabel* lblTimePaused_;
+  QLabel* lblLayerProgress_;
+  QLabel* lblWrapProgress_;
+  QProgressBar* prgMotion_;
+  QLabel* lblTimeLeftLbl_;
+  QLabel* lblTimeLeft_;
 };
 
 }  // namespace kova3::ui

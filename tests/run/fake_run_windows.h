@@ -23,6 +23,13 @@ class FakeRunStatus : public RunStatusWindow {
     captionIds[c] = id;
     leaders[c] = leader;
     texts.erase(c);
+    // The banner's and the title's changes, in order.
+    if (c == RunStatusControl::kLblRunState && (banners.empty() || banners.back() != id)) {
+      banners.push_back(id);
+    }
+    if (c == RunStatusControl::kForm && (titles.empty() || titles.back() != id)) {
+      titles.push_back(id);
+    }
   }
   void SetText(RunStatusControl c, const std::string& text) override {
     texts[c] = text;
@@ -36,6 +43,8 @@ class FakeRunStatus : public RunStatusWindow {
   void SetVisible(RunStatusControl c, bool on) override { visibleControls[c] = on; }
   void SetChecked(RunStatusControl c, bool on) override { checked[c] = on; }
   void SetHeightTwips(int twips) override { height = twips; }
+  void SetBackColour(RunStatusControl c, RgbColour colour) override { colours[c] = colour; }
+  void SetPermille(RunStatusControl c, int value) override { permille[c] = value; }
   void Show() override { visible = true; }
   void Hide() override { visible = false; }
   bool IsVisible() const override { return visible; }
@@ -57,6 +66,10 @@ class FakeRunStatus : public RunStatusWindow {
   std::map<RunStatusControl, bool> enabled;
   std::map<RunStatusControl, bool> visibleControls;
   std::map<RunStatusControl, bool> checked;
+  std::map<RunStatusControl, RgbColour> colours;
+  std::map<RunStatusControl, int> permille;
+  std::vector<int> banners;
+  std::vector<int> titles;
   int height = 0;
   bool visible = false;
   int refreshes = 0;

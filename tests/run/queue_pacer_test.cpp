@@ -9,16 +9,17 @@ TEST(QueuePacer, TheOldestQueuedMoveEndsAtItsDurationAfterItBecameTheHead) {
   QueuePacer p;
   p.Reset(0);
   EXPECT_TRUE(p.HasRoom()) << "a board just reset has room";
-  p.MoveQueued(0.5, 1, 4, 0);  // starts at once
+  EXPECT_EQ(p.MoveQueued(0.5, 1, 4, 0), 0.0);  // starts at once
   EXPECT_TRUE(p.HasRoom());
   p.MoveQueued(0.25, 2, 4, 10);
   p.MoveQueued(0.25, 3, 4, 20);
-  p.MoveQueued(0.25, 4, 4, 30);
+  EXPECT_EQ(p.MoveQueued(0.25, 4, 4, 30), 0.0) << "queued, none finished";
   EXPECT_FALSE(p.HasRoom()) << "the answer to the fourth move said full";
   EXPECT_EQ(p.NextFreeMs(), 500);
-  p.Observed(4, 400);  // still full, as the model says
+  EXPECT_EQ(p.Observed(4, 400), 0.0);  // still full, as the model says: nothing executed
   EXPECT_EQ(p.NextFreeMs(), 500);
-  p.Observed(3, 505);  // the first has ended: the second is the head from now
+  // The first has ended: its time is executed, and the second is the head from now.
+  EXPECT_EQ(p.Observed(3, 505), 0.5);
   EXPECT_EQ(p.NextFreeMs(), 755);
   EXPECT_EQ(p.QueuedMoves(), 3u);
   EXPECT_EQ(p.TimeScale(), 1.0);
@@ -26,6 +27,10 @@ TEST(QueuePacer, TheOldestQueuedMoveEndsAtItsDurationAfterItBecameTheHead) {
   EXPECT_FALSE(p.HasRoom());
   p.Resumed(2000);  // after a pause the head starts over, as far as the model knows
   EXPECT_EQ(p.NextFreeMs(), 2250);
+  // A move queued to a board that has meanwhile finished two: the answer shows them done.
+  EXPECT_EQ(p.MoveQueued(1.0, 2, 4, 2300), 0.5);
+  EXPECT_EQ(p.Observed(0, 4000), 1.25);
+  EXPECT_EQ(p.Observed(0, 4100), 0.0) << "each finished move counts once";
 }
 
 TEST(QueuePacer, ABoardFasterThanItsRatesIsLearnedAndASlowerOneUnlearned) {

@@ -21,6 +21,7 @@
 #include "run/motion.h"
 #include "run/queue_pacer.h"
 #include "run/run_control.h"
+#include "run/run_progress.h"
 #include "run/run_state.h"
 #include "run/run_status.h"
 #include "run/switch_lamps.h"
@@ -51,6 +52,7 @@ class RunFixture : public ::testing::Test {
     StateBeforePause = kRunStateRunning;
     SwitchWord = 0;
     SwitchesClosed = 0;
+    LimitInputsActive = 0;
     LampMode = 0;
     ShowsRestart = false;
     BoardKind = 1;
@@ -62,6 +64,8 @@ class RunFixture : public ::testing::Test {
     TheRunConstants() = RunConstants{};
     CurrentLayer = 0;
     CurrentWrap = 0;
+    QueuedPlace = {};
+    Progress() = RunProgress{};
     // The scripted facade answers at once and has no time: every look at the clock finds a
     // second gone, so each pass of the wait loop reads the switches and polls, as a pass did
     // before the loop was paced. The pacing itself is tested on its own clock.

@@ -812,6 +812,29 @@ TEST_F(PacedWaitTest, WhilePausedTheBoardIsAskedAFewTimesASecond) {
   EXPECT_LE(LongestGap(reads_, now_), 60) << "START and STOP still act within 50 ms";
 }
 
+TEST_F(PacedWaitTest, ProgressCountsWhatTheBoardExecutedNotWhatIsQueued) {
+  Progress().Start({{1}, 10.0}, now_);  // one layer of one wrap, 10 s of motion
+  Pacer().Reset(now_);
+  QueuedPlace = {1, 1};
+  Fake().lastQueueCount = 4;
+  Fake().onCall = [](const std::string& call) {
+    if (call == "G") --Fake().lastQueueCount;  // each move takes a place
+  };
+  for (int i = 0; i < 4; ++i) SendMove(1000, -1000, 2000, 1000);  // half a second each
+  EXPECT_EQ(cQueInUse, 4);
+  // Two seconds queued, nothing executed.
+  EXPECT_EQ(runStatus_.permille[C::kPrgMotion], 0);
+  EXPECT_EQ(runStatus_.Text(C::kLblTimeLeft), "0:00:10");
+  EXPECT_EQ(runStatus_.Text(C::kLblLayerProgress), "Layer 1 of 1");
+  EXPECT_EQ(runStatus_.Text(C::kLblWrapProgress), "Wrap 1 of 1");
+  // The board has finished three of them.
+  Fake().idleWaitResults = {1};
+  Fake().lastQueueCount = 3;
+  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  EXPECT_EQ(runStatus_.permille[C::kPrgMotion], 150);
+  EXPECT_EQ(runStatus_.Text(C::kLblTimeLeft), "0:00:09");  // 8.5 s, shown whole
+}
+
 // --- stop sequence
 
 TEST_F(RunLogicTest, StopSequenceSlowsDownToTheStartStopRate) {
@@ -964,10 +987,15 @@ TEST_F(RunLogicTest, SwitchDialogShowsClosedSwitchesRedAndReleasedOnesGreen) {
   const RgbColour green{128, 255, 128};
   EXPECT_EQ(colours[S::kLblStop], red);
   EXPECT_EQ(captions[S::kLblStop], 603);
+  // Every box keeps its switch's name; the colour tells closed from open.
   EXPECT_EQ(colours[S::kLblStart], green);
-  EXPECT_EQ(texts[S::kLblStart], "");
+  EXPECT_EQ(captions[S::kLblStart], 606);
   EXPECT_EQ(colours[S::kLblPause], green);
+  EXPECT_EQ(captions[S::kLblPause], 604);
+  EXPECT_EQ(colours[S::kLblBurnish], green);
+  EXPECT_EQ(captions[S::kLblBurnish], 605);
   EXPECT_EQ(colours[S::kLblAbort], green);
+  EXPECT_EQ(captions[S::kLblAbort], 607);
   EXPECT_EQ(switchStatus_.captionIds[S::kForm], 600);
   EXPECT_EQ(switchStatus_.leaders[S::kForm], "COM3: ");
   EXPECT_EQ(switchStatus_.captionIds[S::kLblSwitchesClosedLabel], 608);
@@ -985,6 +1013,33 @@ TEST_F(RunLogicTest, SwitchDialogShowsClosedSwitchesRedAndReleasedOnesGreen) {
       << lampWrites[0];
   EXPECT_TRUE(lampWrites[1] == "SetIOPorts(0)" || lampWrites[1] == "SetIOPorts(4)")
       << lampWrites[1];
+}
+
+TEST_F(RunLogicTest, SwitchDialogNamesTheLimitInputsThatHoldTheAbort) {
+  // Limit input 2 active, then 2 and 5, then none: the words read before each pass.
+  std::vector<std::int32_t> limits = {0xFF & ~0x04, 0xFF & ~0x24, 0xFF};
+  std::size_t next = 0;
+  Fake().limits = limits[0];
+  std::vector<std::string> abortTexts;
+  std::vector<RgbColour> abortColours;
+  Fake().onCall = [&](const std::string& call) {
+    if (call == "ReportLimitSwitches" && next + 1 < limits.size()) Fake().limits = limits[++next];
+  };
+  windows_.onPump = [&] {
+    abortTexts.push_back(switchStatus_.texts[S::kLblAbort]);
+    abortColours.push_back(switchStatus_.colours[S::kLblAbort]);
+  };
+  WaitForSwitchesOpen();
+  const RgbColour red{255, 128, 128};
+  ASSERT_EQ(abortTexts.size(), 2u);
+  EXPECT_EQ(abortTexts[0], "ABORT\nLimit input 2");
+  EXPECT_EQ(abortTexts[1], "ABORT\nLimit inputs 2, 5");
+  EXPECT_EQ(abortColours, (std::vector<RgbColour>{red, red}));
+  EXPECT_EQ(LimitInputsActive, 0);
+  EXPECT_FALSE(switchStatus_.visible);
+  // A latched event (the ABORT switch, a guard) holds ABORT without naming a limit.
+  EXPECT_EQ(LimitInputsText(0), "");
+  EXPECT_EQ(LimitInputsText(0x81), "Limit inputs 0, 7");
 }
 
 TEST_F(RunLogicTest, CheckOnReturnClearsLampsAndLatches) {
@@ -1009,6 +1064,8 @@ TEST_F(RunLogicTest, RunStatusLabelsAndButtons) {
                                                                   {C::kLblQueuingLayerLabel, 711},
                                                                   {C::kLblCurrentShellLabel, 712},
                                                                   {C::kLblWrapLabel, 820},
+                                                                  {C::kLblTimePausedLbl, 919},
+                                                                  {C::kLblTimeLeftLbl, 1102},
                                                                   {C::kBtnAbort, 703},
                                                                   {C::kBtnPauseOrRestart, 706}}) {
     EXPECT_EQ(runStatus_.Caption(control), id);

@@ -175,9 +175,15 @@ TEST_P(FullRunTest, DefaultShellExecutesThePlanMoveByMove) {
   EXPECT_EQ(*(running + 1), 16);
   EXPECT_TRUE(mainWindow_.visible);
   EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
-  // The figures shown at the end are those of the last move reached: the stop sequence belongs
-  // to the layer after the last.
-  EXPECT_EQ(runStatus_.Text(C::kLblLayerTotal), "7");
+  // The figures shown at the end stay within the plan: the stop sequence's moves end the last
+  // wrap's motion and are shown with it. Layer 6 lays three third-axis wraps and twelve main ones.
+  EXPECT_EQ(runStatus_.Text(C::kLblLayerTotal), "6");
+  EXPECT_EQ(runStatus_.Text(C::kLblWrapValue), "12");
+  EXPECT_EQ(runStatus_.Caption(C::kLblRunState), 914);  // FINISHED
+  EXPECT_EQ(runStatus_.Text(C::kLblLayerProgress), "Layer 6 of 6");
+  EXPECT_EQ(runStatus_.Text(C::kLblWrapProgress), "Wrap 15 of 15");
+  EXPECT_EQ(runStatus_.permille[C::kPrgMotion], 1000);
+  EXPECT_EQ(runStatus_.Text(C::kLblTimeLeft), "0:00:00");
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, FullRunTest,
@@ -203,6 +209,13 @@ TEST_F(RunSimTest, BurnishPassRunsItsOwnLayersFaster) {
   ASSERT_FALSE(executed.empty());
   EXPECT_EQ(executed[0].rate,
             -static_cast<std::int32_t>(std::nearbyint(387 * 11 / std::sqrt(2.0))));
+  // The figures at the end are those of the plan's last wrap, not of the layer after the last.
+  EXPECT_EQ(runStatus_.Text(C::kLblLayerTotal), "2");
+  EXPECT_EQ(runStatus_.Text(C::kLblWrapValue), "2");
+  EXPECT_EQ(runStatus_.Text(C::kLblLayerProgress), "Layer 2 of 2");
+  EXPECT_EQ(runStatus_.Text(C::kLblWrapProgress), "Wrap 2 of 2");
+  EXPECT_EQ(runStatus_.banners, (std::vector<int>{910, 912, 914}));  // RUNNING STOPPING FINISHED
+  EXPECT_EQ(runStatus_.titles.back(), 918);
 }
 
 class ChainTest : public RunSimTest, public ::testing::WithParamInterface<int> {};

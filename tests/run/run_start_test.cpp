@@ -11,6 +11,7 @@
 #include "common/error.h"
 #include "fake_facade.h"
 #include "run/run_control.h"
+#include "run/run_progress.h"
 #include "run_fixture.h"
 
 namespace kova3::testing {
@@ -319,6 +320,69 @@ TEST_F(StartRunTest, AnErrorDuringTheRunLeavesTheEngineIdleAndPassesOn) {
   StartRun(false);
   EXPECT_EQ(RunState, kRunStateIdle);
   EXPECT_EQ(Goes(), 5 + 3);
+}
+
+TEST_F(StartRunTest, TheBannerAndTitleFollowTheRunToItsEnd) {
+  // The board reports the pause the stop sequence itself asks for: that is stopping, not paused.
+  Fake().reportsPause = true;
+  StartRun(false);
+  EXPECT_EQ(runStatus_.banners, (std::vector<int>{910, 912, 914}));  // RUNNING STOPPING FINISHED
+  EXPECT_EQ(runStatus_.titles, (std::vector<int>{700, 916, 918}));
+  EXPECT_EQ(runStatus_.leaders[C::kForm], "COM3: ");
+  EXPECT_EQ(runStatus_.colours[C::kLblRunState], RunPhaseColour(RunPhase::kFinished));
+  EXPECT_EQ(runStatus_.Text(C::kLblTimePaused), "0:00:00");
+  // The final figures are the plan's last: two layers of one wrap, all of the motion executed.
+  EXPECT_EQ(runStatus_.Text(C::kLblLayerTotal), "2");
+  EXPECT_EQ(runStatus_.Text(C::kLblWrapValue), "1");
+  EXPECT_EQ(runStatus_.Text(C::kLblLayerProgress), "Layer 2 of 2");
+  EXPECT_EQ(runStatus_.Text(C::kLblWrapProgress), "Wrap 1 of 1");
+  EXPECT_EQ(runStatus_.permille[C::kPrgMotion], 1000);
+  EXPECT_EQ(runStatus_.Text(C::kLblTimeLeft), "0:00:00");
+}
+
+TEST_F(StartRunTest, PausedTheRunningTimeAndTheTimeLeftStandStill) {
+  // Pause once the run is under way, wait paused, restart, then abort. The clock of the fixture
+  // moves a second at every look, so time passes on every pass of the wait.
+  Params().MainRepeatCount = 4;
+  Params().AutoCloseRunWindow = 0;
+  Fake().reportsPause = true;
+  struct Seen {
+    std::string running, paused, left;
+    int permille;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] {
+    seen.push_back({runStatus_.Text(C::kLblElapsedTime), runStatus_.Text(C::kLblTimePaused),
+                    runStatus_.Text(C::kLblTimeLeft), runStatus_.permille[C::kPrgMotion]});
+  };
+  int pausedPumps = 0;
+  windows_.onPump = [&] {
+    if (RunState == kRunStateRunning && seen.empty() && Goes() >= 3) {
+      RunStatusPauseOrRestartClick();
+      look();
+    } else if (RunState == kRunStatePaused && seen.size() == 1 && ++pausedPumps == 8) {
+      look();
+      RunStatusPauseOrRestartClick();
+    } else if (RunState == kRunStateRunning && seen.size() == 2 && Goes() >= 6) {
+      RunStatusAbortClick();
+      look();
+    }
+  };
+  StartRun(false);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(runStatus_.banners, (std::vector<int>{910, 911, 910, 913}));
+  EXPECT_EQ(runStatus_.titles, (std::vector<int>{700, 915, 700, 917}));
+  EXPECT_EQ(runStatus_.colours[C::kLblRunState], RunPhaseColour(RunPhase::kAborted));
+  // Paused: the running time and the time left did not move; the paused time did.
+  EXPECT_EQ(seen[1].running, seen[0].running);
+  EXPECT_EQ(seen[1].left, seen[0].left);
+  EXPECT_EQ(seen[1].permille, seen[0].permille);
+  EXPECT_GT(seen[1].paused, seen[0].paused);
+  // After the restart the running time goes on from where it stood.
+  EXPECT_GT(seen[2].running, seen[1].running);
+  // Aborted, the run keeps what the board executed: less than the plan.
+  EXPECT_LT(runStatus_.permille[C::kPrgMotion], 1000);
+  EXPECT_NE(runStatus_.Text(C::kLblTimeLeft), "0:00:00");
 }
 
 TEST_F(StartRunTest, TheCheckBeforeTheRunLeavesNoTraceInTheLog) {

@@ -7,15 +7,21 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "app/globals.h"
 #include "config/parameter_set.h"
+#include "run/queue_pacer.h"
+#include "run/run_progress.h"
 #include "run/run_state.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"
@@ -70,7 +76,42 @@ TEST_F(RunTest, FullRunFromTheButtonMovesTheFiguresAndReturnsToTheMainWindow) {
   // The run saved the parameters of this instance.
   const std::string cfg = ReadFile("C5.KOVA3.cfg");
   EXPECT_NE(cfg.find("TLC=2\r\n"), std::string::npos) << cfg;
-  EXPECT_EQ(ui::RunStatus().windowTitle().toStdString(), "COM5: KOVA3 Running...");
+  // The window ended showing the run finished, its figures at the plan's end.
+  ui::FrmRunStatus& rs = ui::RunStatus();
+  EXPECT_EQ(rs.windowTitle().toStdString(), "COM5: KOVA3 Finished");
+  EXPECT_EQ(ControlText(&rs, "lblRunState"), "FINISHED");
+  EXPECT_EQ(ControlText(&rs, "lblLayerProgress"), "Layer 2 of 2");
+  EXPECT_EQ(ControlText(&rs, "lblWrapProgress"), "Wrap 3 of 3");
+  EXPECT_EQ(rs.findChild<QProgressBar*>("prgMotion")->value(), 1000);
+  EXPECT_EQ(ControlText(&rs, "lblTimeLeft"), "0:00:00");
+}
+
+TEST_F(RunTest, FinishedTwoLayerBurnishEndsWithinItsPlan) {
+  // Three layers make a burnish pass run its own two, of twelve wraps each.
+  StartConnected({"TLC=3", "MRC=12", "BLC=2", "AUTOCLOSERUNWINDOW=0"});
+  std::set<std::string> banners;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout,
+                   [&] { banners.insert(ControlText(&ui::RunStatus(), "lblRunState")); });
+  watch.start(2);
+  Button(&ui::MainWindow(), "btnStartBurnish")->click();
+  watch.stop();
+  ui::FrmRunStatus& rs = ui::RunStatus();
+  ASSERT_TRUE(rs.isVisible());
+  EXPECT_TRUE(banners.count("RUNNING"));
+  EXPECT_EQ(ControlText(&rs, "lblRunState"), "FINISHED");
+  EXPECT_EQ(rs.findChild<QLabel*>("lblRunState")->palette().color(QPalette::Window),
+            QColor(208, 208, 208));
+  EXPECT_EQ(rs.windowTitle().toStdString(), "COM5: KOVA3 Finished");
+  EXPECT_EQ(ControlText(&rs, "lblLayerTotal"), "2");
+  EXPECT_EQ(ControlText(&rs, "lblWrapValue"), "12");
+  EXPECT_EQ(ControlText(&rs, "lblLayerProgress"), "Layer 2 of 2");
+  EXPECT_EQ(ControlText(&rs, "lblWrapProgress"), "Wrap 12 of 12");
+  EXPECT_EQ(rs.findChild<QProgressBar*>("prgMotion")->value(), 1000);
+  EXPECT_EQ(ControlText(&rs, "lblTimeLeft"), "0:00:00");
+  EXPECT_EQ(ControlText(&rs, "lblTimePaused"), "0:00:00");
+  Button(&rs, "btnAbort")->click();  // Load New Shell
+  EXPECT_TRUE(ui::MainWindow().isVisible());
 }
 
 TEST_F(RunTest, LongCheckBeforeTheRunShowsItsProgressAndItsCancelStartsNoRun) {
@@ -159,41 +200,95 @@ TEST_F(RunTest, BurnishSwitchStartsABurnishPassAtTheRaisedRate) {
   EXPECT_TRUE(ws_.boxes.empty());
 }
 
+// The seconds of a move at its rate, as the plan counts its motion time.
+double MoveSeconds(const sim::ExecutedMove& m) {
+  const double longest = std::max(std::abs(double(m.deltas[1])), std::abs(double(m.deltas[2])));
+  return m.rate == 0 ? 0.0 : longest / std::abs(double(m.rate));
+}
+
 TEST_F(RunTest, PauseRestartAndAbortFromTheRunWindowWithoutAutoReturn) {
+  // The run's clock is the test's: it moves only when the wait loop sleeps (and by the minute
+  // the test adds while paused), so the times shown depend on nothing but the run.
+  std::int64_t clockMs = 0;
+  SetWaitClock({[&] { return clockMs; },
+                [&](std::int64_t ms) {
+                  clockMs += ms;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }});
+  // A board slow enough to still hold queued moves when the pause comes.
+  simOptions_.speedFactor = 10;
   StartConnected({"TLC=6", "MRC=12", "AUTOCLOSERUNWINDOW=0"});
   ui::FrmRunStatus& rs = ui::RunStatus();
+  auto* bar = rs.findChild<QProgressBar*>("prgMotion");
+  auto state = [&] {
+    return ControlText(&rs, "lblRunState") + "|" + rs.windowTitle().toStdString();
+  };
   std::vector<std::string> steps;
-  // Pause once the run is under way, restart after the board reports paused, then abort.
+  std::string runningAtPause, leftAtPause, pausedAtPause;
+  int barAtPause = -1;
+  double executedAtPause = 0;
+  // Pause once the run is under way; once the board reports paused, let a minute pass on the
+  // run's clock and look again; restart; then abort.
   QTimer driver;
   int phase = 0;
   QObject::connect(&driver, &QTimer::timeout, [&] {
     if (!rs.isVisible()) return;
     if (phase == 0 && board_->Report().moves.size() > 3) {
       Button(&rs, "btnPauseOrRestart")->click();
-      steps.push_back("paused:" + ControlText(&rs, "btnPauseOrRestart"));
+      steps.push_back("paused:" + ControlText(&rs, "btnPauseOrRestart") + "|" + state());
       phase = 1;
     } else if (phase == 1 && board_->State().paused) {
+      // The board holds queued moves; what it executed is all it has taken off its queue. Once
+      // the run has asked the paused board, the bar shows that share of the plan (a thousandth
+      // either way for the rounding); moves merely queued would put it beyond.
+      executedAtPause = 0;
+      for (const sim::ExecutedMove& m : board_->Report().moves) {
+        if (m.kind == 'G') executedAtPause += MoveSeconds(m);
+      }
+      const double plan = Progress().PlanSeconds();
+      if (plan <= 0 || std::abs(bar->value() - std::floor(1000 * executedAtPause / plan)) > 1) {
+        return;
+      }
       steps.push_back("board paused");
-      Button(&rs, "btnPauseOrRestart")->click();
-      steps.push_back("restarted:" + ControlText(&rs, "btnPauseOrRestart"));
+      EXPECT_GT(board_->State().queued, 0);
+      runningAtPause = ControlText(&rs, "lblElapsedTime");
+      leftAtPause = ControlText(&rs, "lblTimeLeft");
+      pausedAtPause = ControlText(&rs, "lblTimePaused");
+      barAtPause = bar->value();
+      clockMs += 60000;
       phase = 2;
-    } else if (phase == 2 && !board_->State().paused && board_->Report().moves.size() > 8) {
-      Button(&rs, "btnAbort")->click();
-      steps.push_back("abort:" + ControlText(&rs, "btnAbort"));
+    } else if (phase == 2 && ControlText(&rs, "lblTimePaused") != pausedAtPause) {
+      // A minute later, still paused.
+      EXPECT_EQ(ControlText(&rs, "lblElapsedTime"), runningAtPause);
+      EXPECT_EQ(ControlText(&rs, "lblTimeLeft"), leftAtPause);
+      EXPECT_EQ(bar->value(), barAtPause);
+      EXPECT_GE(ControlText(&rs, "lblTimePaused"), "0:01:00");
+      EXPECT_EQ(state(), "PAUSED|COM5: KOVA3 Paused");
+      Button(&rs, "btnPauseOrRestart")->click();
+      steps.push_back("restarted:" + ControlText(&rs, "btnPauseOrRestart") + "|" + state());
       phase = 3;
+    } else if (phase == 3 && !board_->State().paused && board_->Report().moves.size() > 8) {
+      Button(&rs, "btnAbort")->click();
+      steps.push_back("abort:" + ControlText(&rs, "btnAbort") + "|" + state());
+      phase = 4;
     }
   });
   driver.start(5);
   Button(&ui::MainWindow(), "btnFullRun")->click();
   driver.stop();
+  SetWaitClock({});
   ASSERT_EQ(steps.size(), 4u);
-  EXPECT_EQ(steps[0], "paused:Restart");
+  EXPECT_EQ(steps[0], "paused:Restart|PAUSED|COM5: KOVA3 Paused");
   EXPECT_EQ(steps[1], "board paused");
-  EXPECT_EQ(steps[2], "restarted:Pause");
-  EXPECT_EQ(steps[3], "abort:Aborting...");
-  // Without Auto Return the run window stays, offering "Load New Shell".
+  EXPECT_EQ(steps[2], "restarted:Pause|RUNNING|COM5: KOVA3 Running...");
+  EXPECT_EQ(steps[3], "abort:Aborting...|ABORTED|COM5: KOVA3 Aborted");
+  // Without Auto Return the run window stays, offering "Load New Shell", still showing the abort.
   EXPECT_TRUE(rs.isVisible());
   EXPECT_FALSE(ui::MainWindow().isVisible());
+  EXPECT_EQ(state(), "ABORTED|COM5: KOVA3 Aborted");
+  EXPECT_EQ(rs.findChild<QLabel*>("lblRunState")->palette().color(QPalette::Window),
+            QColor(255, 128, 128));
+  EXPECT_LT(bar->value(), 1000);
   EXPECT_EQ(ControlText(&rs, "btnAbort"), "Load New Shell");
   EXPECT_TRUE(Button(&rs, "btnAbort")->isEnabled());
   Button(&rs, "btnAbort")->click();
@@ -237,15 +332,19 @@ TEST_F(RunTest, ClosedSwitchAtTheMainWindowShowsTheSwitchDialogUntilReleased) {
         ControlText(&dialog, "lblPause") == "PAUSE") {
       EXPECT_EQ(colour("lblPause"), QColor(255, 128, 128));
       EXPECT_EQ(colour("lblStop"), QColor(255, 128, 128));
-      EXPECT_EQ(ControlText(&dialog, "lblStart"), "");
-      EXPECT_EQ(colour("lblStart"), QColor(128, 255, 128));
+      // The open switches are named too, in green.
+      for (const auto& [name, text] :
+           {std::pair{"lblStart", "START"}, {"lblBurnish", "BURNISH"}, {"lblAbort", "ABORT"}}) {
+        EXPECT_EQ(ControlText(&dialog, name), text);
+        EXPECT_EQ(colour(name), QColor(128, 255, 128)) << name;
+      }
       EXPECT_EQ(dialog.windowTitle().toStdString(), "COM5: Switches need to be opened");
       EXPECT_EQ(ControlText(&dialog, "CancelButton"), "E&xit Program");
       EXPECT_FALSE(ui::MainWindow().isEnabled());
       board_->Release(sim::Switch::kPause);
       phase = 1;
-    } else if (phase == 1 && ControlText(&dialog, "lblPause").empty()) {
-      EXPECT_EQ(colour("lblPause"), QColor(128, 255, 128));
+    } else if (phase == 1 && colour("lblPause") == QColor(128, 255, 128)) {
+      EXPECT_EQ(ControlText(&dialog, "lblPause"), "PAUSE");
       EXPECT_EQ(ControlText(&dialog, "lblStop"), "STOP");
       EXPECT_EQ(colour("lblStop"), QColor(255, 128, 128));
       board_->Release(sim::Switch::kStop);
@@ -258,6 +357,28 @@ TEST_F(RunTest, ClosedSwitchAtTheMainWindowShowsTheSwitchDialogUntilReleased) {
   ASSERT_TRUE(PumpUntil([&] { return phase == 2 && !dialog.isVisible(); }));
   EXPECT_TRUE(ui::MainWindow().isEnabled());
   EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(ws_.boxes.empty());
+}
+
+TEST_F(RunTest, LimitInputAtTheMainWindowIsNamedInTheSwitchDialog) {
+  StartConnected();
+  ui::FrmSwitchStatus& dialog = ui::SwitchStatus();
+  std::string abortText;
+  QColor abortColour;
+  QTimer operatorHand;
+  QObject::connect(&operatorHand, &QTimer::timeout, [&] {
+    if (!abortText.empty() || !dialog.isVisible()) return;
+    abortText = ControlText(&dialog, "lblAbort");
+    abortColour = dialog.findChild<QLabel*>("lblAbort")->palette().color(QPalette::Window);
+    EXPECT_EQ(ControlText(&dialog, "lblStop"), "STOP");
+    board_->SetLimit(2, false);
+  });
+  operatorHand.start(2);
+  board_->SetLimit(2, true);
+  ASSERT_TRUE(PumpUntil([&] { return !abortText.empty() && !dialog.isVisible(); }));
+  EXPECT_EQ(abortText, "ABORT\nLimit input 2");
+  EXPECT_EQ(abortColour, QColor(255, 128, 128));
+  EXPECT_TRUE(ui::MainWindow().isEnabled());
   EXPECT_TRUE(ws_.boxes.empty());
 }
 

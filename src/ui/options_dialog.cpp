@@ -375,8 +375,17 @@ bool FrmOptions::RunRefusesValues() {
     }
     return key + "=" + shown;
   };
-  std::string refusal = WalkAndCheckRun(trial, false, nullptr, nullptr, namer).refusal;
-  if (refusal.empty()) refusal = WalkAndCheckRun(trial, true, nullptr, nullptr, namer).refusal;
+  // A plan far beyond any shell is refused from its counts at once; a long one that may run is
+  // walked here only so far (a fraction of a second), and Start checks the rest of it with its
+  // progress box, so that OK never leaves the dialog frozen.
+  class BoundedWalk final : public PlanCheckProgress {
+   public:
+    bool Continue(std::int64_t linesWalked, std::int64_t) override {
+      return linesWalked < kDialogWalkLines;
+    }
+  } bounded;
+  std::string refusal = WalkAndCheckRun(trial, false, nullptr, &bounded, namer).refusal;
+  if (refusal.empty()) refusal = WalkAndCheckRun(trial, true, nullptr, &bounded, namer).refusal;
   if (refusal.empty()) return false;
   Windows().ShowMessageBox(MessageTitle(), ComposeResourceText(823, {}, {}) + " " + refusal + ".",
                            MessageBoxButtons::kOk);

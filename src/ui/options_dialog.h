@@ -33,6 +33,8 @@ class FrmOptions : public QDialog {
   void cmdOK_Click();
 
   static constexpr int kProtectedAccess = 3581;
+  // The check at OK and Apply walks at most this many lines of the plan (Start walks all of it).
+  static constexpr std::int64_t kDialogWalkLines = 1 << 22;
 
   // The preview of the wrap pattern: the shell as the fields now stand, shown a short pause after
   // the last edit.

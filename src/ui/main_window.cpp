@@ -155,6 +155,8 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
   lblConnection_ = new QLabel(this);
   lblConnection_->setObjectName("lblConnection");
   lblConnection_->setTextFormat(Qt::PlainText);
+  // A long device path wraps rather than running past the window's edge.
+  lblConnection_->setWordWrap(true);
   statusBar()->addWidget(lblConnection_, 1);
 
   mnuFile_ = menuBar()->addMenu("&File");

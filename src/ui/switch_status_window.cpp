@@ -1,11 +1,13 @@
 #include "ui/switch_status_window.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/engine_calls.h"
 
@@ -67,6 +69,10 @@ FrmSwitchStatus::FrmSwitchStatus(QWidget* parent) : QWidget(parent, Qt::Window) 
   // The button reports a failed reset itself: the program ends right after, so the report cannot
   // wait for the end of the action around the switch wait.
   connect(CancelButton_, &QPushButton::clicked, this, [] { EngineSwitchStatusCancelClick(); });
+  // The window's minimum size is worked out here (FitMinimumSize), with the wrapped explanation's
+  // height at the narrowest width.
+  lblSwitchesClosedLabel_->setMinimumWidth(360);
+  outer->setSizeConstraint(QLayout::SetNoConstraint);
   resize(460, 300);
 }
 
@@ -98,6 +104,24 @@ void FrmSwitchStatus::SetBackColour(SwitchStatusControl control, RgbColour colou
   if (auto* label = qobject_cast<QLabel*>(Control(control))) {
     Paint(label, QColor(colour.red, colour.green, colour.blue));
   }
+}
+
+void FrmSwitchStatus::FitMinimumSize() {
+  // A layout's own minimum leaves out what a word-wrapped label needs at that width: the boxes
+  // below it would be squeezed over one another. The narrowest window is the tallest one.
+  QLayout* l = layout();
+  const QSize least = l->totalMinimumSize();
+  const int height = l->hasHeightForWidth()
+                         ? std::max(least.height(), l->totalHeightForWidth(least.width()))
+                         : least.height();
+  setMinimumSize(least.width(), height);
+}
+
+bool FrmSwitchStatus::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // A caption changed (a translation, a limit input named): the minimum follows.
+  if (event->type() == QEvent::LayoutRequest) FitMinimumSize();
+  return handled;
 }
 
 void FrmSwitchStatus::closeEvent(QCloseEvent* event) {

@@ -22,9 +22,12 @@ class FrmSwitchStatus : public QWidget {
   void SetBackColour(SwitchStatusControl control, RgbColour colour);
 
  protected:
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void FitMinimumSize();
+
   QGroupBox* frmOpenSwitches_;
   QPushButton* CancelButton_;
   QLabel* lblStop_;

@@ -60,7 +60,7 @@ TEST_F(DictionaryTest, EnglishTableHoldsTheProgramsTexts) {
       {821, "must be >= 0"},
   };
   for (const auto& [id, text] : texts) EXPECT_EQ(ResourceText(id), text) << id;
-  // The captions and messages of the windows, 100-821; the texts of 900 on belong to what the
+  // The captions and messages of the windows, 100-827; the texts of 900 on belong to what the
   // program says beyond them (lost contact, run states, ports tried, form checks).
   std::size_t windowTexts = 0;
   for (const auto& entry : EnglishDictionary()) windowTexts += std::stoi(entry.first) < 900;

@@ -80,6 +80,7 @@ void RunRecordKeeper::Begin(RunJournal& journal, RunRecord record) {
   record_.pauses = 0;
   layersBegun = 0;
   abortReason_.clear();
+  error_.clear();
   inProgress_ = true;
   revisable_ = false;
   Safely([&] { journal_->RunStarted(record_); });
@@ -89,25 +90,29 @@ void RunRecordKeeper::NoteAbortReason(const std::string& reason) {
   if (inProgress_ && abortReason_.empty()) abortReason_ = reason;
 }
 
+void RunRecordKeeper::NoteError(const std::string& message) {
+  if (inProgress_ && error_.empty()) error_ = message;
+}
+
 void RunRecordKeeper::End(RunOutcome outcome, const std::string& message, std::int32_t layersDone,
                           double tapeFeet) {
   if (!inProgress_ || journal_ == nullptr) return;
   inProgress_ = false;
   revisable_ = true;
   record_.endedAt = IsoUtcText(std::time(nullptr));
-  record_.outcome = outcome;
-  record_.message = message;
+  const bool stoppedByError = !error_.empty() && outcome != RunOutcome::kError;
+  record_.outcome = stoppedByError ? RunOutcome::kError : outcome;
+  record_.message = stoppedByError ? error_ : message;
   record_.layersDone = layersDone;
   record_.tapeFeet = tapeFeet;
   Safely([&] { journal_->RunEnded(record_); });
 }
 
-void RunRecordKeeper::Revise(RunOutcome outcome, const std::string& message) {
+void RunRecordKeeper::MarkLost() {
   if (!revisable_ || journal_ == nullptr) return;
   revisable_ = false;
-  if (record_.outcome == outcome && record_.message == message) return;
-  record_.outcome = outcome;
-  record_.message = message;
+  if (record_.outcome != RunOutcome::kError) return;
+  record_.outcome = RunOutcome::kLost;
   Safely([&] { journal_->RunEnded(record_); });
 }
 

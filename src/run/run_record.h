@@ -75,16 +75,19 @@ class RunRecordKeeper {
   // The first reason given for stopping the run in progress (empty: none yet).
   void NoteAbortReason(const std::string& reason);
   const std::string& AbortReason() const { return abortReason_; }
+  // An error stopped the run in progress from outside it (raised in a window action nested in
+  // the run, which asks the run to stop): the run ends as an error with this message, whatever
+  // way it then stops.
+  void NoteError(const std::string& message);
 
   // The run in progress has ended: the record, completed with its outcome and figures, goes to
   // the journal. It stays the last run's record until the next run begins or Settle is called.
   void End(RunOutcome outcome, const std::string& message, std::int32_t layersDone,
            double tapeFeet);
-  // The window action that reports the error that ended the run knows more than the run could:
-  // the controller no longer answers (lost), or an error raised in a nested action stopped the
-  // run, which the run saw as an abort. Rewrites the last run's record when it ended since the
-  // last Settle; nothing otherwise.
-  void Revise(RunOutcome outcome, const std::string& message);
+  // The window action that reports the error that ended the last run finds that the controller
+  // no longer answers even the stop: the record's outcome becomes lost. Nothing for a run that
+  // did not end by an error, or that ended before the last Settle.
+  void MarkLost();
   // The action that ran the run is over: later errors belong to no run.
   void Settle() { revisable_ = false; }
 
@@ -94,6 +97,7 @@ class RunRecordKeeper {
   bool inProgress_ = false;
   bool revisable_ = false;
   std::string abortReason_;
+  std::string error_;
 };
 
 // The run engine's keeper.

@@ -86,7 +86,7 @@ bool RunWindowAction(const std::function<void()>& action) {
   if (error && g_depth > 0) {
     if (!pending) pending = error;
     if (RunState != kRunStateIdle) {
-      RunRecords().NoteAbortReason(error->description());
+      RunRecords().NoteError(error->description());
       RunState = kRunStateAborting;
     }
     return false;
@@ -103,10 +103,9 @@ bool RunWindowAction(const std::function<void()>& action) {
           error->description());
   const bool lineAnswers = StopTheMachine();
   if (g_depth == 0) {
-    // A run this action started ended by this error: its record says so, and says lost when the
-    // controller does not answer even the stop.
-    const bool lost = !lineAnswers && HaveControllerDriver();
-    RunRecords().Revise(lost ? RunOutcome::kLost : RunOutcome::kError, error->description());
+    // A run this action started and an error ended is recorded as lost when the controller does
+    // not answer even the stop.
+    if (!lineAnswers && HaveControllerDriver()) RunRecords().MarkLost();
     RunRecords().Settle();
   }
   const std::string title = Params().ComPortTitle + ExeNameUpper;

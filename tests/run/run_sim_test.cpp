@@ -843,12 +843,43 @@ TEST_F(RunRecordTest, LineLostMidRunEndsTheRecordWithTheError) {
   EXPECT_EQ(journal_.ended[0].message, description);
   EXPECT_EQ(journal_.ended[0].moves, 5);
   // The window action that reports the error finds the controller gone: the record says lost.
-  RunRecords().Revise(RunOutcome::kLost, description);
+  RunRecords().MarkLost();
   ASSERT_EQ(journal_.ended.size(), 2u);
   EXPECT_EQ(journal_.ended[1].id, 41);
   EXPECT_EQ(journal_.ended[1].outcome, RunOutcome::kLost);
-  RunRecords().Revise(RunOutcome::kError, "later");
-  EXPECT_EQ(journal_.ended.size(), 2u) << "revised once, for the run that just ended";
+  EXPECT_EQ(journal_.ended[1].message, description);
+  RunRecords().MarkLost();
+  EXPECT_EQ(journal_.ended.size(), 2u) << "marked once, for the run that just ended";
+}
+
+TEST_F(RunRecordTest, ErrorAfterAFinishedRunLeavesItFinished) {
+  StartBoard();
+  Params().TotalLayerCount = 1;
+  Params().MainRepeatCount = 1;
+  StartRun(false, journal_);
+  ASSERT_EQ(journal_.ended.size(), 1u);
+  EXPECT_EQ(journal_.ended[0].outcome, RunOutcome::kFinished);
+  // The line dies on the way back to the main window: not the run's outcome.
+  RunRecords().MarkLost();
+  EXPECT_EQ(journal_.ended.size(), 1u);
+}
+
+TEST_F(RunRecordTest, ErrorOfAnActionNestedInTheRunEndsItAsAnError) {
+  // A click handled inside the run's pumping raises; the window boundary keeps the error and
+  // asks the run to stop, which it does as an abort would.
+  StartBoard("KL4MMillrun-2", 20);
+  MediumShell();
+  windows_.onPump = [&] {
+    if (RunState == kRunStateRunning && SentSoFar() == 5) {
+      RunRecords().NoteError("Error in a window action");
+      RunState = kRunStateAborting;
+    }
+  };
+  StartRun(false, journal_);
+  ASSERT_EQ(journal_.ended.size(), 1u);
+  EXPECT_EQ(journal_.ended[0].outcome, RunOutcome::kError);
+  EXPECT_EQ(journal_.ended[0].message, "Error in a window action");
+  EXPECT_EQ(journal_.ended[0].moves, 5);
 }
 
 // A journal that fails every write (as a broken one might, despite its promise).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -252,6 +253,29 @@ TEST_F(LaunchTest, InstanceRunsAShellFromTheStartSwitchAndSavesItsParameters) {
   EXPECT_GT(board.Report().resets, resets);
   EXPECT_EQ(board.State().queued, 0);
   EXPECT_EQ(board.State().lamps, 0);
+
+  // Both runs are in the history file: the first finished, the second aborted by the signal,
+  // with an end and what the board had taken of it; no log file of the database stays behind.
+  const fs::path history = dir_ / "history.sqlite";
+  EXPECT_FALSE(fs::exists(dir_ / "history.sqlite-wal"));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(history.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  std::string rows;
+  sqlite3_exec(
+      db,
+      "SELECT port, model, outcome, message, ended_at <> '', moves > 0,"
+      " CASE outcome WHEN 'finished' THEN layers_done ELSE '-' END FROM runs ORDER BY id",
+      [](void* to, int n, char** values, char**) {
+        auto& s = *static_cast<std::string*>(to);
+        for (int i = 0; i < n; ++i) s += std::string(values[i] ? values[i] : "NULL") + "|";
+        s += "\n";
+        return 0;
+      },
+      &rows, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(rows,
+            "COM3|SystemTest|finished||1|1|2|\n"
+            "COM3|SystemTest|aborted|Ended by a signal|1|1|-|\n");
 }
 
 // Counts the lines of text that contain part.

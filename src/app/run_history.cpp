@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "app/globals.h"
 #include "common/error.h"
@@ -34,9 +36,12 @@ constexpr const char* kColumns =
     "id, started_at, ended_at, port, shell, model, outcome, layers_done, tape_feet, moves, "
     "pauses, message";
 
-// A failed SQLite call, with the database's own words.
+// A failed SQLite call, with the database's own words and its result code.
 struct SqlFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  SqlFailure(const std::string& what, int code) : std::runtime_error(what), code(code) {}
+  // Another connection holds the file: worth another try until the busy timeout has passed.
+  bool Busy() const { return (code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED; }
+  int code;
 };
 
 struct CloseDb {
@@ -49,7 +54,8 @@ struct FinalizeStatement {
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
 [[noreturn]] void Fail(sqlite3* db, const std::string& what) {
-  throw SqlFailure(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"));
+  throw SqlFailure(what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory"),
+                   db != nullptr ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
 
 // Reading opens for writing too (without creating), where it may: the last connection to close
@@ -182,11 +188,29 @@ void RunHistory::Write(const std::function<void(sqlite3*)>& write) {
   std::string path;
   try {
     path = path_();
-    Db db = Open(path, true, busyTimeoutMs_);
-    // The log mode stays with the file: set once, every later connection finds it.
-    Exec(db.get(), "PRAGMA journal_mode=WAL");
-    Exec(db.get(), kSchema);
-    write(db.get());
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      try {
+        Db db = Open(path, true, busyTimeoutMs_);
+        // The log mode stays with the file: set once, every later connection finds it.
+        Exec(db.get(), "PRAGMA journal_mode=WAL");
+        // The write lock first, so that the busy timeout applies to it: a transaction that
+        // read first and wanted to write afterwards would be refused at once by a file another
+        // instance wrote to meanwhile.
+        Exec(db.get(), "BEGIN IMMEDIATE");
+        Exec(db.get(), kSchema);
+        write(db.get());
+        Exec(db.get(), "COMMIT");
+        break;
+      } catch (const SqlFailure& e) {
+        // Some waits SQLite does not hand to its busy handler (a file changing its log mode, a
+        // log being recovered by another instance): those are tried again here, within the
+        // same timeout.
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (!e.Busy() || waited >= std::chrono::milliseconds(busyTimeoutMs_)) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
     failing_ = false;
   } catch (const std::exception& e) {
     if (!failing_) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -203,7 +204,11 @@ TEST_F(RunHistoryTest, TwoProcessesWritingAtOnceLoseNoRow) {
         r.moves = i;
         h.RunEnded(r);
       }
-      ::_exit(h.TakeProblem() ? 1 : 0);
+      if (const std::optional<RunHistory::Problem> p = h.TakeProblem()) {
+        std::fprintf(stderr, "child %d: %s\n", child, p->why.c_str());
+        ::_exit(1);
+      }
+      ::_exit(0);
     }
     children.push_back(pid);
   }

@@ -1,6 +1,10 @@
 // The termios back end of the byte port: plain serial ttys, FTDI ttys (ftdi_sio) and
 // pseudo-terminals. The descriptor stays non-blocking; every wait is a poll with a limit, so a
 // device that vanishes (EIO, hang-up, end of file) is reported at once and never spun on.
+//
+// Reads take whatever the driver holds in one call and hand it out a byte at a time: an answer
+// that arrived while the program was busy costs one read, not one per byte. The bytes come out
+// in the order received, and a byte already taken in is there at once, as it was in the driver.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -142,10 +146,28 @@ class TermiosPort : public BytePort {
       Fail(EBADF);
       return -1;
     }
+    if (in_next_ < in_end_) {
+      ch = in_[in_next_++];
+      return 1;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(read_limit_);
+    if (in_drained_) {
+      // The last read emptied the driver's queue, so a read now would most likely find nothing:
+      // wait for a byte first. Whatever the wait ends on (a byte, the limit, a signal, a hang-up),
+      // the loop below looks at the line as it always does.
+      pollfd p{fd_, POLLIN, 0};
+      (void)::poll(&p, 1, read_limit_);
+    }
     for (;;) {
-      const ssize_t n = ::read(fd_, &ch, 1);
-      if (n == 1) return 1;
+      const ssize_t n = ::read(fd_, in_, sizeof in_);
+      if (n > 0) {
+        in_end_ = static_cast<std::size_t>(n);
+        in_next_ = 1;
+        in_drained_ = in_end_ < sizeof in_;
+        ch = in_[0];
+        return 1;
+      }
+      in_drained_ = false;
       if (n == 0) {
         // End of file on a tty in raw mode: the other end is gone (pty master closed, USB
         // device unplugged). Treat it as the vanished device it is.
@@ -204,6 +226,8 @@ class TermiosPort : public BytePort {
 
   bool PurgeInput() override {
     if (fd_ < 0) return Fail(EBADF);
+    // The bytes already taken in are received and unread as much as the driver's are.
+    DropInput();
     if (::tcflush(fd_, TCIFLUSH) != 0) return Fail(errno);
     return true;
   }
@@ -223,6 +247,7 @@ class TermiosPort : public BytePort {
   }
 
   void Close() override {
+    DropInput();
     if (fd_ >= 0) {
       // The exclusive mark stays on the tty while any other descriptor holds it open; clear it so
       // the next open of the line (ours or another program's) is not refused.
@@ -240,9 +265,21 @@ class TermiosPort : public BytePort {
     return false;
   }
 
+  void DropInput() {
+    in_next_ = in_end_ = 0;
+    in_drained_ = false;
+  }
+
   int fd_ = -1;
   int error_ = 0;
   std::int32_t read_limit_ = 0;
+  // Bytes read from the driver and not yet handed out: in_[in_next_] up to in_[in_end_]. Small:
+  // the board's longest answer is a few hundred bytes and arrives over milliseconds anyway.
+  unsigned char in_[64] = {};
+  std::size_t in_next_ = 0;
+  std::size_t in_end_ = 0;
+  // The last read returned less than it asked for: the driver held nothing more then.
+  bool in_drained_ = false;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "common/file_error.h"
 #include "common/window_system.h"
@@ -235,6 +236,14 @@ std::string MessageTitle() {
 
 void ShowErrorReport(const std::string& title, const KovaError& error) {
   Windows().ShowMessageBox(title, ErrorReportText(title, error), MessageBoxButtons::kOk);
+}
+
+void ReportGivenUpLog() {
+  CorvaneCom* transport = Transport();
+  if (transport == nullptr) return;
+  if (const std::optional<KovaError> failure = transport->TakeLogFailure()) {
+    ShowErrorReport(Params().ComPortTitle + ExeNameUpper + ": the log file was given up", *failure);
+  }
 }
 
 std::string ErrorReportText(const std::string& title, const KovaError& error) {

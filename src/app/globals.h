@@ -74,6 +74,9 @@ std::string MessageTitle();
 void ShowErrorReport(const std::string& title, const KovaError& error);
 // The text of that message box.
 std::string ErrorReportText(const std::string& title, const KovaError& error);
+// When the transport has given up its log file since the last call (a full disk: the program
+// goes on without it), the error report that says so, once; otherwise nothing.
+void ReportGivenUpLog();
 // The error of a failed file operation on path (errno) as the report shows it: the runtime's
 // file-error number and the system's text (common/file_error.h).
 KovaError FileError(int errnoValue, std::string_view path = {});

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "transport/byte_port.h"
 #include "transport/log_repeats.h"
 
@@ -148,6 +149,11 @@ class CorvaneCom {
   // Values below 1 MiB are taken as 1 MiB.
   std::int64_t LogMaxBytes() const { return log_max_bytes_; }
   void SetLogMaxBytes(std::int64_t bytes);
+  // A log file that cannot be written (a full disk, a device error) or continued at its cap is
+  // given up: it is closed where it stands and logging stops until the next LogFileOpen, so that a
+  // log never stops the machine or fails every later command. The first such failure is kept, for
+  // the program to tell the operator once; taking it clears it.
+  std::optional<KovaError> TakeLogFailure();
 
   // --- errors, message pumping, system
   [[noreturn]] void ErrRaise(std::int32_t idErrNumber, const std::string& strWhereFrom,
@@ -197,7 +203,8 @@ class CorvaneCom {
   std::string CopyrightWord(bool fVersion) const;
 
   // Log.
-  void LogWrite(const std::string& utf8);
+  // False when nothing was written: no log open, or the write failed and the log was given up.
+  bool LogWrite(const std::string& utf8);
   // The time stamp of an entry started at counter value count: "mm/dd/yyyy hh:mm:ss.ffff".
   std::string StampText(std::int64_t count) const;
   // Records: the entry of type idLogType about to start at counter value now either continues the
@@ -207,6 +214,9 @@ class CorvaneCom {
   void FinishRecord();
   void WriteOut(const std::string& utf8);
   void RotateLog();
+  // Closes the log file after the write failure errnoValue and keeps the failure (GiveUpLog's
+  // caller then returns without writing).
+  void GiveUpLog(int errnoValue, const std::string& what);
 
   TransportHooks hooks_;
 
@@ -266,6 +276,7 @@ class CorvaneCom {
   std::int32_t record_type_ = 0;  // type of the latest entry of the record, for its key
   LogRecord record_;
   LogRepeats repeats_;
+  std::optional<KovaError> log_failure_;  // given up, not yet taken
 };
 
 // One scan's hold on ports.cfg (CorvaneCom::BeginPortScan and EndPortScan) for the life of the

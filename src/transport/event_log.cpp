@@ -122,15 +122,40 @@ std::string CorvaneCom::FormatMemorySize(std::uint64_t n) {
   return Scaled(n, 10) + " Kb";
 }
 
-void CorvaneCom::LogWrite(const std::string& utf8) {
-  if (log_stream_ == nullptr) return;
+bool CorvaneCom::LogWrite(const std::string& utf8) {
+  if (log_stream_ == nullptr) return false;
   std::string bytes = log_console_ ? utf8 : Utf16ToLeBytes(Utf8ToUtf16(utf8));
   log_bytes_ += static_cast<std::int64_t>(bytes.size());
   if (std::fwrite(bytes.data(), 1, bytes.size(), log_stream_) != bytes.size()) {
-    const int e = errno;
-    throw KovaError(FileErrorNumber(e), "CorvaneCom.EventLog",
-                    "Cannot write the log: " + SystemErrorText(e));
+    GiveUpLog(errno, "Cannot write the log");
+    return false;
   }
+  return true;
+}
+
+void CorvaneCom::GiveUpLog(int errnoValue, const std::string& what) {
+  // The first failure is the one the operator needs; later ones only repeat it.
+  if (!log_failure_) {
+    const std::string name = log_console_ ? std::string("CON") : log_path_;
+    log_failure_ = KovaError(FileErrorNumber(errnoValue, name), "CorvaneCom.EventLog",
+                             what + " <" + name + ">: " + SystemErrorText(errnoValue) +
+                                 "; the program goes on without this log");
+  }
+  // What the stream still buffers cannot reach the disk either: closing may fail again, and the
+  // file keeps what was written before the failure.
+  if (log_stream_ != nullptr && !log_console_) std::fclose(log_stream_);
+  log_stream_ = nullptr;
+  log_console_ = false;
+  current_log_type_ = 0;
+  record_open_ = false;
+  record_ = LogRecord{};
+  repeats_.Clear();
+}
+
+std::optional<KovaError> CorvaneCom::TakeLogFailure() {
+  std::optional<KovaError> failure;
+  failure.swap(log_failure_);
+  return failure;
 }
 
 void CorvaneCom::LogFileOpen(const std::string& strFileName) {
@@ -191,19 +216,20 @@ void CorvaneCom::LogFileClose() {
   std::string rest;
   repeats_.Flush(rest);
   WriteOut(rest);
+  if (current_log_type_ == 0) return;  // given up while closing
   current_log_type_ = 0;
   std::FILE* f = log_stream_;
   const bool console = log_console_;
-  log_stream_ = nullptr;
-  log_console_ = false;
   if (f == nullptr) return;
   if (console) {
     std::fflush(f);
   } else if (std::fclose(f) != 0) {
-    const int e = errno;
-    throw KovaError(FileErrorNumber(e), "CorvaneCom.LogFileClose",
-                    "Cannot close the log: " + SystemErrorText(e));
+    // The last entries did not reach the disk: the same failure as a write that fails.
+    log_stream_ = nullptr;
+    GiveUpLog(errno, "Cannot close the log");
   }
+  log_stream_ = nullptr;
+  log_console_ = false;
 }
 
 std::string CorvaneCom::StampText(std::int64_t count) const {
@@ -270,13 +296,12 @@ void CorvaneCom::FinishRecord() {
 
 void CorvaneCom::WriteOut(const std::string& utf8) {
   if (utf8.empty() || log_stream_ == nullptr) return;
-  LogWrite(utf8);
+  if (!LogWrite(utf8)) return;
   // A record is on disk once it is written: a crash loses at most the record in progress (and a
   // count of repetitions not yet reported).
   if (std::fflush(log_stream_) != 0) {
-    const int e = errno;
-    throw KovaError(FileErrorNumber(e), "CorvaneCom.EventLog",
-                    "Cannot write the log: " + SystemErrorText(e));
+    GiveUpLog(errno, "Cannot write the log");
+    return;
   }
   if (!log_console_ && log_bytes_ >= log_max_bytes_) RotateLog();
 }
@@ -284,16 +309,18 @@ void CorvaneCom::WriteOut(const std::string& utf8) {
 void CorvaneCom::RotateLog() {
   const std::string old = log_path_ + ".1";
   const std::int64_t size = log_bytes_;
+  // One older file is kept; the one before it goes. A log that cannot be moved aside is given up
+  // rather than begun again over itself, which would lose what it holds.
+  if (std::rename(log_path_.c_str(), old.c_str()) != 0) {
+    GiveUpLog(errno, "Cannot continue the log in a new file");
+    return;
+  }
   std::fclose(log_stream_);
   log_stream_ = nullptr;
-  // One older file is kept; the one before it goes.
-  std::rename(log_path_.c_str(), old.c_str());
   std::FILE* f = std::fopen(log_path_.c_str(), "wb");
   if (f == nullptr) {
-    const int e = errno;
-    current_log_type_ = 0;
-    throw KovaError(e == ENOENT ? 76 : (e == EACCES ? 70 : 75), "CorvaneCom.LogFileOpen",
-                    LogFileOpenError(log_path_, e));
+    GiveUpLog(errno, "Cannot continue the log in a new file");
+    return;
   }
   log_stream_ = f;
   static const unsigned char kBom[2] = {0xFF, 0xFE};

@@ -96,7 +96,10 @@ bool RunWindowAction(const std::function<void()>& action) {
     pending.reset();
   }
   if (!error) {
-    if (g_depth == 0) RunRecords().Settle();
+    if (g_depth == 0) {
+      RunRecords().Settle();
+      ReportGivenUpLog();
+    }
     return true;
   }
   LogLine("Error " + std::to_string(error->number()) + " from " + error->source() + ": " +
@@ -120,6 +123,7 @@ bool RunWindowAction(const std::function<void()>& action) {
     ShowErrorReport(title, *error);
   }
   RestoreWindows(lineAnswers);
+  ReportGivenUpLog();
   return false;
 }
 

@@ -1,6 +1,8 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "transport/transport_test_support.h"
 
@@ -249,6 +251,51 @@ TEST_F(EventLogTest, ALogRotatesAtItsSizeCapKeepingOneOlderFile) {
   EXPECT_LE(ReadFileBytes(path + ".1").size(), (1u << 20) + 1100);
   EXPECT_NE(now.find(line + "2499\r\n"), std::string::npos);
   EXPECT_NE(now.find("LOG FILE CLOSED"), std::string::npos);
+}
+
+// /dev/full takes the log's opening and refuses every byte with "no space left", as a full disk
+// does: the log is given up without an error reaching the writer, and the failure is kept once.
+TEST_F(EventLogTest, AWriteThatFailsGivesTheLogUpAndKeepsTheFailureOnce) {
+  com_->LogFileOpen("/dev/full");  // the header's first entry already fails
+  EXPECT_FALSE(com_->LogIsOpen());
+  EXPECT_NO_THROW(com_->LogFileWriteTime(kLogEvent, "dropped"));
+  EXPECT_NO_THROW(com_->LogFileWriteChar(kLogReceived, '*'));
+  EXPECT_NO_THROW(com_->LogFileClose());
+  const std::optional<KovaError> failure = com_->TakeLogFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->number(), 61);
+  EXPECT_EQ(failure->source(), "CorvaneCom.EventLog");
+  EXPECT_EQ(failure->description(),
+            "Cannot write the log </dev/full>: No space left on device; the program goes on "
+            "without this log");
+  EXPECT_FALSE(com_->TakeLogFailure().has_value()) << "taken once";
+
+  // The next log opened is written as usual; the failure of the first is not told again.
+  const std::string path = OpenLog();
+  com_->LogFileWriteTime(kLogEvent, "kept");
+  com_->LogFileClose();
+  EXPECT_NE(ReadLog(path).find("kept"), std::string::npos);
+  EXPECT_FALSE(com_->TakeLogFailure().has_value());
+}
+
+TEST_F(EventLogTest, ALogThatCannotBeMovedAsideAtItsCapIsGivenUpNotBegunAgainOverItself) {
+  com_->SetLogMaxBytes(0);
+  const std::string path = OpenLog();
+  // A folder in the way of the older file's name: the rename fails.
+  ASSERT_EQ(::mkdir((path + ".1").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((path + ".1/x").c_str(), 0755), 0);
+  const std::string line(500, 'x');
+  for (int i = 0; i < 2500; ++i) com_->LogFileWriteTime(kLogEvent, line + std::to_string(i));
+  EXPECT_FALSE(com_->LogIsOpen());
+  const std::optional<KovaError> failure = com_->TakeLogFailure();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(
+      failure->description().rfind("Cannot continue the log in a new file <" + path + ">: ", 0), 0u)
+      << failure->description();
+  // What the log held up to its cap is still there.
+  const std::string log = ReadLog(path);
+  EXPECT_NE(log.find("LOG FILE OPENED AT "), std::string::npos);
+  EXPECT_GE(ReadFileBytes(path).size(), 1u << 20);
 }
 
 TEST(FormatMemorySize, UnitsGroupingAndTwoDecimals) {

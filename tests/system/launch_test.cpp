@@ -125,8 +125,10 @@ class LaunchTest : public ::testing::Test {
     argv.push_back(nullptr);
     std::vector<std::string> env = {"KOVA3_DATA_DIR=" + dir_.string(), "QT_QPA_PLATFORM=offscreen",
                                     "HOME=" + dir_.string(), "PATH=/usr/bin:/bin"};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-      env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    // The sanitizers' settings reach the program too (its suppressions, halt on a finding).
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

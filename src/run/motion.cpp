@@ -33,6 +33,10 @@ PlanPlace QueuedPlace;
 
 namespace {
 
+// The figures the window shows for the moves queued next (see DistanceEntry).
+std::int16_t g_shownLayer = 0;
+std::int16_t g_shownWrap = 0;
+
 DistanceEntry g_lastShownReached;
 
 // Layers of the run finished before the layer now being queued.
@@ -72,6 +76,10 @@ void ResetDistanceRing() {
   DistanceRing[0].distance = 0;
   DistanceRing[0].layer = 0;
   DistanceRing[0].place = {};
+  DistanceRing[0].shownLayer = 0;
+  DistanceRing[0].shownWrap = 0;
+  g_shownLayer = 0;
+  g_shownWrap = 0;
 }
 
 LineFigures FiguresOf(const PlanLine& line, double slopeFactor) {
@@ -131,7 +139,9 @@ void MotionSink::Line(const PlanLine& line) {
     ++QueuedPlace.wrap;
   }
   CurrentLayer = line.layer;
-  CurrentWrap = wrapLine ? line.wrap : std::int16_t{0};
+  CurrentWrap = line.wrap;
+  g_shownLayer = line.layer;
+  g_shownWrap = wrapLine ? line.wrap : std::int16_t{0};
   SendLine(line);
 }
 
@@ -177,7 +187,7 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
     CountAcceptedMove();
     NoteMoveQueued(longest, fastRate);
     TapeTotal = realDistance + TapeTotal;
-    InsertDistance(TapeTotal, CurrentLayer, CurrentWrap);
+    InsertDistance(TapeTotal, CurrentLayer, CurrentWrap, g_shownLayer, g_shownWrap);
     UpdateRunDisplay();
     return;
   }
@@ -199,18 +209,24 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
     NoteMoveQueued(std::max(std::llabs(std::int64_t{sx}), std::llabs(std::int64_t{sy})), fastRate);
     LogLine("     ...Next segment: lX=" + std::to_string(sx) + ", lY=" + std::to_string(sy));
     TapeTotal = TapeTotal + segReal;
-    InsertDistance(TapeTotal, CurrentLayer, CurrentWrap);
+    InsertDistance(TapeTotal, CurrentLayer, CurrentWrap, g_shownLayer, g_shownWrap);
     UpdateRunDisplay();
     return true;
   });
 }
 
 void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap) {
+  InsertDistance(distance, layer, wrap, layer, wrap);
+}
+
+void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap, std::int16_t shownLayer,
+                    std::int16_t shownWrap) {
   EnsureRing();
   LogLine("Inserting distance " + FormatGeneralNumber(distance) + " on layer " +
           std::to_string(layer) + " wrap " + std::to_string(wrap) + " as entry " +
           std::to_string(idNextDistance));
-  const DistanceEntry entry{distance, layer, wrap, LayersDoneBefore(), QueuedPlace};
+  const DistanceEntry entry{distance,    layer,      wrap,     LayersDoneBefore(),
+                            QueuedPlace, shownLayer, shownWrap};
   DistanceRing[static_cast<std::size_t>(idNextDistance)] = entry;
   idNextDistance = static_cast<std::int16_t>(idNextDistance + 1);
   if (idNextDistance > RingLast) idNextDistance = 0;
@@ -274,6 +290,12 @@ PlanPlace ExtractPlace() {
   return DistanceRing[RingIndexReached(idNextDistance, cQueInUse)].place;
 }
 
+std::pair<std::int16_t, std::int16_t> ExtractShownLayerAndWrap() {
+  EnsureRing();
+  const DistanceEntry& e = DistanceRing[RingIndexReached(idNextDistance, cQueInUse)];
+  return {e.shownLayer, e.shownWrap};
+}
+
 std::string TapeFigureText(double value) {
   if (!std::isfinite(value)) return "-";
   // One decimal, halves away from zero, thousands grouped, in the operator's regional format
@@ -307,8 +329,13 @@ void ShowTapeTotal() {
 }
 
 void ShowLayerAndWrap() {
-  RunStatusUi().SetText(RunStatusControl::kLblLayerTotal, std::to_string(ExtractLayer()));
-  RunStatusUi().SetText(RunStatusControl::kLblWrapValue, std::to_string(ExtractWrap()));
+  // The extractions log the plan's counters; the window shows the figures of the wrap line the
+  // move belongs to.
+  ExtractLayer();
+  ExtractWrap();
+  const auto [layer, wrap] = ExtractShownLayerAndWrap();
+  RunStatusUi().SetText(RunStatusControl::kLblLayerTotal, std::to_string(layer));
+  RunStatusUi().SetText(RunStatusControl::kLblWrapValue, std::to_string(wrap));
   ShowPlanProgress();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run/run_progress.h"
@@ -30,6 +31,12 @@ struct DistanceEntry {
   std::int16_t wrap = 0;
   std::int32_t layersDone = 0;  // layers of the run finished before this move's layer
   PlanPlace place;
+  // The layer and wrap the run window shows for this move. The logged layer and wrap above are
+  // the plan's counters as they stand, which after a layer's last wrap (an interval line) and
+  // after the last line (the stop sequence) are one past the end; the window shows the wrap line
+  // the move belongs to instead, so that its figures never pass the plan.
+  std::int16_t shownLayer = 0;
+  std::int16_t shownWrap = 0;
 };
 extern std::vector<DistanceEntry> DistanceRing;
 extern std::int16_t RingLast;
@@ -104,12 +111,18 @@ class MotionSink : public PlanSink {
 void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double realDistance);
 
 void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap);
+// The same, with the layer and wrap the window is to show for the move (DistanceEntry).
+void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap, std::int16_t shownLayer,
+                    std::int16_t shownWrap);
 std::int16_t ReachedEntryIndex();
 double ExtractDistance();
 std::int16_t ExtractLayer();
 std::int16_t ExtractWrap();
 // The place in the plan of the move the machine has reached (not logged).
 PlanPlace ExtractPlace();
+// The layer and wrap the window shows for the move reached (DistanceEntry::shownLayer/shownWrap),
+// read beside ExtractLayer and ExtractWrap without logging.
+std::pair<std::int16_t, std::int16_t> ExtractShownLayerAndWrap();
 
 // The tape reached in feet, or meters when DSU is set, with one decimal ("83.3").
 // The tape figure as the run status window shows it: one decimal, thousands grouped, with the

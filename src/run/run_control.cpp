@@ -361,11 +361,9 @@ void StartRun(bool burnish, RunJournal& journal) {
 
     RunHooks hooks(beforeFollowOn);
     MotionSink motion;
-    // CurrentLayer and CurrentWrap stay those of the last line queued: the stop sequence's moves
-    // end its motion and are shown with it, not with the layer after the last.
-    std::int16_t endLayer = 0;
-    std::int16_t endWrap = 0;
-    WalkRun(Params(), TheRunConstants(), burnish, motion, hooks, endLayer, endWrap);
+    // The plan's counters end one past the last layer and wrap, and the stop sequence's moves are
+    // logged with them; the window keeps showing the last wrap line (DistanceEntry).
+    WalkRun(Params(), TheRunConstants(), burnish, motion, hooks, CurrentLayer, CurrentWrap);
 
     StopSequence();
     // Once the machine has stopped the run's record is complete, before the switch dialog that

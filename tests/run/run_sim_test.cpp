@@ -184,6 +184,13 @@ TEST_P(FullRunTest, DefaultShellExecutesThePlanMoveByMove) {
   EXPECT_EQ(runStatus_.Text(C::kLblWrapProgress), "Wrap 15 of 15");
   EXPECT_EQ(runStatus_.permille[C::kPrgMotion], 1000);
   EXPECT_EQ(runStatus_.Text(C::kLblTimeLeft), "0:00:00");
+  // The run log keeps the plan's counters as they stand: the stop sequence's moves are logged on
+  // the layer after the last, and only the window shows them with the last wrap.
+  std::string lastInsert;
+  for (const std::string& line : log_) {
+    if (line.rfind("Inserting distance ", 0) == 0) lastInsert = line;
+  }
+  EXPECT_NE(lastInsert.find(" on layer 7 wrap "), std::string::npos) << lastInsert;
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, FullRunTest,

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/text_encoding.h"
+
 extern char** environ;
 
 namespace kova3 {
@@ -26,9 +28,7 @@ std::string FoldedKey(const std::string& word) {
   std::size_t b = 0, e = key.size();
   while (b < e && std::isspace(static_cast<unsigned char>(key[b]))) ++b;
   while (e > b && std::isspace(static_cast<unsigned char>(key[e - 1]))) --e;
-  key = key.substr(b, e - b);
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return key;
+  return AsciiUpper(key.substr(b, e - b));
 }
 
 }  // namespace

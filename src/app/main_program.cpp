@@ -11,6 +11,7 @@
 #include "app/port_scan.h"
 #include "app/program_windows.h"
 #include "app/shipped_files.h"
+#include "common/text_encoding.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -39,8 +40,7 @@ void Main(const std::string& executablePath, const std::vector<std::string>& arg
   EnglishDictionary().clear();
   p.MotorCurrentMA = 1000;
   Transport()->SetAutoAwakeFlags(1);
-  ExeNameUpper = ExecutableName(executablePath);
-  for (char& c : ExeNameUpper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ExeNameUpper = AsciiUpper(ExecutableName(executablePath));
   // The English texts are there before anything can need one: the first pass over the command line
   // may load a language file and report it, the start-up log may fail to open, and the data folder
   // may not be creatable; each of those shows a message built from these texts. They are built

@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "app/globals.h"
+#include "common/text_encoding.h"
 #include "config/parameter_set.h"
 #include "run/plan_check.h"
 #include "run/plan_summary.h"
@@ -17,11 +18,6 @@
 namespace kova3 {
 
 namespace {
-
-std::string Upper(std::string text) {
-  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return text;
-}
 
 // The data directory as start-up finds it, without creating it.
 std::string DataDirectoryPath(const std::string& exeUpper) {
@@ -87,7 +83,7 @@ int RunPlanCommand(const std::string& exeName, const std::vector<std::string>& a
   // previously used ones; defaults, those parameters, then (here) the shell, then the words.
   ParameterSet first;
   for (const std::string& w : words) ApplyParameterLineTo(first, w);
-  const std::string exeUpper = Upper(exeName);
+  const std::string exeUpper = AsciiUpper(exeName);
   const std::string instancePrefix =
       first.ReqComPort != 0 ? "C" + std::to_string(first.ReqComPort) + "." : std::string();
   ParameterSet p;

@@ -1,34 +1,25 @@
 #include "app/program_options.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
 #include "app/globals.h"
 #include "app/plan_command.h"
+#include "common/text_encoding.h"
 
 namespace kova3 {
-
-namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 std::string DataDirectoryDescription(const std::string& programName) {
   const char* overridden = std::getenv("KOVA3_DATA_DIR");
   if (overridden != nullptr && *overridden != '\0') return overridden;
   const std::string documents = SpecialFolderPath(46, 0);
   if (documents.empty()) return "(no documents folder: HOME is not set)";
-  return documents + "/" + Upper(programName);
+  return documents + "/" + AsciiUpper(programName);
 }
 
 std::string HelpText(const ProgramFacts& facts) {
   const std::string& n = facts.name;
-  const std::string u = Upper(n);
+  const std::string u = AsciiUpper(n);
   std::ostringstream s;
   s << "Usage: " << n << " [KEY=value ...]\n"
     << "       " << n << " --plan [SHELL.cfg] [KEY=value ...]\n"

@@ -149,6 +149,18 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
+// The record as a new row; its id is the row's.
+void InsertRecord(sqlite3* db, RunRecord& record) {
+  const Statement s =
+      Prepare(db,
+              "INSERT INTO runs (started_at, ended_at, port, shell, model, outcome, layers_done,"
+              " tape_feet, moves, pauses, message) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+              "?10, ?11)");
+  BindRecord(s.get(), record);
+  StepDone(db, s.get());
+  record.id = sqlite3_last_insert_rowid(db);
+}
+
 }  // namespace
 
 std::string HistoryFilePath() {
@@ -223,16 +235,7 @@ void RunHistory::Write(const std::function<void(sqlite3*)>& write) {
 }
 
 void RunHistory::RunStarted(RunRecord& record) {
-  Write([&](sqlite3* db) {
-    const Statement s =
-        Prepare(db,
-                "INSERT INTO runs (started_at, ended_at, port, shell, model, outcome, layers_done,"
-                " tape_feet, moves, pauses, message) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                "?10, ?11)");
-    BindRecord(s.get(), record);
-    StepDone(db, s.get());
-    record.id = sqlite3_last_insert_rowid(db);
-  });
+  Write([&](sqlite3* db) { InsertRecord(db, record); });
 }
 
 void RunHistory::RunEnded(RunRecord& record) {
@@ -249,14 +252,7 @@ void RunHistory::RunEnded(RunRecord& record) {
       if (sqlite3_changes(db) == 1) return;
     }
     // The start could not be written (or its row is gone): the whole record as a new row.
-    const Statement s =
-        Prepare(db,
-                "INSERT INTO runs (started_at, ended_at, port, shell, model, outcome, layers_done,"
-                " tape_feet, moves, pauses, message) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
-                "?10, ?11)");
-    BindRecord(s.get(), record);
-    StepDone(db, s.get());
-    record.id = sqlite3_last_insert_rowid(db);
+    InsertRecord(db, record);
   });
 }
 

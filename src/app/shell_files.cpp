@@ -3,22 +3,15 @@
 #include <cctype>
 
 #include "app/globals.h"
+#include "common/text_encoding.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 
 namespace kova3 {
-namespace {
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 bool IsProgramOwnFile(const std::string& path) {
-  const std::string name = Upper(FileNamePart(path));
-  const std::string parameters = Upper(ExeNameUpper) + ".CFG";
+  const std::string name = AsciiUpper(FileNamePart(path));
+  const std::string parameters = AsciiUpper(ExeNameUpper) + ".CFG";
   if (name == "PORTS.CFG" || name == parameters) return true;
   // "C" + the COM number + "." + the parameter file's name: one per instance.
   if (name.size() <= parameters.size() + 2 || name[0] != 'C') return false;

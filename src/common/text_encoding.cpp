@@ -189,4 +189,11 @@ std::size_t Utf8Length(std::string_view text) {
   return n;
 }
 
+std::string AsciiUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 }  // namespace kova3

@@ -33,6 +33,10 @@ std::string Utf8OrAnsiToUtf8(std::string_view bytes);
 // bytes without a leading UTF-8 byte-order mark (EF BB BF).
 std::string_view WithoutUtf8Bom(std::string_view bytes);
 
+// The text with its ASCII letters in upper case, other bytes as they are: keys, file names and
+// extensions compared without regard to case.
+std::string AsciiUpper(std::string text);
+
 // The length of the well-formed UTF-8 character at text[i] and its code point in code; 0 when the
 // bytes there are not one (code is then unspecified).
 std::size_t Utf8CharacterAt(std::string_view text, std::size_t i, char32_t& code);

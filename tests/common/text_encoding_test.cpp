@@ -54,5 +54,15 @@ TEST(TextEncoding, FileTextIsUtf8UnlessItIsNotWellFormed) {
   EXPECT_EQ(WithoutUtf8Bom("\xEF\xBB"), "\xEF\xBB");
 }
 
+TEST(TextEncoding, AsciiUpperLeavesEveryOtherByteAsItIs) {
+  EXPECT_EQ(AsciiUpper("kova3 c7.Ball.fin"), "KOVA3 C7.BALL.FIN");
+  // UTF-8 names keep their bytes whatever the process locale: "mała.cfg".
+  EXPECT_EQ(AsciiUpper("ma\xc5\x82"
+                       "a.cfg"),
+            "MA\xc5\x82"
+            "A.CFG");
+  EXPECT_EQ(AsciiUpper(""), "");
+}
+
 }  // namespace
 }  // namespace kova3

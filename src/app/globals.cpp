@@ -208,19 +208,7 @@ void SwitchLogFile(const std::string& name) {
           ", full encoded OS version =0x" + HexUpper(encoded));
 }
 
-namespace {
-int g_logMutes = 0;
-}  // namespace
-
-LogLineMute::LogLineMute() {
-  ++g_logMutes;
-}
-LogLineMute::~LogLineMute() {
-  --g_logMutes;
-}
-
 void LogLine(const std::string& text) {
-  if (g_logMutes > 0) return;
   if (LogObserver()) LogObserver()(text);
   if (CorvaneCom* transport = Transport()) transport->LogFileWriteTime(kLogEvent, "--->" + text);
 }

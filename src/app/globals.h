@@ -53,17 +53,6 @@ void LogLine(const std::string& text);
 // nullptr removes it.
 void SetLogLineObserver(std::function<void(const std::string&)> observer);
 
-// While one of these lives, LogLine writes nothing: for work that repeats what a later step logs
-// for real (the check of a run's plan walks the plan and loads its follow-on shell once before the
-// run), so that the run log reads as the run itself.
-class LogLineMute {
- public:
-  LogLineMute();
-  ~LogLineMute();
-  LogLineMute(const LogLineMute&) = delete;
-  LogLineMute& operator=(const LogLineMute&) = delete;
-};
-
 // The title of the program's own message boxes (checks, refusals, questions): the instance's port
 // and the program's name, "COM5: KOVA3", as its windows are titled; "KOVA3" before a port is known.
 std::string MessageTitle();

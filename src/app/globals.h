@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/paths.h"
 #include "transport/corvane_com.h"
 
 namespace kova3 {
@@ -70,17 +71,7 @@ void ReportGivenUpLog();
 // file-error number and the system's text (common/file_error.h).
 KovaError FileError(int errnoValue, std::string_view path = {});
 
-// The text up to its first NUL character.
-std::string CutAtNul(std::string_view text);
 // Folder id 46 is the documents folder (XDG DOCUMENTS, else ~/Documents); "" when unknown.
 std::string SpecialFolderPath(int folderId, int flags);
-// Path parts ("/" separates folders): "run.log", "log" and "run" of "/a/b/run.log"; the parent
-// folder "/a/b".
-std::string FileNamePart(std::string_view path);
-std::string FileExtension(std::string_view path);
-std::string FileBaseName(std::string_view path);
-std::string ParentFolder(std::string_view path);
-// parent folder + "/" + base name + "." + ext.
-std::string ChangeExtension(std::string_view path, std::string_view ext);
 
 }  // namespace kova3

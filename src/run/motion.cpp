@@ -109,6 +109,12 @@ bool RateFits(const LineFigures& f) {
   return FitsInt32(f.fastRounded) && f.fastRounded != std::numeric_limits<std::int32_t>::min();
 }
 
+void RaiseLineOutOfRange(const PlanLine& line, const std::string& what) {
+  const std::string text = LineOutOfRangeText(line, what);
+  LogLine(text);
+  throw KovaError(ErrorNumberForCode(40), "Kova3.LineMove", text);
+}
+
 void SendLine(const PlanLine& line) {
   if (RunState == kRunStateAborting) return;
   const LineFigures f = FiguresOf(line, SlopeFactor);

@@ -110,6 +110,9 @@ class MotionSink : public PlanSink {
 // One move, in segments when longer than kLongestSingleMove; fastRate in micro steps per second.
 void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double realDistance);
 
+// Logs and raises (error 40, "Kova3.LineMove") a line that would send what, beyond the board's
+// range, naming where the line comes from (LineOutOfRangeText, run/plan_check.h).
+void RaiseLineOutOfRange(const PlanLine& line, const std::string& what);
 void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap);
 // The same, with the layer and wrap the window is to show for the move (DistanceEntry).
 void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap, std::int16_t shownLayer,

@@ -4,8 +4,8 @@
 #include <limits>
 #include <map>
 
-#include "app/globals.h"
 #include "common/error.h"
+#include "common/paths.h"
 #include "config/dictionaries.h"
 #include "config/number_text.h"
 #include "run/follow_on.h"
@@ -329,14 +329,11 @@ std::string CheckRunPlan(bool burnish) {
   return WalkAndCheckRun(Params(), burnish).refusal;
 }
 
-void RaiseLineOutOfRange(const PlanLine& line, const std::string& what) {
+std::string LineOutOfRangeText(const PlanLine& line, const std::string& what) {
   const LineOrigin origin = OriginOf(line.kind);
-  const std::string text = "A line of layer " + std::to_string(line.layer) + " would send " + what +
-                           kBeyond + "; nothing of it was sent. Check " +
-                           KeysWithValues(Params(), origin.distanceKeys) + ", " +
-                           KeysWithValues(Params(), origin.rateKeys);
-  LogLine(text);
-  throw KovaError(ErrorNumberForCode(40), "Kova3.LineMove", text);
+  return "A line of layer " + std::to_string(line.layer) + " would send " + what + kBeyond +
+         "; nothing of it was sent. Check " + KeysWithValues(Params(), origin.distanceKeys) + ", " +
+         KeysWithValues(Params(), origin.rateKeys);
 }
 
 }  // namespace kova3

@@ -67,9 +67,9 @@ PlanCheckResult WalkAndCheckRun(const ParameterSet& shell, bool burnish, PlanSin
 // without a progress).
 std::string CheckRunPlan(bool burnish);
 
-// The run-time guard of the same rule: raises a KovaError naming the origin of the line when a
-// value would be out of range (only reachable when the plan changed after the check, for example
-// through "Set % Increase").
-void RaiseLineOutOfRange(const PlanLine& line, const std::string& what);
+// The run-time guard of the same rule (only reachable when the plan changed after the check, for
+// example through "Set % Increase"): the text that names the origin of a line that would send what,
+// out of the board's range. The run logs it and raises it (RaiseLineOutOfRange, run/motion.h).
+std::string LineOutOfRangeText(const PlanLine& line, const std::string& what);
 
 }  // namespace kova3

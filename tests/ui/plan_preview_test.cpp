@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "app/plan_command.h"
@@ -26,9 +25,11 @@ namespace {
 
 // A number of kova3 --plan's JSON object.
 std::string JsonField(const std::string& json, const std::string& key) {
-  std::smatch m;
-  const std::regex field("\"" + key + "\":([^,}]*)");
-  return std::regex_search(json, m, field) ? m[1].str() : std::string("?");
+  const std::string name = "\"" + key + "\":";
+  const std::size_t at = json.find(name);
+  if (at == std::string::npos) return "?";
+  const std::size_t from = at + name.size();
+  return json.substr(from, json.find_first_of(",}", from) - from);
 }
 
 class PlanPreviewWindowTest : public ProgramFixture {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -588,6 +589,16 @@ void SetRegionalDecimalPoint(char decimalPoint) {
 
 char RegionalDecimalPoint() {
   return RegionalPoint;
+}
+
+std::string RegionalFigure(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string out(text);
+  for (char& ch : out) {
+    if (ch == '.') ch = RegionalPoint;
+  }
+  return out;
 }
 
 void SetRegionalGroupSeparator(const std::string& separator) {

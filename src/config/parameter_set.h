@@ -127,6 +127,8 @@ std::string WriteNumberLine(const std::string& key, double value);
 // checks and conversions ("." until the windows set it).
 void SetRegionalDecimalPoint(char decimalPoint);
 char RegionalDecimalPoint();
+// The value with the decimals given and the regional decimal point (no digit grouping).
+std::string RegionalFigure(double value, int decimals);
 // The digit-group separator of the same format (UTF-8; "," until the windows set it), used where
 // the program shows a large figure to the operator.
 void SetRegionalGroupSeparator(const std::string& separator);

@@ -10,7 +10,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
-#include <cstdio>
 
 #include "app/globals.h"
 #include "common/window_system.h"
@@ -28,17 +27,6 @@ namespace {
 constexpr int kColumnIds[] = {973, 974, 975, 976, 977, 978, 979, 980, 981, 982, 983};
 constexpr int kColumns = static_cast<int>(std::size(kColumnIds));
 
-// A figure with the decimals given, in the operator's regional format.
-std::string Figure(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out(text);
-  for (char& ch : out) {
-    if (ch == '.') ch = RegionalDecimalPoint();
-  }
-  return out;
-}
-
 std::vector<std::string> Cells(const RunRecord& r) {
   return {r.startedAt,
           r.endedAt,
@@ -47,7 +35,7 @@ std::vector<std::string> Cells(const RunRecord& r) {
           r.model,
           std::string(OutcomeName(r.outcome)),
           std::to_string(r.layersDone),
-          Figure(r.tapeFeet, 1),
+          RegionalFigure(r.tapeFeet, 1),
           std::to_string(r.moves),
           std::to_string(r.pauses),
           r.message};
@@ -189,8 +177,8 @@ void FrmHistory::Refresh() {
   grdRuns_->resizeColumnsToContents();
   const RunTotals t = TotalsOf(listed_);
   SetPlainCaption(lblTotals_, Q(ComposedText(968) + " " + std::to_string(t.runs) + "    " +
-                                ComposedText(971) + " " + Figure(t.tapeFeet, 1) + "    " +
-                                ComposedText(972) + " " + Figure(t.hours, 2)));
+                                ComposedText(971) + " " + RegionalFigure(t.tapeFeet, 1) + "    " +
+                                ComposedText(972) + " " + RegionalFigure(t.hours, 2)));
 }
 
 void FrmHistory::cmdExport_Click() {

@@ -6,27 +6,16 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "config/dictionaries.h"
 #include "config/number_text.h"
+#include "config/parameter_set.h"
 #include "run/run_control.h"
 #include "ui/captions.h"
 
 namespace kova3::ui {
 
 namespace {
-
-// A figure with the decimals given, in the operator's regional format.
-std::string Figure(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  std::string out(text);
-  for (char& ch : out) {
-    if (ch == '.') ch = RegionalDecimalPoint();
-  }
-  return out;
-}
 
 // Layer n of count in a colour of its own: round the colour wheel, from red.
 QColor LayerColour(std::size_t n, std::size_t count) {
@@ -142,7 +131,7 @@ void PlanPreviewWidget::ShowTotals() {
                                : std::string("-");
   // ResourceText, not the composed caption: the preview follows the typing, and composing logs
   // every character of the text.
-  lblTotals_->setText(Q(ResourceText(986) + " " + Figure(t.TapeFeet(), 1) + " " +
+  lblTotals_->setText(Q(ResourceText(986) + " " + RegionalFigure(t.TapeFeet(), 1) + " " +
                         ResourceText(990) + "    " + ResourceText(987) + " " + time + "    " +
                         ResourceText(988) + " " + std::to_string(t.moves) + "    " +
                         ResourceText(989) + " " + std::to_string(t.wrapsPerLayer.size())));

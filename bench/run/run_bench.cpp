@@ -27,7 +27,7 @@
 #include "common/error.h"
 #include "common/window_system.h"
 #include "config/parameter_set.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "run/motion.h"
 #include "run/run_control.h"
 #include "run/run_state.h"

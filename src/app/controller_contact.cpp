@@ -8,7 +8,7 @@
 #include "app/port_scan.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "run/run_control.h"
 #include "transport/corvane_com.h"
 #include "transport/port_map.h"

@@ -17,7 +17,7 @@
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "run/run_state.h"
 #include "run/run_windows.h"
 #include "transport/corvane_com.h"

@@ -9,7 +9,7 @@
 #include "app/globals.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "run/plan_check.h"
 #include "run/queue_pacer.h"
 #include "run/run_control.h"

@@ -11,7 +11,7 @@
 #include "common/window_system.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "run/follow_on.h"
 #include "run/motion.h"
 #include "run/plan_check.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/window_system.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/run_status.h"

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "config/number_text.h"
-#include "controller/controller_driver.h"
-#include "controller/millrun_2d.h"
+#include "machine/controller_driver.h"
+#include "machine/millrun_2d.h"
 #include "run/follow_on.h"
 
 namespace kova3 {

@@ -11,7 +11,7 @@
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "run/run_control.h"
 #include "run/run_record.h"
 #include "run/run_state.h"

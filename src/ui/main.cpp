@@ -12,7 +12,7 @@
 #include "app/program_options.h"
 #include "app/shipped_files.h"
 #include "config/parameter_set.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "ui/qt_program.h"
 
 int main(int argc, char** argv) {

@@ -14,7 +14,7 @@
 #include "app/globals.h"
 #include "app/main_program.h"
 #include "app/program_windows.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/run_windows.h"

@@ -12,7 +12,7 @@
 #include "app/main_program.h"
 #include "app/port_scan.h"
 #include "config/config_fixture.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "run/run_state.h"
 #include "transport/port_map.h"
 

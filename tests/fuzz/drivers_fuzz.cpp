@@ -7,9 +7,9 @@
 #include <string>
 
 #include "common/error.h"
-#include "controller/controller_driver.h"
-#include "controller/millrun_driver.h"
 #include "fuzz/fuzz_support.h"
+#include "machine/controller_driver.h"
+#include "machine/millrun_driver.h"
 #include "transport/corvane_com.h"
 #include "transport/fake_port.h"
 

@@ -1,7 +1,7 @@
 // The machine facade of controller/controller_driver.h, scripted (see fake_facade.h).
 #include "fake_facade.h"
 
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 
 namespace kova3 {
 

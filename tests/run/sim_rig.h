@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "sim/sim_board.h"
 #include "transport/byte_port.h"
 #include "transport/corvane_com.h"

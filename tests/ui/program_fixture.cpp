@@ -15,7 +15,7 @@
 #include "common/text_encoding.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "run/run_state.h"
 #include "ui/qt_program.h"
 

@@ -15,7 +15,7 @@
 #include "app/globals.h"
 #include "app/main_program.h"
 #include "config/parameter_set.h"
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 #include "sim/sim_board.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"

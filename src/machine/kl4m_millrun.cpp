@@ -1,4 +1,4 @@
-#include "controller/kl4m_millrun.h"
+#include "machine/kl4m_millrun.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 // The two-axis driver: its own letters, no board-type gating, current to DAC counts, the
 // microstep size before "!", and its own error sources and idle synch messages.
-#include "controller/millrun_2d.h"
+#include "machine/millrun_2d.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <functional>
 #include <limits>
 
-#include "controller/board_line.h"
+#include "machine/board_line.h"
 
 namespace kova3::testing {
 namespace {

@@ -1,8 +1,8 @@
 // A four-axis driver on the scripted line, identified as board type 1, 2 or 3.
 #pragma once
 
-#include "controller/board_line.h"
-#include "controller/kl4m_millrun.h"
+#include "machine/board_line.h"
+#include "machine/kl4m_millrun.h"
 
 namespace kova3::testing {
 

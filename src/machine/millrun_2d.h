@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controller/millrun_driver.h"
+#include "machine/millrun_driver.h"
 
 namespace kova3 {
 

@@ -1,4 +1,4 @@
-#include "controller/millrun_driver.h"
+#include "machine/millrun_driver.h"
 
 #include <algorithm>
 #include <chrono>

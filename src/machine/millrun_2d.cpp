@@ -1,4 +1,4 @@
-#include "controller/millrun_2d.h"
+#include "machine/millrun_2d.h"
 
 #include <cmath>
 

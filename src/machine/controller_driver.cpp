@@ -1,12 +1,12 @@
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 
 #include <cmath>
 #include <memory>
 
 #include "common/error.h"
 #include "config/parameter_set.h"
-#include "controller/kl4m_millrun.h"
-#include "controller/millrun_2d.h"
+#include "machine/kl4m_millrun.h"
+#include "machine/millrun_2d.h"
 #include "transport/corvane_com.h"
 
 namespace kova3 {

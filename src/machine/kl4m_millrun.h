@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "controller/millrun_driver.h"
+#include "machine/millrun_driver.h"
 
 namespace kova3 {
 

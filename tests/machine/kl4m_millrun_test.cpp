@@ -1,12 +1,12 @@
 // The four-axis driver's command catalogue: operation and board type -> exact bytes on the line,
 // and the board's answer -> the value reported.
-#include "controller/kl4m_millrun.h"
+#include "machine/kl4m_millrun.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "controller/four_axis_bench.h"
+#include "machine/four_axis_bench.h"
 
 namespace kova3::testing {
 namespace {

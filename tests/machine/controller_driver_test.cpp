@@ -1,6 +1,6 @@
 // The machine facade: driver creation, the per-board mapping of arguments and results, the
 // queue count it keeps, the two-axis reset and the board configuration text.
-#include "controller/controller_driver.h"
+#include "machine/controller_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "app/globals.h"
 #include "config/parameter_set.h"
-#include "controller/board_line.h"
-#include "controller/kl4m_millrun.h"
-#include "controller/millrun_2d.h"
+#include "machine/board_line.h"
+#include "machine/kl4m_millrun.h"
+#include "machine/millrun_2d.h"
 
 namespace kova3::testing {
 namespace {

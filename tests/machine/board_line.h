@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "controller/millrun_driver.h"
+#include "machine/millrun_driver.h"
 #include "support/pty_peer.h"
 #include "transport/corvane_com.h"
 

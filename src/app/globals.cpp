@@ -98,7 +98,33 @@ std::string ExecutablePath() {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
+// The application's side of the interfaces the lower modules log and report through.
+class ProgramServices final : public ConfigHost, public Log {
+ public:
+  void Line(const std::string& text) override { LogLine(text); }
+  void ErrorReport(const std::string& title, const KovaError& error) override {
+    ShowErrorReport(title, error);
+  }
+  Log& EventLog() override { return *this; }
+  std::string ProgramName() override { return ExeNameUpper; }
+  std::string ParameterFilePath() override { return kova3::ParameterFilePath(); }
+  void EndProgram() override { CallExitProgram(); }
+};
+
+ProgramServices& Services() {
+  static ProgramServices services;
+  return services;
+}
+
 }  // namespace
+
+Log& ProgramLog() {
+  return Services();
+}
+
+ConfigHost& ProgramConfigHost() {
+  return Services();
+}
 
 CorvaneCom* Transport() {
   return TransportSlot().get();
@@ -232,7 +258,7 @@ std::string ErrorReportText(const std::string& title, const KovaError& error) {
 }
 
 KovaError FileError(int errnoValue, std::string_view path) {
-  return KovaError(FileErrorNumber(errnoValue, path), ExeNameUpper, SystemErrorText(errnoValue));
+  return FileError(ExeNameUpper, errnoValue, path);
 }
 
 std::string SpecialFolderPath(int folderId, int /*flags*/) {

@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "common/log.h"
 #include "common/paths.h"
+#include "config/config_host.h"
 #include "transport/corvane_com.h"
 
 namespace kova3 {
@@ -53,6 +55,13 @@ void LogLine(const std::string& text);
 // Sees every LogLine text (without the "--->"), transport or not; for tests and diagnostics.
 // nullptr removes it.
 void SetLogLineObserver(std::function<void(const std::string&)> observer);
+
+// The program's log for the modules below it: LogLine and ShowErrorReport.
+Log& ProgramLog();
+// The host the parameter store and the dictionaries see: ProgramLog, ExeNameUpper,
+// ParameterFilePath and CallExitProgram. Main installs it (InstallConfigHost); so do tests that
+// look at what those modules log.
+ConfigHost& ProgramConfigHost();
 
 // The title of the program's own message boxes (checks, refusals, questions): the instance's port
 // and the program's name, "COM5: KOVA3", as its windows are titled; "KOVA3" before a port is known.

@@ -32,6 +32,7 @@ std::string ExecutableName(const std::string& executablePath) {
 void Main(const std::string& executablePath, const std::vector<std::string>& argvWords) {
   ParameterSet& p = Params();
   p.ShowResourceIds = false;
+  InstallConfigHost(&ProgramConfigHost());
   SetTransport(std::make_unique<CorvaneCom>());
   // ports.cfg lives in the program's data folder, wherever the operator's documents folder is.
   SetTransportDataDirectoryProvider(DataDirectory);

@@ -60,4 +60,8 @@ std::string SystemErrorText(int errnoValue) {
   return description != nullptr ? description : "Error " + std::to_string(errnoValue);
 }
 
+KovaError FileError(const std::string& source, int errnoValue, std::string_view path) {
+  return KovaError(FileErrorNumber(errnoValue, path), source, SystemErrorText(errnoValue));
+}
+
 }  // namespace kova3

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
+
 namespace kova3 {
 
 // The runtime number of a file error. A missing file and a missing folder share one errno; with
@@ -18,5 +20,9 @@ int FileErrorNumber(int errnoValue, std::string_view path = {});
 
 // The system's text of errno, in English whatever the locale; "Error n" for an unknown value.
 std::string SystemErrorText(int errnoValue);
+
+// The error of a failed file operation on path as the report shows it: that number, source (the
+// program's name) and the system's text.
+KovaError FileError(const std::string& source, int errnoValue, std::string_view path = {});
 
 }  // namespace kova3

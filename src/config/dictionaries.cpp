@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "app/globals.h"
+#include "common/file_error.h"
 #include "common/text_encoding.h"
 #include "common/window_system.h"
+#include "config/config_host.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
 #include "config/text_file.h"
@@ -90,14 +93,16 @@ bool ReadResourceLines(const std::string& name, FileEncoding encoding,
 // 0 parsed, 1 could not be opened or empty, -1 no header line (nothing added).
 std::int16_t ParseResourceFile(Dictionary& dictionary, const std::string& name,
                                FileEncoding encoding) {
+  Log& log = Host().EventLog();
   std::vector<std::string> lines;
   int error = 0;
   if (!ReadResourceLines(name, encoding, lines, error)) {
-    ShowErrorReport("Failed to open " + name + " as a resource file", FileError(error, name));
+    log.ErrorReport("Failed to open " + name + " as a resource file",
+                    FileError(Host().ProgramName(), error, name));
     return 1;
   }
   if (lines.empty()) {
-    LogLine("Resource file " + name + " is empty");
+    log.Line("Resource file " + name + " is empty");
     return 1;
   }
   if (TrimBlanks(lines[0]) != kResourceHeader) return -1;
@@ -111,22 +116,22 @@ std::int16_t ParseResourceFile(Dictionary& dictionary, const std::string& name,
     double id = 0.0;
     if (comma == std::string::npos || comma == 0 ||
         !ParseWholeNumber(std::string_view(line).substr(0, comma), '.', id)) {
-      LogLine("Line " + number + ": Not a resource line. Text=" + line);
+      log.Line("Line " + number + ": Not a resource line. Text=" + line);
       continue;
     }
     const double rounded = std::nearbyint(id) + 0.0;
     if (rounded < -32768.0 || rounded > 32767.0) {
       // No control can ask for such an ID; the line would only occupy the dictionary.
-      LogLine("Line " + number + ": Resource ID out of range. Text=" + line);
+      log.Line("Line " + number + ": Resource ID out of range. Text=" + line);
       continue;
     }
     const std::string key = std::to_string(static_cast<int>(rounded));
     const std::string text(TrimBlanks(std::string_view(line).substr(comma + 1)));
-    LogLine("Line " + number + ": Resource " + key + "=");
-    LogLine(text);
+    log.Line("Line " + number + ": Resource " + key + "=");
+    log.Line(text);
     SetDictionaryEntry(dictionary, key, text);
   }
-  LogLine(std::to_string(lineNumber) + " text lines processed");
+  log.Line(std::to_string(lineNumber) + " text lines processed");
   return 0;
 }
 
@@ -158,7 +163,7 @@ void SetDictionaryEntry(Dictionary& dictionary, const std::string& id, const std
 void BuildEnglishDictionary() {
   Dictionary& d = EnglishDictionary();
   ClearDictionary(d);
-  const std::string& exe = ExeNameUpper;
+  const std::string exe = Host().ProgramName();
   const std::pair<int, std::string> texts[] = {
       // main window
       {100, exe},
@@ -355,7 +360,8 @@ std::string ComposeResourceText(int id, const std::string& leader, const std::st
   s += ResourceText(id);
   if (showIds) s += ")";
   s += trailer;
-  LogLine("Loaded Resource " + std::to_string(id) + ":" + s);
+  Log& log = Host().EventLog();
+  log.Line("Loaded Resource " + std::to_string(id) + ":" + s);
   // One line per character with its code, so that a translation saved in the wrong encoding can
   // be recognised in the log.
   for (std::size_t i = 0; i < s.size();) {
@@ -363,7 +369,7 @@ std::string ComposeResourceText(int id, const std::string& leader, const std::st
     const std::size_t len = NextCharacter(s, i, code);
     const std::string character =
         code == 0xFFFD && len == 1 ? std::string("\xEF\xBF\xBD") : s.substr(i, len);
-    LogLine("...(" + character + ")==>" + std::to_string(static_cast<unsigned long>(code)));
+    log.Line("...(" + character + ")==>" + std::to_string(static_cast<unsigned long>(code)));
     i += len;
   }
   return s;
@@ -373,18 +379,20 @@ void SetResourceCaption(CaptionTarget& control, int id, const std::string& leade
                         const std::string& trailer) {
   const std::string caption = ComposeResourceText(id, leader, trailer);
   if (!control.SetCaption(caption)) {
-    Windows().ShowMessageBox(MessageTitle(),
+    Windows().ShowMessageBox(MessageBoxTitle(),
                              "Bad resource assignment for resource " + std::to_string(id) +
                                  "\r\nLeader text = " + leader + "\r\nCaption text = " + caption +
                                  "\r\nTrailer text = " + trailer,
                              MessageBoxButtons::kOk);
-    CallExitProgram();
+    Host().EndProgram();
+    std::fflush(nullptr);
+    std::exit(0);
   }
   control.Repaint();
 }
 
 void ShowResourceMessage(int id, const std::string& leader, const std::string& trailer) {
-  Windows().ShowMessageBox(MessageTitle(), ComposeResourceText(id, leader, trailer),
+  Windows().ShowMessageBox(MessageBoxTitle(), ComposeResourceText(id, leader, trailer),
                            MessageBoxButtons::kOk);
 }
 
@@ -393,11 +401,12 @@ std::int16_t LoadResourceFile(Dictionary& dictionary, const std::string& rawName
   const std::string name(TrimBlanks(rawName));
   Params().ResourceFileName.clear();
   if (name.empty()) return 0;
-  LogLine("Attempting to open external resource file " + name);
+  Log& log = Host().EventLog();
+  log.Line("Attempting to open external resource file " + name);
   std::int16_t r = ParseResourceFile(dictionary, name, FileEncoding::kUtf16);
   if (r == -1) r = ParseResourceFile(dictionary, name, FileEncoding::kAnsi);
   if (r == -1) {
-    LogLine("FAILED TO PARSE " + name + "-- contents are not valid for use as a resource file");
+    log.Line("FAILED TO PARSE " + name + "-- contents are not valid for use as a resource file");
     ShowResourceMessage(819, "", "\r\n" + name);
   }
   return r;

@@ -9,10 +9,12 @@
 #include <exception>
 #include <string>
 
-#include "app/globals.h"
+#include "common/file_error.h"
+#include "common/paths.h"
 #include "common/text_encoding.h"
 #include "common/window_system.h"
 #include "config/atomic_file.h"
+#include "config/config_host.h"
 #include "config/dictionaries.h"
 #include "config/text_file.h"
 
@@ -319,6 +321,12 @@ void LoadShellDefaults() {
   p.WheelAngle = fresh.WheelAngle;
 }
 
+std::string MessageBoxTitle() {
+  const std::string& port = Params().ComPort;
+  const std::string name = Host().ProgramName();
+  return port.empty() ? name : port + ": " + name;
+}
+
 void SetComPort(const std::string& port) {
   Params().ComPort = port;
   Params().ComPortTitle = port + ": ";
@@ -341,8 +349,8 @@ void ApplyLineTo(ParameterSet& p, std::string_view line, bool allowComPort, long
   // had. A name that merely starts like such a number is still a name.
   auto skip = [&](const char* why) {
     if (quiet) return;
-    LogLine("   Skipped " + key + "=" + value + ": " + why +
-            (lineNumber > 0 ? " (line " + std::to_string(lineNumber) + ")" : ""));
+    Host().EventLog().Line("   Skipped " + key + "=" + value + ": " + why +
+                           (lineNumber > 0 ? " (line " + std::to_string(lineNumber) + ")" : ""));
   };
   if (numeric && SpellsNonFinite(value)) {
     skip("not a finite number");
@@ -358,7 +366,7 @@ void ApplyLineTo(ParameterSet& p, std::string_view line, bool allowComPort, long
       (number > -32767.0 && number < 32767.0) ? static_cast<std::int16_t>(std::floor(number)) : 0;
   const std::int16_t flag = integer < 0 ? 1 : (integer > 2 ? 2 : integer);
 
-  if (!quiet) LogLine("   Parsing " + key + "=" + value);
+  if (!quiet) Host().EventLog().Line("   Parsing " + key + "=" + value);
 
   const auto setPort = [&p](const std::string& port) {
     p.ComPort = port;
@@ -489,12 +497,13 @@ void LoadParameterFile(const std::string& rawName) {
     path = name;
     Params().LastFileLoaded = name;
   } else {
-    path = ParameterFilePath();
+    path = Host().ParameterFilePath();
   }
   std::string bytes;
   if (const int error = ReadFileBytes(path, bytes); error != 0) {
     if (!name.empty()) {
-      ShowErrorReport(ComposeResourceText(809, "", " " + path), FileError(error, path));
+      Host().EventLog().ErrorReport(ComposeResourceText(809, "", " " + path),
+                                    FileError(Host().ProgramName(), error, path));
       Params().LastFileLoaded.clear();
     }
     return;
@@ -509,7 +518,8 @@ void LoadParameterFile(const std::string& rawName) {
       ApplyParameterLine(line, allowComPort, lineNumber);
     } catch (const std::exception& e) {
       // A line that cannot be applied is skipped; the rest of the file still counts.
-      LogLine("   Line " + std::to_string(lineNumber) + " skipped (" + std::string(e.what()) + ")");
+      Host().EventLog().Line("   Line " + std::to_string(lineNumber) + " skipped (" +
+                             std::string(e.what()) + ")");
     }
   }
 }
@@ -554,18 +564,19 @@ int CountShellParameterLines(const std::string& path) {
 
 std::string WriteNumberLine(const std::string& key, double value) {
   const std::string line = key + "=" + RemoveBlanks(FormatFileNumber(value));
-  LogLine(line);
+  Host().EventLog().Line(line);
   return line;
 }
 
 void SaveParameterFile(const std::string& rawName, std::int16_t blocks) {
   std::string name = CutAtNul(rawName);
   const bool named = !name.empty();
-  if (!named) name = ParameterFilePath();
+  if (!named) name = Host().ParameterFilePath();
 
   AtomicFile file;
   if (const int error = file.Open(name); error != 0) {
-    ShowErrorReport(ComposeResourceText(810, "", " " + name), FileError(error, name));
+    Host().EventLog().ErrorReport(ComposeResourceText(810, "", " " + name),
+                                  FileError(Host().ProgramName(), error, name));
     return;
   }
   if ((blocks & 3) == 0) blocks = 3;
@@ -574,7 +585,8 @@ void SaveParameterFile(const std::string& rawName, std::int16_t blocks) {
   if (blocks & kShellBlock) AppendShellBlock(text, Params());
   if (const int error = file.Commit(text); error != 0) {
     // The old file (if any) is still whole; the report names what could not be written.
-    ShowErrorReport(ComposeResourceText(810, "", " " + name), FileError(error, name));
+    Host().EventLog().ErrorReport(ComposeResourceText(810, "", " " + name),
+                                  FileError(Host().ProgramName(), error, name));
     return;
   }
   if (named) {
@@ -622,7 +634,7 @@ bool CheckFailed(const std::string& text, const std::string& label, int messageI
   double value = 0.0;
   const bool number = ParseRegionalNumber(text, value);
   if (number && passes(value)) return false;
-  Windows().ShowMessageBox(MessageTitle(),
+  Windows().ShowMessageBox(MessageBoxTitle(),
                            label + " " + ComposeResourceText(number ? messageId : 822, "", ""),
                            MessageBoxButtons::kOk);
   return true;

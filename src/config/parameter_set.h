@@ -80,6 +80,10 @@ void LoadMachineDefaults();
 // Every shell parameter.
 void LoadShellDefaults();
 
+// The title of the program's own message boxes (checks, refusals): the instance's port and the
+// program's name, "COM5: KOVA3", as its windows are titled; the name alone before a port is known.
+std::string MessageBoxTitle();
+
 // ComPort = port and ComPortTitle = port + ": ".
 void SetComPort(const std::string& port);
 

@@ -44,5 +44,13 @@ TEST(SystemErrorText, IsTheSystemsEnglishText) {
   EXPECT_EQ(SystemErrorText(99999), "Error 99999");
 }
 
+TEST(FileError, CarriesTheNumberTheSourceAndTheSystemsText) {
+  const KovaError error = FileError("WRAPPER", EACCES, "/tmp/x.cfg");
+  EXPECT_EQ(error.number(), 70);
+  EXPECT_EQ(error.source(), "WRAPPER");
+  EXPECT_EQ(error.description(), SystemErrorText(EACCES));
+  EXPECT_EQ(FileError("WRAPPER", ENOENT, "/tmp/no/such/folder/x.cfg").number(), 76);
+}
+
 }  // namespace
 }  // namespace kova3

@@ -41,9 +41,11 @@ class ConfigFixture : public ::testing::Test {
     BuildEnglishDictionary();
     SetLogLineObserver([this](const std::string& line) { log_.push_back(line); });
     SetExitProgramHook([] { throw ProgramExit{}; });
+    InstallConfigHost(&ProgramConfigHost());
   }
 
   void TearDown() override {
+    InstallConfigHost(nullptr);
     SetLogLineObserver(nullptr);
     SetExitProgramHook(nullptr);
     SetTransport(nullptr);

@@ -48,6 +48,7 @@ class RunFixture : public ::testing::Test {
     BuildEnglishDictionary();
     SetLogLineObserver([this](const std::string& line) { log_.push_back(line); });
     SetExitProgramHook([] { throw ProgramExit{}; });
+    InstallConfigHost(&ProgramConfigHost());
     RunState = kRunStateIdle;
     StateBeforePause = kRunStateRunning;
     SwitchWord = 0;
@@ -76,6 +77,7 @@ class RunFixture : public ::testing::Test {
 
   void TearDown() override {
     SetWaitClock({});
+    InstallConfigHost(nullptr);
     SetLogLineObserver(nullptr);
     SetExitProgramHook(nullptr);
     std::error_code ec;

@@ -1,0 +1,110 @@
+// The parameter store and the dictionaries log, report, name themselves, find the parameter file
+// and end the program only through the host they are given.
+#include "config/config_host.h"
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "common/file_error.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "config_fixture.h"
+
+namespace kova3::testing {
+namespace {
+
+struct HostEnded {};
+
+class RecordingHost final : public ConfigHost, public Log {
+ public:
+  struct Report {
+    std::string title;
+    KovaError error;
+  };
+
+  void Line(const std::string& text) override { lines.push_back(text); }
+  void ErrorReport(const std::string& title, const KovaError& error) override {
+    reports.push_back({title, error});
+  }
+  Log& EventLog() override { return *this; }
+  std::string ProgramName() override { return "WRAPPER"; }
+  std::string ParameterFilePath() override { return parameterFile; }
+  void EndProgram() override { throw HostEnded{}; }
+
+  std::string parameterFile;
+  std::vector<std::string> lines;
+  std::vector<Report> reports;
+};
+
+class ConfigHostTest : public ConfigFixture {
+ protected:
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    host_.parameterFile = dir_ + "/own.cfg";
+    InstallConfigHost(&host_);
+  }
+
+  bool HostLogged(const std::string& line) const {
+    return std::find(host_.lines.begin(), host_.lines.end(), line) != host_.lines.end();
+  }
+
+  RecordingHost host_;
+};
+
+TEST_F(ConfigHostTest, LinesAndFileErrorsGoToTheHostNotTheProgramLog) {
+  const std::string missing = dir_ + "/none.cfg";
+  LoadParameterFile(missing);
+  ASSERT_EQ(host_.reports.size(), 1u);
+  EXPECT_EQ(host_.reports[0].title, "Trying to open parameters file " + missing);
+  EXPECT_EQ(host_.reports[0].error.number(), 53);
+  EXPECT_EQ(host_.reports[0].error.source(), "WRAPPER");
+  EXPECT_EQ(host_.reports[0].error.description(), SystemErrorText(ENOENT));
+  EXPECT_TRUE(HostLogged("Loaded Resource 809:Trying to open parameters file " + missing));
+
+  ApplyParameterLine("SD=7", false);
+  EXPECT_TRUE(HostLogged("   Parsing SD=7"));
+  EXPECT_TRUE(log_.empty()) << "the program's own log saw " << log_.front();
+  EXPECT_TRUE(windows_.boxes.empty());  // the host shows the report, not the store
+}
+
+TEST_F(ConfigHostTest, TheInstancesParameterFileIsTheHostsPath) {
+  Params().ShellDiameter = 8;
+  SaveParameterFile("", kShellBlock);
+  EXPECT_NE(ReadBytes(host_.parameterFile).find("SD=8\r\n"), std::string::npos);
+
+  Params() = ParameterSet{};
+  LoadParameterFile("");
+  EXPECT_EQ(Params().ShellDiameter, 8.0);
+}
+
+TEST_F(ConfigHostTest, TheHostsNameIsComposedIntoTextsAndTitles) {
+  BuildEnglishDictionary();
+  EXPECT_EQ(ResourceText(808), "Missing WRAPPER Model");
+  EXPECT_EQ(MessageBoxTitle(), "WRAPPER");
+  SetComPort("COM5");
+  EXPECT_EQ(MessageBoxTitle(), "COM5: WRAPPER");
+}
+
+TEST_F(ConfigHostTest, ACaptionTheWindowsRefuseEndsTheProgramThroughTheHost) {
+  class RefusingCaption : public CaptionTarget {
+   public:
+    bool SetCaption(const std::string&) override { return false; }
+    void Repaint() override {}
+  } control;
+  EXPECT_THROW(SetResourceCaption(control, 101, "", ""), HostEnded);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  EXPECT_EQ(windows_.boxes[0].title, "WRAPPER");
+}
+
+TEST_F(ConfigHostTest, WithoutAHostNothingIsLoggedAndTheNameIsTheProgramsOwn) {
+  InstallConfigHost(nullptr);
+  ApplyParameterLine("SD=7", false);
+  EXPECT_EQ(Params().ShellDiameter, 7.0);
+  EXPECT_TRUE(log_.empty());
+  EXPECT_EQ(Host().ProgramName(), "KOVA3");
+  EXPECT_EQ(FileError(Host().ProgramName(), ENOSPC).number(), 61);
+}
+
+}  // namespace
+}  // namespace kova3::testing

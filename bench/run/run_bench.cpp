@@ -27,7 +27,7 @@
 #include "common/error.h"
 #include "common/window_system.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
+#include "machine/make_machine.h"
 #include "run/motion.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
@@ -176,8 +176,7 @@ static int RunBench(int argc, char** argv) {
   }
   const std::string logPath = dir + "/run.log";
   com.LogFileOpen(logPath);
-  kova3::BoardKind = 1;
-  kova3::CreateControllerDriver(com);
+  kova3::SetMachine(kova3::MakeMachine(kova3::kFourAxisBoard, com));
   kova3::PrepareController();
 
   // N times the rates: the start/stop rate N times and the ramp N squared times, so that the
@@ -251,7 +250,7 @@ static int RunBench(int argc, char** argv) {
       logBytes * perMove, cpu * 1000 * perMove, wall > 0 ? 100 * cpu / wall : 0.0,
       paused > 0 ? static_cast<double>(operatorHands.LogPaused()) / paused : 0.0);
 
-  kova3::ReleaseControllerDriver();
+  kova3::SetMachine(nullptr);
   kova3::SetTransport(nullptr);
   board.Stop();
   if (keep) {

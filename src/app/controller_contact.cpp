@@ -8,7 +8,8 @@
 #include "app/port_scan.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
+#include "machine/accepted_firmware.h"
+#include "machine/make_machine.h"
 #include "run/run_control.h"
 #include "transport/corvane_com.h"
 #include "transport/port_map.h"
@@ -78,8 +79,7 @@ std::string ReconnectController() {
   const int result = com->PortOpenAndTest(port);
   int kind = 0;
   if (result == kTestFound) {
-    const int position = com->WhichCopyright(kAcceptedFirmwareList);
-    kind = BoardKindForFirmware(position, position == 2 ? com->FirmwareVersionFromCopyright() : "");
+    kind = AcceptedBoardKind(*com);
   }
   if (kind == 0) {
     const std::string reason =
@@ -91,8 +91,7 @@ std::string ReconnectController() {
   try {
     // The board may have been replaced or reset while it was away: it is identified and
     // prepared as at start-up (driver for its kind, reset, queue size, outputs off).
-    BoardKind = kind;
-    CreateControllerDriver(*com);
+    SetMachine(MakeMachine(kind, *com));
     PrepareController();
   } catch (const std::exception& e) {
     com->PortClose();

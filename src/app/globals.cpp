@@ -15,6 +15,7 @@
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
+#include "machine/machine_in_use.h"
 #include "transport/corvane_com.h"
 
 #ifndef KOVA3_VERSION_MAJOR
@@ -134,6 +135,26 @@ void SetTransport(std::unique_ptr<CorvaneCom> transport) {
   // Release the old object first: destroying it closes its port and then its log.
   TransportSlot().reset();
   TransportSlot() = std::move(transport);
+}
+
+namespace {
+
+std::unique_ptr<Machine>& MachineSlot() {
+  static std::unique_ptr<Machine> machine;
+  return machine;
+}
+
+}  // namespace
+
+Machine* TheMachine() {
+  return MachineSlot().get();
+}
+
+void SetMachine(std::unique_ptr<Machine> machine) {
+  // The run engine lets go of the old machine before it goes.
+  UseMachine(nullptr);
+  MachineSlot() = std::move(machine);
+  UseMachine(MachineSlot().get());
 }
 
 std::string VersionText() {

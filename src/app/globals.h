@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "config/config_host.h"
+#include "machine/machine.h"
 #include "transport/corvane_com.h"
 
 namespace kova3 {
@@ -21,6 +22,12 @@ namespace kova3 {
 CorvaneCom* Transport();
 // Installs (or, with nullptr, releases: its port and log close) the transport.
 void SetTransport(std::unique_ptr<CorvaneCom> transport);
+
+// The machine on the transport; nullptr before a controller is connected and after it is let go.
+Machine* TheMachine();
+// Installs (or, with nullptr, lets go of) the machine. The run engine reaches the one installed
+// through machine/machine_in_use.h.
+void SetMachine(std::unique_ptr<Machine> machine);
 
 // The executable's name without extension, upper-cased ("KOVA3"); Main sets it once.
 extern std::string ExeNameUpper;

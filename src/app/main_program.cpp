@@ -15,7 +15,7 @@
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
+#include "machine/make_machine.h"
 #include "run/run_control.h"
 #include "transport/corvane_com.h"
 #include "transport/port_map.h"
@@ -87,21 +87,21 @@ void Main(const std::string& executablePath, const std::vector<std::string>& arg
   ScanForController();
 }
 
-void OnControllerConnected() {
+void OnControllerConnected(int boardKind) {
   ParameterSet& p = Params();
   ClearControllerContactLost();
   CorvaneCom* com = Transport();
   if (com == nullptr) {
-    throw KovaError(91, "ControllerDriver.CreateControllerDriver",
-                    "No transport: the serial line was never set up");
+    throw KovaError(91, "Machine.MakeMachine", "No transport: the serial line was never set up");
   }
-  CreateControllerDriver(*com);
+  SetMachine(MakeMachine(boardKind, *com));
+  Machine& machine = *TheMachine();
   // Into the start-up log, before the run log replaces it; again below, into the run log.
-  LogLine("Board configuration data = <" + ReportBoardConfiguration() + ">");
+  LogLine("Board configuration data = <" + machine.ReportBoardConfiguration() + ">");
   SwitchLogFile(p.LogFile);
   LogLine("Opened port on " + p.ComPort);
   PrepareController();
-  LogLine("Board configuration data = <" + ReportBoardConfiguration() + ">");
+  LogLine("Board configuration data = <" + machine.ReportBoardConfiguration() + ">");
   ProgramUi().LoadMainWindow();
   ProgramUi().CloseSplash();
   ShowMainWindow();
@@ -120,7 +120,7 @@ void OnControllerConnected() {
 }
 
 void ExitProgram() {
-  ReleaseControllerDriver();
+  SetMachine(nullptr);
   // Releasing the transport closes its port, then its log.
   SetTransport(nullptr);
   ProgramUi().CloseSplash();

@@ -13,9 +13,9 @@ namespace kova3 {
 // FIND BOARD", or (launching instance) ExitProgram has been called.
 void Main(const std::string& executablePath, const std::vector<std::string>& argvWords);
 
-// The requested port holds an accepted controller and BoardKind is set: driver, run log,
+// The requested port holds an accepted controller of boardKind: machine, run log,
 // controller preparation, main window; asks for a model when none is selected.
-void OnControllerConnected();
+void OnControllerConnected(int boardKind);
 
 // Releases the driver and the transport (closing the port, then the log) and ends the program at
 // once, closing every window. In the program it does not return; under a test's windows it

@@ -17,7 +17,6 @@
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
 #include "run/run_state.h"
 #include "run/run_windows.h"
 #include "transport/corvane_com.h"
@@ -27,23 +26,6 @@ namespace kova3 {
 
 std::int32_t ScanPort = 0;
 std::int32_t BoardsFound = 0;
-
-int BoardKindForFirmware(int position, const std::string& version) {
-  switch (position) {
-    case 1:
-      return 1;
-    case 2:
-      // Only these releases of the plain firmware speak the commands the four-axis driver uses.
-      for (const char* accepted : {"2.10", "2.11", "2.12", "2.13", "2.14"}) {
-        if (version == accepted) return 1;
-      }
-      return 0;
-    case 3:
-      return 2;
-    default:
-      return 0;
-  }
-}
 
 namespace {
 
@@ -85,7 +67,7 @@ class ProgramEnvironment final : public ScanEnvironment {
                       failure.description() + " (" + program + ")");
     }
   }
-  void ControllerConnected(int) override { OnControllerConnected(); }
+  void ControllerConnected(int boardKind) override { OnControllerConnected(boardKind); }
   void BeginScan() override {
     if (Transport() != nullptr) Transport()->BeginPortScan();
   }
@@ -207,9 +189,9 @@ int TestPortForController(const std::string& port) {
     env.PortClose();
     return 0;
   }
-  const int position = env.WhichCopyright(kAcceptedFirmwareList);
-  const int kind =
-      BoardKindForFirmware(position, position == 2 ? env.FirmwareVersionFromCopyright() : "");
+  const int position = env.WhichCopyright(AcceptedFirmwareNames());
+  const int kind = BoardKindForFirmware(
+      position, FirmwareVersionMatters(position) ? env.FirmwareVersionFromCopyright() : "");
   if (kind == 0) {
     NotePortTried(env, port, kTestFound);
     env.PortClose();
@@ -238,7 +220,7 @@ bool ConnectOrReport(ScanEnvironment& env, int kind) {
   LogLine("Connecting to the board failed: error " + std::to_string(error->number()) + " from " +
           error->source());
   const std::string title = Params().ComPortTitle + ExeNameUpper;
-  ReleaseControllerDriver();
+  SetMachine(nullptr);
   MainWindowUi().StopTimer();
   MainWindowUi().Hide();
   env.PortClose();
@@ -287,7 +269,6 @@ void ScanForController() {
       if (kind != 0) {
         ++BoardsFound;
         if (p.ReqComPort != 0) {
-          BoardKind = kind;
           if (ConnectOrReport(env, kind)) return;
           // The connection failed: the board is not counted, so this instance stays on its
           // splash with Retry instead of ending as a launching instance would.

@@ -9,17 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/accepted_firmware.h"
+
 namespace kova3 {
-
-// The firmware names handed to the identification, in this order; the position found decides the
-// driver (see BoardKindForFirmware).
-inline constexpr const char* kAcceptedFirmwareList =
-    "KL4MMillrunHalvex KL4MMillrun TZ2K20MillrunHalvex";
-
-// The driver for a firmware position in kAcceptedFirmwareList (1-based, 0 = none) and, for plain
-// "KL4MMillrun", its version word: 1 four-axis, 2 two-axis, 0 not accepted. Plain KL4MMillrun is
-// accepted only in the versions 2.10 to 2.14, written exactly so.
-int BoardKindForFirmware(int position, const std::string& version);
 
 // What the scan needs from the rest of the program. The program's own environment reaches the one
 // transport, the data directory, the process launcher, OnControllerConnected and ExitProgram; tests
@@ -37,7 +29,7 @@ class ScanEnvironment {
   // Starts a new instance of the program for COMn (the port is closed already). Raises a
   // KovaError when the process cannot be started.
   virtual void StartInstance(int port) = 0;
-  // The requested port holds an accepted controller; BoardKind is set.
+  // The requested port holds an accepted controller of that board kind.
   virtual void ControllerConnected(int boardKind) = 0;
   // The launching instance has started its instances: the program ends.
   virtual void EndLaunchingInstance() = 0;
@@ -77,7 +69,7 @@ const std::vector<PortTried>& PortsTried();
 // requested port only; a missing device named in ports.cfg is listed.
 std::string PortsTriedText();
 
-// Tests one port: 0, or the BoardKind of an accepted controller (the port then stays open). A
+// Tests one port: 0, or the board kind of an accepted controller (the port then stays open). A
 // port that holds none is noted in PortsTried and named in the log with its device and reason.
 int TestPortForController(const std::string& port);
 // The scan; called by Main and by Retry.

@@ -9,12 +9,33 @@ namespace {
 
 constexpr std::int32_t kMotorBits[] = {1, 2, 4, 8, 15};
 
+// Board types 1 and 2 by name; type 3 is either name from version 5 on.
+constexpr FirmwareName kFirmwares[] = {{"KL4MMillrun", 1}, {"KL4MFifoMillstep", 2}};
+
 constexpr DriverProfile kProfile{
-    "KL4MMillrun", "KL4MMillrun KL4MFifoMillstep",
-    "AGKPRWXYZ",
-    "WXYZB",  // "B": both / all
-    kMotorBits,    15,
-    "M",           "KL4MRouter4D.IdleWaitForFullyStopped",
+    .class_name = "KL4MMillrun",
+    .firmwares = kFirmwares,
+    .long_commands = "AGKPRWXYZ",
+    .motor_letters = "WXYZB",  // "B": both / all
+    .motor_bits = kMotorBits,
+    .all_motors_mask = 15,
+    .motor_select_cmd = "M",
+    .fully_stopped_source = "KL4MRouter4D.IdleWaitForFullyStopped",
+    .commands = {.go = "G",
+                 .pause = "q",
+                 .resume = "r",
+                 .stop = "Q",
+                 .run_rate = "R",
+                 .stop_ok_rate = "K",
+                 .ramp_rate = "P",
+                 .limit_enables = "T",
+                 .latched = "L",
+                 .relay_set = "E",
+                 .relay_open = "U",
+                 .relay_close = "J",
+                 .current_location = -1,
+                 .io_config = -13,
+                 .limit_switches = 6},
 };
 
 constexpr std::int32_t kEEPromQueryOffset = 16384;
@@ -165,15 +186,6 @@ void KL4MMillrun::EEPromWriteData(std::int32_t idWhichElement, std::int32_t lVal
 
 // --- motion
 
-void KL4MMillrun::GoToCurrentRequestedLocation() {
-  // No board selection: the requested locations just sent selected it.
-  SendQueuedCommand("G");
-}
-
-void KL4MMillrun::GoToCurrentRequestedLocationWithVectorLength(std::int32_t lVectorLength) {
-  SendValueThenQueued(lVectorLength, "G");
-}
-
 void KL4MMillrun::GoToLocation(std::int32_t lW, std::int32_t lX, std::int32_t lY, std::int32_t lZ) {
   SetRequestedLocation(lW, lX, lY, lZ);
   GoToCurrentRequestedLocation();
@@ -223,12 +235,6 @@ void KL4MMillrun::SetRequestedLocation(std::int32_t lW, std::int32_t lX, std::in
 void KL4MMillrun::SetRequestedWLocation(std::int32_t lW) {
   SendDirectValue(lW, LocationLetter('W'));
 }
-void KL4MMillrun::SetRequestedXLocation(std::int32_t lX) {
-  SendDirectValue(lX, LocationLetter('X'));
-}
-void KL4MMillrun::SetRequestedYLocation(std::int32_t lY) {
-  SendDirectValue(lY, LocationLetter('Y'));
-}
 void KL4MMillrun::SetRequestedZLocation(std::int32_t lZ) {
   SendDirectValue(lZ, LocationLetter('Z'));
 }
@@ -238,16 +244,6 @@ void KL4MMillrun::StartMultiVectorSequence(std::int32_t lTotalLength) {
 }
 
 // --- pause, resume, stop
-
-void KL4MMillrun::PauseMotors() {
-  SendImmediate("q");
-}
-void KL4MMillrun::ResumeMotors() {
-  SendImmediate("r");
-}
-void KL4MMillrun::StopMotors() {
-  SendImmediate("Q");
-}
 
 void KL4MMillrun::PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions,
                                             std::int32_t lidTTLPort) {
@@ -320,16 +316,6 @@ void KL4MMillrun::QueueSetIOAndSDPortsHigh(std::int32_t io, std::int32_t slew, s
   QueueRelayClose(IOAndSDWord(io, slew, sd, ext, "QueueSetIOAndSDPortsHigh"));
 }
 
-std::int32_t KL4MMillrun::RelaySet(std::int32_t lRelayBits) {
-  return SendDirectValue(lRelayBits, "E");
-}
-std::int32_t KL4MMillrun::RelayOpen(std::int32_t lRelayBits) {
-  return SendDirectValue(lRelayBits, "U");
-}
-std::int32_t KL4MMillrun::RelayClose(std::int32_t lRelayBits) {
-  return SendDirectValue(lRelayBits, "J");
-}
-
 void KL4MMillrun::SetIOAndSDPorts(std::int32_t io, std::int32_t slew, std::int32_t sd,
                                   std::int32_t ext) {
   SetIOPortsRaw(IOAndSDWord(io, slew, sd, ext, "SetIOAndSDPorts"));
@@ -387,9 +373,6 @@ std::int32_t KL4MMillrun::ReportAToDValue(std::int32_t lIdChannel) {
   return AnswerAsInt32("ReportAToDValue");
 }
 
-std::int32_t KL4MMillrun::ReportCurrentLocation(const std::string& strWhichMotor) {
-  return ReportNumericSingleValueForMotor(strWhichMotor, -1);
-}
 std::int32_t KL4MMillrun::ReportCurrentEncoderLocation(const std::string& strWhichMotor) {
   if (!IsType3()) return 0;
   return ReportNumericSingleValueForMotor(strWhichMotor, -11);
@@ -408,34 +391,18 @@ std::int32_t KL4MMillrun::ReportCurrentStepAction() {
 std::int32_t KL4MMillrun::ReportCurrentW() {
   return ReportCurrentLocation("W");
 }
-std::int32_t KL4MMillrun::ReportCurrentX() {
-  return ReportCurrentLocation("X");
-}
-std::int32_t KL4MMillrun::ReportCurrentY() {
-  return ReportCurrentLocation("Y");
-}
 std::int32_t KL4MMillrun::ReportCurrentZ() {
   return ReportCurrentLocation("Z");
-}
-std::int32_t KL4MMillrun::ReportIOConfig() {
-  return ReportNumericSingleValue(-13);
 }
 std::int32_t KL4MMillrun::ReportIOPorts() {
   return ReportNumericSingleValue(9);
 }
 
-std::int32_t KL4MMillrun::ReportLatchedData() {
-  SendImmediate("L");
-  return AnswerAsInt32("ReportLatchedData");
-}
 std::int32_t KL4MMillrun::ReportLatchedIOEvents() {
   SendImmediate("l");
   return AnswerAsInt32("ReportLatchedIOEvents");
 }
 
-std::int32_t KL4MMillrun::ReportLimitSwitches() {
-  return ReportNumericSingleValue(6);
-}
 std::int32_t KL4MMillrun::ReportMotorBacklash(const std::string& strWhichMotor) {
   return ReportNumericSingleValueForMotor(strWhichMotor, IsType3() ? -28 : -18);
 }
@@ -541,10 +508,6 @@ void KL4MMillrun::SetDac(std::int32_t idWhichDac, double zDac) {
 
 // --- settings
 
-void KL4MMillrun::BlockLimitSwitches(std::int32_t fsLimitSwitchesToBlock) {
-  SetLimitSwitchEnables(fsLimitSwitchesToBlock);
-}
-
 void KL4MMillrun::SetCurrentCoordinates(std::int32_t lW, std::int32_t lX, std::int32_t lY,
                                         std::int32_t lZ) {
   WaitOrTrap("SetCurrentCoordinates");
@@ -574,10 +537,6 @@ void KL4MMillrun::SetIOConfig(std::int32_t lIOConfig) {
   if (IsType3()) SendValueCommand(lIOConfig, "t");
 }
 
-void KL4MMillrun::SetLimitSwitchEnables(std::int32_t fsLimitSwitchesToBlock) {
-  SendValueCommand(fsLimitSwitchesToBlock, "T");
-}
-
 void KL4MMillrun::SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash) {
   WaitOrTrap("SetMotorBacklash");
   SendMotorValueCommand(strWhichMotor, lBacklash, "H");
@@ -593,9 +552,6 @@ void KL4MMillrun::SetPulsePolarities(std::int32_t lPulsePolarities) {
 void KL4MMillrun::SetPulseWidth(std::int32_t lPulseWidth) {
   SendValueCommand(lPulseWidth, "N");
 }
-void KL4MMillrun::SetRampRate(std::int32_t lRampRate) {
-  SendValueCommand(lRampRate, "P");
-}
 
 void KL4MMillrun::SetRateScaleFactor(std::int32_t lRateScaleFactor) {
   if (IsType3()) SendValueCommand(lRateScaleFactor, "f");
@@ -603,13 +559,6 @@ void KL4MMillrun::SetRateScaleFactor(std::int32_t lRateScaleFactor) {
 
 void KL4MMillrun::SetReportQueueElementSnapshot(std::int32_t lQueueElement) {
   if (IsType3()) SendValueCommand(lQueueElement, "s");
-}
-
-void KL4MMillrun::SetRunRate(std::int32_t lRunRate) {
-  SendValueCommand(lRunRate, "R");
-}
-void KL4MMillrun::SetStopOKRate(std::int32_t lStopOKRate) {
-  SendValueCommand(lStopOKRate, "K");
 }
 
 void KL4MMillrun::SetVerboseMode(std::int16_t sVerboseMode) {

@@ -40,16 +40,12 @@ class KL4MMillrun : public MillrunDriver {
   void EEPromWriteData(std::int32_t idWhichElement, std::int32_t lValue);
 
   // --- motion
-  void GoToCurrentRequestedLocation();
-  void GoToCurrentRequestedLocationWithVectorLength(std::int32_t lVectorLength);
   void GoToLocation(std::int32_t lW, std::int32_t lX, std::int32_t lY, std::int32_t lZ);
   void GoToLocationWithVectorLength(std::int32_t lW, std::int32_t lX, std::int32_t lY,
                                     std::int32_t lZ, std::int32_t lVectorLength);
   void SetRequestedBinaryDeltaLocation(std::int32_t lDelta, std::int32_t lidWhich);
   void SetRequestedLocation(std::int32_t lW, std::int32_t lX, std::int32_t lY, std::int32_t lZ);
   void SetRequestedWLocation(std::int32_t lW);
-  void SetRequestedXLocation(std::int32_t lX);
-  void SetRequestedYLocation(std::int32_t lY);
   void SetRequestedZLocation(std::int32_t lZ);
   void StartMultiVectorSequence(std::int32_t lTotalLength);
 
@@ -57,14 +53,11 @@ class KL4MMillrun : public MillrunDriver {
   std::string PackedLastResponse() override;
 
   // --- pause, resume, stop
-  void PauseMotors();
   void PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions, std::int32_t lidTTLPort);
   void PauseNow(std::int32_t lPauseInMicroseconds);
   void QueuePause(std::int32_t lPauseInMicroseconds);
   void QueuePauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions, std::int32_t lidTTLPort);
   void QueueRateSet(std::int32_t lQueuedRate);
-  void ResumeMotors();
-  void StopMotors();
 
   // --- outputs
   void QueueRelayClose(std::int32_t lRelayBits);
@@ -76,10 +69,6 @@ class KL4MMillrun : public MillrunDriver {
                                std::int32_t fsNewSDBits, std::int32_t fsExtendedBits);
   void QueueSetIOAndSDPortsHigh(std::int32_t fsNewBitsIO0to7, std::int32_t fsNewSlewBits,
                                 std::int32_t fsNewSDBits, std::int32_t fsExtendedBits);
-  // Return the transport's status of the send.
-  std::int32_t RelayClose(std::int32_t lRelayBits);
-  std::int32_t RelayOpen(std::int32_t lRelayBits);
-  std::int32_t RelaySet(std::int32_t lRelayBits);
   void SetIOAndSDPorts(std::int32_t fsNewBitsIO0to7, std::int32_t fsNewSlewBits,
                        std::int32_t fsNewSDBits, std::int32_t fsExtendedBits);
   void SetIOAndSDPortsLow(std::int32_t fsNewBitsIO0to7, std::int32_t fsNewSlewBits,
@@ -97,19 +86,13 @@ class KL4MMillrun : public MillrunDriver {
 
   // --- reports
   std::int32_t ReportAToDValue(std::int32_t lIdChannel);
-  std::int32_t ReportCurrentLocation(const std::string& strWhichMotor);
   std::int32_t ReportCurrentEncoderLocation(const std::string& strWhichMotor);
   std::int32_t ReportCurrentSpeed();
   std::int32_t ReportCurrentStepAction();
   std::int32_t ReportCurrentW();
-  std::int32_t ReportCurrentX();
-  std::int32_t ReportCurrentY();
   std::int32_t ReportCurrentZ();
-  std::int32_t ReportIOConfig();
   std::int32_t ReportIOPorts();
-  std::int32_t ReportLatchedData();
   std::int32_t ReportLatchedIOEvents();
-  std::int32_t ReportLimitSwitches();
   std::int32_t ReportMotorBacklash(const std::string& strWhichMotor);
   std::int32_t ReportRampRate();
   std::int32_t ReportRunRate();
@@ -138,22 +121,17 @@ class KL4MMillrun : public MillrunDriver {
   void SetDac(std::int32_t idWhichDac, double zDac);
 
   // --- settings
-  void BlockLimitSwitches(std::int32_t fsLimitSwitchesToBlock);
   void SetCurrentCoordinates(std::int32_t lW, std::int32_t lX, std::int32_t lY, std::int32_t lZ);
   void SetEncoderCoordinate(const std::string& strWhichMotor, std::int32_t lValue);
   void SetEncoderCoordinates(std::int32_t lW, std::int32_t lX, std::int32_t lY, std::int32_t lZ);
   void SetInstantStopSensor(std::int32_t fsNewMode);
   void SetIOConfig(std::int32_t lIOConfig);
-  void SetLimitSwitchEnables(std::int32_t fsLimitSwitchesToBlock);
   void SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash);
   void SetNextQueueElementLongID(std::int32_t lidNew);
   void SetPulsePolarities(std::int32_t lPulsePolarities);
   void SetPulseWidth(std::int32_t lPulseWidth);
-  void SetRampRate(std::int32_t lRampRate);
   void SetRateScaleFactor(std::int32_t lRateScaleFactor);
   void SetReportQueueElementSnapshot(std::int32_t lQueueElement);
-  void SetRunRate(std::int32_t lRunRate);
-  void SetStopOKRate(std::int32_t lStopOKRate);
   void SetVerboseMode(std::int16_t sVerboseMode);
 
  protected:

@@ -9,12 +9,32 @@ namespace {
 
 constexpr std::int32_t kMotorBits[] = {1, 2, 3};
 
+constexpr FirmwareName kFirmwares[] = {{"dsPicMillrun2D", 1}, {"TZ2K20Millrun", 2}};
+
 constexpr DriverProfile kProfile{
-    "Millrun2D", "dsPicMillrun2D TZ2K20Millrun",
-    "ACDEGKMPU",
-    "XYB",  // "B": both
-    kMotorBits,  3,
-    "B",         "Millrun2D.IdleWaitForFullyStopped",
+    .class_name = "Millrun2D",
+    .firmwares = kFirmwares,
+    .long_commands = "ACDEGKMPU",
+    .motor_letters = "XYB",  // "B": both
+    .motor_bits = kMotorBits,
+    .all_motors_mask = 3,
+    .motor_select_cmd = "B",
+    .fully_stopped_source = "Millrun2D.IdleWaitForFullyStopped",
+    .commands = {.go = "G",
+                 .pause = "q",
+                 .resume = "r",
+                 .stop = "Q",
+                 .run_rate = "R",
+                 .stop_ok_rate = "K",
+                 .ramp_rate = "P",
+                 .limit_enables = "T",
+                 .latched = "L",
+                 .relay_set = "D",
+                 .relay_open = "U",
+                 .relay_close = "C",
+                 .current_location = -1,
+                 .io_config = -13,
+                 .limit_switches = 5},
 };
 
 constexpr std::int32_t kEEPromQueryOffset = 16384;
@@ -114,14 +134,6 @@ void Millrun2D::EEPromWriteData(std::int32_t idWhichElement, std::int32_t lValue
 
 // --- motion
 
-void Millrun2D::GoToCurrentRequestedLocation() {
-  SendQueuedCommand("G");
-}
-
-void Millrun2D::GoToCurrentRequestedLocationWithVectorLength(std::int32_t lVectorLength) {
-  SendValueThenQueued(lVectorLength, "G");
-}
-
 void Millrun2D::GoToLocation(std::int32_t lX, std::int32_t lY) {
   SetRequestedLocation(lX, lY);
   GoToCurrentRequestedLocation();
@@ -138,22 +150,11 @@ void Millrun2D::SetRequestedLocation(std::int32_t lX, std::int32_t lY) {
   SetRequestedYLocation(lY);
 }
 
-void Millrun2D::SetRequestedXLocation(std::int32_t lX) {
-  SendDirectValue(lX, LocationLetter('X'));
-}
-void Millrun2D::SetRequestedYLocation(std::int32_t lY) {
-  SendDirectValue(lY, LocationLetter('Y'));
-}
-
 void Millrun2D::StartMultiVectorSequence(std::int32_t lTotalLength) {
   SendValueThenQueued(lTotalLength, "M");
 }
 
 // --- pause, restart, stop
-
-void Millrun2D::PauseMotors() {
-  SendImmediate("q");
-}
 
 void Millrun2D::PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions,
                                           std::int32_t lidTTLPort) {
@@ -183,16 +184,13 @@ void Millrun2D::QueueRateSet(std::int32_t lQueuedRate) {
 }
 
 void Millrun2D::RequestMotorPause() {
-  SendImmediate("q");
+  PauseMotors();
 }
 void Millrun2D::RequestMotorQuit() {
-  SendImmediate("Q");
+  StopMotors();
 }
 void Millrun2D::RequestMotorRestart() {
-  SendImmediate("r");
-}
-void Millrun2D::StopMotors() {
-  SendImmediate("Q");
+  ResumeMotors();
 }
 
 // --- outputs
@@ -216,15 +214,6 @@ void Millrun2D::QueueSetIOPortsHigh(std::int32_t lRelayBits) {
   QueueRelayClose(lRelayBits);
 }
 
-std::int32_t Millrun2D::RelaySet(std::int32_t lRelayBits) {
-  return SendDirectValue(lRelayBits, "D");
-}
-std::int32_t Millrun2D::RelayOpen(std::int32_t lRelayBits) {
-  return SendDirectValue(lRelayBits, "U");
-}
-std::int32_t Millrun2D::RelayClose(std::int32_t lRelayBits) {
-  return SendDirectValue(lRelayBits, "C");
-}
 void Millrun2D::SetIOPorts(std::int32_t lRelayBits) {
   RelaySet(lRelayBits);
 }
@@ -253,27 +242,8 @@ std::int32_t Millrun2D::ReportAToDValue(std::int32_t lIdChannel) {
 std::int32_t Millrun2D::ReportCurrentEncoderLocation(const std::string& strWhichMotor) {
   return ReportNumericSingleValueForMotor(strWhichMotor, -11);
 }
-std::int32_t Millrun2D::ReportCurrentLocation(const std::string& strWhichMotor) {
-  return ReportNumericSingleValueForMotor(strWhichMotor, -1);
-}
-std::int32_t Millrun2D::ReportIOConfig() {
-  return ReportNumericSingleValue(-13);
-}
-std::int32_t Millrun2D::ReportLatchedData() {
-  SendImmediate("L");
-  return AnswerAsInt32("ReportLatchedData");
-}
-std::int32_t Millrun2D::ReportLimitSwitches() {
-  return ReportNumericSingleValue(5);
-}
 std::int32_t Millrun2D::ReportMicrostepSize() {
   return ReportNumericSingleValue(-14);
-}
-std::int32_t Millrun2D::ReportCurrentX() {
-  return ReportCurrentLocation("X");
-}
-std::int32_t Millrun2D::ReportCurrentY() {
-  return ReportCurrentLocation("Y");
 }
 std::int32_t Millrun2D::ReportMotorBacklash(const std::string& strWhichMotor) {
   return ReportNumericSingleValueForMotor(strWhichMotor, -18);
@@ -347,10 +317,6 @@ void Millrun2D::SetCurrentWhenMotorInMotion(const std::string& strWhichMotor, do
 
 // --- settings
 
-void Millrun2D::BlockLimitSwitches(std::int32_t fsLimitSwitchesToBlock) {
-  SetLimitSwitchEnables(fsLimitSwitchesToBlock);
-}
-
 void Millrun2D::SetCurrentCoordinates(std::int32_t lX, std::int32_t lY) {
   // On this firmware "=" is queued: it takes effect when the motion before it has ended, so no
   // pre-test is needed.
@@ -371,26 +337,14 @@ void Millrun2D::SetEncoderCoordinates(std::int32_t lX, std::int32_t lY) {
 void Millrun2D::SetIOConfig(std::int32_t lIOConfig) {
   SendValueCommand(lIOConfig, "t");
 }
-void Millrun2D::SetLimitSwitchEnables(std::int32_t fsLimitSwitchesToBlock) {
-  SendValueCommand(fsLimitSwitchesToBlock, "T");
-}
 void Millrun2D::SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash) {
   SendMotorValueCommand(strWhichMotor, lBacklash, "F");
 }
 void Millrun2D::SetNextQueueElementLongID(std::int32_t lidNew) {
   SendValueCommand(lidNew, "n");
 }
-void Millrun2D::SetRampRate(std::int32_t lRampRate) {
-  SendValueCommand(lRampRate, "P");
-}
 void Millrun2D::SetReportQueueElementSnapshot(std::int32_t lQueueElement) {
   SendValueCommand(lQueueElement, "E");
-}
-void Millrun2D::SetRunRate(std::int32_t lRunRate) {
-  SendValueCommand(lRunRate, "R");
-}
-void Millrun2D::SetStopOKRate(std::int32_t lStopOKRate) {
-  SendValueCommand(lStopOKRate, "K");
 }
 
 void Millrun2D::SetVerboseMode(std::int16_t sVerboseMode) {

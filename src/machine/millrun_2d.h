@@ -44,20 +44,15 @@ class Millrun2D : public MillrunDriver {
   void EEPromWriteData(std::int32_t idWhichElement, std::int32_t lValue);
 
   // --- motion
-  void GoToCurrentRequestedLocation();
-  void GoToCurrentRequestedLocationWithVectorLength(std::int32_t lVectorLength);
   void GoToLocation(std::int32_t lX, std::int32_t lY);
   void GoToLocationWithVectorLength(std::int32_t lX, std::int32_t lY, std::int32_t lVectorLength);
   void SetRequestedLocation(std::int32_t lX, std::int32_t lY);
-  void SetRequestedXLocation(std::int32_t lX);
-  void SetRequestedYLocation(std::int32_t lY);
   void StartMultiVectorSequence(std::int32_t lTotalLength);
 
   // --- wait responses (the rest is MillrunDriver's)
   std::string PackedLastResponse() override;
 
   // --- pause, restart, stop
-  void PauseMotors();
   void PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions, std::int32_t lidTTLPort);
   void PauseNow(std::int32_t lPauseInMicroseconds);
   void QueuePause(std::int32_t lPauseInMicroseconds);
@@ -66,7 +61,6 @@ class Millrun2D : public MillrunDriver {
   void RequestMotorPause();
   void RequestMotorQuit();
   void RequestMotorRestart();
-  void StopMotors();
 
   // --- outputs
   void QueueRelayClose(std::int32_t lRelayBits);
@@ -75,10 +69,6 @@ class Millrun2D : public MillrunDriver {
   void QueueSetIOPortsHigh(std::int32_t lRelayBits);
   void QueueSetIOPortsLow(std::int32_t lRelayBits);
   void QueueSetIOPorts(std::int32_t lRelayBits);
-  // Return the transport's status of the send.
-  std::int32_t RelayClose(std::int32_t lRelayBits);
-  std::int32_t RelayOpen(std::int32_t lRelayBits);
-  std::int32_t RelaySet(std::int32_t lRelayBits);
   void SetIOPortsHigh(std::int32_t lRelayBits);
   void SetIOPortsLow(std::int32_t lRelayBits);
   void SetIOPorts(std::int32_t lRelayBits);
@@ -86,13 +76,7 @@ class Millrun2D : public MillrunDriver {
   // --- reports
   std::int32_t ReportAToDValue(std::int32_t lIdChannel);
   std::int32_t ReportCurrentEncoderLocation(const std::string& strWhichMotor);
-  std::int32_t ReportCurrentLocation(const std::string& strWhichMotor);
-  std::int32_t ReportIOConfig();
-  std::int32_t ReportLatchedData();
-  std::int32_t ReportLimitSwitches();
   std::int32_t ReportMicrostepSize();
-  std::int32_t ReportCurrentX();
-  std::int32_t ReportCurrentY();
   std::int32_t ReportMotorBacklash(const std::string& strWhichMotor);
   std::int16_t ReportQueueElementCurrentExecutionID();
   std::int16_t ReportQueueElementID();
@@ -112,18 +96,13 @@ class Millrun2D : public MillrunDriver {
   void SetCurrentWhenMotorInMotion(const std::string& strWhichMotor, double zCurrent);
 
   // --- settings
-  void BlockLimitSwitches(std::int32_t fsLimitSwitchesToBlock);
   void SetCurrentCoordinates(std::int32_t lX, std::int32_t lY);
   void SetEncoderCoordinate(const std::string& strWhichMotor, std::int32_t lValue);
   void SetEncoderCoordinates(std::int32_t lX, std::int32_t lY);
   void SetIOConfig(std::int32_t lIOConfig);
-  void SetLimitSwitchEnables(std::int32_t fsLimitSwitchesToBlock);
   void SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash);
   void SetNextQueueElementLongID(std::int32_t lidNew);
-  void SetRampRate(std::int32_t lRampRate);
   void SetReportQueueElementSnapshot(std::int32_t lQueueElement);
-  void SetRunRate(std::int32_t lRunRate);
-  void SetStopOKRate(std::int32_t lStopOKRate);
   void SetVerboseMode(std::int16_t sVerboseMode);
   void SetWindingUpdateMode(const std::string& strWhichMotor, std::int32_t lUpdateMode);
 

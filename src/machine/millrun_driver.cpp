@@ -265,6 +265,73 @@ std::int32_t MillrunDriver::ReportNumericSingleValue(std::int32_t lidWhich) {
   return ReportNumericSingleValueForMotor("X", lidWhich);
 }
 
+// --- operations both firmwares have
+
+void MillrunDriver::GoToCurrentRequestedLocation() {
+  SendQueuedCommand(std::string(profile_.commands.go));
+}
+void MillrunDriver::GoToCurrentRequestedLocationWithVectorLength(std::int32_t lVectorLength) {
+  SendValueThenQueued(lVectorLength, std::string(profile_.commands.go));
+}
+void MillrunDriver::SetRequestedXLocation(std::int32_t lX) {
+  SendDirectValue(lX, LocationLetter('X'));
+}
+void MillrunDriver::SetRequestedYLocation(std::int32_t lY) {
+  SendDirectValue(lY, LocationLetter('Y'));
+}
+void MillrunDriver::PauseMotors() {
+  SendImmediate(std::string(profile_.commands.pause));
+}
+void MillrunDriver::ResumeMotors() {
+  SendImmediate(std::string(profile_.commands.resume));
+}
+void MillrunDriver::StopMotors() {
+  SendImmediate(std::string(profile_.commands.stop));
+}
+void MillrunDriver::SetRunRate(std::int32_t lRunRate) {
+  SendValueCommand(lRunRate, std::string(profile_.commands.run_rate));
+}
+void MillrunDriver::SetStopOKRate(std::int32_t lStopOKRate) {
+  SendValueCommand(lStopOKRate, std::string(profile_.commands.stop_ok_rate));
+}
+void MillrunDriver::SetRampRate(std::int32_t lRampRate) {
+  SendValueCommand(lRampRate, std::string(profile_.commands.ramp_rate));
+}
+void MillrunDriver::SetLimitSwitchEnables(std::int32_t fsLimitSwitchesToBlock) {
+  SendValueCommand(fsLimitSwitchesToBlock, std::string(profile_.commands.limit_enables));
+}
+void MillrunDriver::BlockLimitSwitches(std::int32_t fsLimitSwitchesToBlock) {
+  SetLimitSwitchEnables(fsLimitSwitchesToBlock);
+}
+std::int32_t MillrunDriver::ReportLatchedData() {
+  SendImmediate(std::string(profile_.commands.latched));
+  return AnswerAsInt32("ReportLatchedData");
+}
+std::int32_t MillrunDriver::ReportLimitSwitches() {
+  return ReportNumericSingleValue(profile_.commands.limit_switches);
+}
+std::int32_t MillrunDriver::ReportIOConfig() {
+  return ReportNumericSingleValue(profile_.commands.io_config);
+}
+std::int32_t MillrunDriver::ReportCurrentLocation(const std::string& strWhichMotor) {
+  return ReportNumericSingleValueForMotor(strWhichMotor, profile_.commands.current_location);
+}
+std::int32_t MillrunDriver::ReportCurrentX() {
+  return ReportCurrentLocation("X");
+}
+std::int32_t MillrunDriver::ReportCurrentY() {
+  return ReportCurrentLocation("Y");
+}
+std::int32_t MillrunDriver::RelaySet(std::int32_t lRelayBits) {
+  return SendDirectValue(lRelayBits, std::string(profile_.commands.relay_set));
+}
+std::int32_t MillrunDriver::RelayOpen(std::int32_t lRelayBits) {
+  return SendDirectValue(lRelayBits, std::string(profile_.commands.relay_open));
+}
+std::int32_t MillrunDriver::RelayClose(std::int32_t lRelayBits) {
+  return SendDirectValue(lRelayBits, std::string(profile_.commands.relay_close));
+}
+
 // --- identification and reset
 
 std::int32_t MillrunDriver::IdentifyFirmware() {
@@ -272,9 +339,12 @@ std::int32_t MillrunDriver::IdentifyFirmware() {
   SelectThisBoard();
   com.SetCopyright("NO VALID COPYRIGHT");
   com.StringWriteCommandSequence("-12?");
-  const std::string names(profile_.firmware_names);
+  std::string names;
+  for (const FirmwareName& f : profile_.firmwares) {
+    names += (names.empty() ? "" : " ") + std::string(f.name);
+  }
   com.CheckCopyright(names, Source("CheckCopyright"));
-  return com.WhichCopyright(names);
+  return profile_.firmwares[static_cast<std::size_t>(com.WhichCopyright(names)) - 1].board_type;
 }
 
 void MillrunDriver::ResetLine() {

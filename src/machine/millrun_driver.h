@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,18 +29,45 @@ struct DriverClock {
 const DriverClock& GetDriverClock();
 void SetDriverClock(DriverClock clock);
 
+// The command letters and query numbers of one firmware family for the operations both families
+// have (MillrunDriver sends them); the letters only one family knows stay in its driver.
+struct CommandTable {
+  std::string_view go;        // queued move to the requested location
+  std::string_view pause;     // immediate pause
+  std::string_view resume;    // restart after a pause
+  std::string_view stop;      // immediate stop
+  std::string_view run_rate;  // value commands, no motor
+  std::string_view stop_ok_rate;
+  std::string_view ramp_rate;
+  std::string_view limit_enables;
+  std::string_view latched;    // latched events, answered as a number
+  std::string_view relay_set;  // direct values; "-" before the value queues them
+  std::string_view relay_open;
+  std::string_view relay_close;
+  std::int32_t current_location;  // queries, per motor or of motor X
+  std::int32_t io_config;
+  std::int32_t limit_switches;
+};
+
+// A firmware name the driver accepts and the board type it stands for.
+struct FirmwareName {
+  std::string_view name;
+  std::int32_t board_type;
+};
+
 // One firmware family's fixed facts.
 struct DriverProfile {
-  std::string_view class_name;        // first part of every error source
-  std::string_view firmware_names;    // accepted names in the copyright, blank-separated
-  std::string_view long_commands;     // command letters answered only after a motion wait
-  std::string_view motor_letters;     // letters SelectMotor knows ...
-  const std::int32_t* motor_bits;     // ... and the mask bit of each
-  std::int32_t all_motors_mask;       // what a mask of 0 means
-  std::string_view motor_select_cmd;  // letter that follows the mask
+  std::string_view class_name;              // first part of every error source
+  std::span<const FirmwareName> firmwares;  // accepted copyright names, tried in this order
+  std::string_view long_commands;           // command letters answered only after a motion wait
+  std::string_view motor_letters;           // letters SelectMotor knows ...
+  const std::int32_t* motor_bits;           // ... and the mask bit of each
+  std::int32_t all_motors_mask;             // what a mask of 0 means
+  std::string_view motor_select_cmd;        // letter that follows the mask
   // The source of the full-stop wait's errors. The four-axis driver's has always read
   // "KL4MRouter4D.IdleWaitForFullyStopped" in the logs; it stays so.
   std::string_view fully_stopped_source;
+  CommandTable commands;
 };
 
 // Results of IdleWait.
@@ -87,6 +115,31 @@ class MillrunDriver {
   bool AutoWaitOnMotionComplete() const { return auto_wait_; }
   void SetAutoWaitOnMotionComplete(bool fNewAutoComplete) { auto_wait_ = fNewAutoComplete; }
   void SetAddressMode(bool fIsAbsolute) { is_absolute_ = fIsAbsolute; }
+
+  // --- operations both firmwares have (letters and queries from the profile's command table)
+  // No board selection: the requested locations just sent selected it.
+  void GoToCurrentRequestedLocation();
+  void GoToCurrentRequestedLocationWithVectorLength(std::int32_t lVectorLength);
+  void SetRequestedXLocation(std::int32_t lX);
+  void SetRequestedYLocation(std::int32_t lY);
+  void PauseMotors();
+  void ResumeMotors();
+  void StopMotors();
+  void SetRunRate(std::int32_t lRunRate);
+  void SetStopOKRate(std::int32_t lStopOKRate);
+  void SetRampRate(std::int32_t lRampRate);
+  void SetLimitSwitchEnables(std::int32_t fsLimitSwitchesToBlock);
+  void BlockLimitSwitches(std::int32_t fsLimitSwitchesToBlock);
+  std::int32_t ReportLatchedData();
+  std::int32_t ReportLimitSwitches();
+  std::int32_t ReportIOConfig();
+  std::int32_t ReportCurrentLocation(const std::string& strWhichMotor);
+  std::int32_t ReportCurrentX();
+  std::int32_t ReportCurrentY();
+  // Return the transport's status of the send.
+  std::int32_t RelaySet(std::int32_t lRelayBits);
+  std::int32_t RelayOpen(std::int32_t lRelayBits);
+  std::int32_t RelayClose(std::int32_t lRelayBits);
 
   // --- motor selection and queries
   void SelectMotor(const std::string& strWhichMotor);
@@ -142,7 +195,7 @@ class MillrunDriver {
   std::string LocationLetter(char upper) const;
 
   // Identification through the transport: selects the board, asks for the copyright, checks it
-  // against the profile's names and returns which name it is (1, 2). Raises when none.
+  // against the profile's names and returns the board type of the name found. Raises when none.
   std::int32_t IdentifyFirmware();
   // "!": the board restarts and answers within 400 ms; when it does not, the port is reopened.
   void ResetLine();

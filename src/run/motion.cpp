@@ -9,7 +9,7 @@
 #include "app/globals.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
+#include "machine/machine_in_use.h"
 #include "run/plan_check.h"
 #include "run/queue_pacer.h"
 #include "run/run_control.h"
@@ -67,8 +67,18 @@ void EnsureRing() {
 
 }  // namespace
 
+std::int16_t QueueCapacity() {
+  const Machine* machine = MachineInUseOrNull();
+  return machine != nullptr ? machine->QueueCapacity() : 0;
+}
+
+std::int16_t QueueInUse() {
+  const Machine* machine = MachineInUseOrNull();
+  return machine != nullptr ? machine->QueueInUse() : 0;
+}
+
 void ResetDistanceRing() {
-  RingLast = static_cast<std::int16_t>(2 * QueueCapacity);
+  RingLast = static_cast<std::int16_t>(2 * QueueCapacity());
   if (RingLast < 0) RingLast = 0;
   DistanceRing.assign(static_cast<std::size_t>(RingLast) + 1, DistanceEntry{});
   idNextDistance = 0;
@@ -169,7 +179,7 @@ void NoteMoveQueued(std::int64_t longest, std::int32_t fastRate) {
   const double rate = std::fabs(static_cast<double>(fastRate));
   const double seconds = rate > 0 ? static_cast<double>(longest) / rate : 0.0;
   Progress().Executed(
-      Pacer().MoveQueued(seconds, cQueInUse, QueueCapacity, GetWaitClock().now_ms()));
+      Pacer().MoveQueued(seconds, QueueInUse(), QueueCapacity(), GetWaitClock().now_ms()));
 }
 
 }  // namespace
@@ -181,15 +191,15 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
   const std::int64_t absY = std::llabs(static_cast<std::int64_t>(lY));
   const std::int64_t longest = absX < absY ? absY : absX;
   // The rate is sent once per move, before its segments.
-  SetRunRate(-fastRate);
+  MachineInUse().SetRunRate(-fastRate);
   if (longest <= kLongestSingleMove) {
     LogLine("     PATCH: works as a single move of lX=" + std::to_string(lX) +
             ", lY=" + std::to_string(lY));
-    SetRequestedBinaryDeltaLocation(lX, 1);
+    MachineInUse().SetRequestedBinaryDeltaLocation(lX, 1);
     LogLine("     ...Set of lX worked, trying lY)");
-    SetRequestedBinaryDeltaLocation(lY, 2);
+    MachineInUse().SetRequestedBinaryDeltaLocation(lY, 2);
     LogLine("     ...Set of lY worked, doing the motion)");
-    GoToCurrentRequestedLocation();
+    MachineInUse().GoToCurrentRequestedLocation();
     CountAcceptedMove();
     NoteMoveQueued(longest, fastRate);
     TapeTotal = realDistance + TapeTotal;
@@ -206,11 +216,11 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
   SplitMove(lX, lY, [&](std::int32_t sx, std::int32_t sy) {
     if (PollWaitForMotorIdle(false) < 0) return false;
     LogLine("     PATCH: Sending lX=" + std::to_string(sx));
-    SetRequestedBinaryDeltaLocation(sx, 1);
+    MachineInUse().SetRequestedBinaryDeltaLocation(sx, 1);
     LogLine("     PATCH: Sending lY=" + std::to_string(sy));
-    SetRequestedBinaryDeltaLocation(sy, 2);
+    MachineInUse().SetRequestedBinaryDeltaLocation(sy, 2);
     LogLine("     PATCH: Starting the motion...");
-    GoToCurrentRequestedLocation();
+    MachineInUse().GoToCurrentRequestedLocation();
     CountAcceptedMove();
     NoteMoveQueued(std::max(std::llabs(std::int64_t{sx}), std::llabs(std::int64_t{sy})), fastRate);
     LogLine("     ...Next segment: lX=" + std::to_string(sx) + ", lY=" + std::to_string(sy));
@@ -246,7 +256,7 @@ std::size_t RingIndexReached(int next, int inUse) {
   int i = next - inUse;
   if (i < 0) i = i + RingLast + 1;
   // A queue count the ring cannot explain (a board reporting more free places than after its
-  // reset makes cQueInUse negative) must still index inside the ring.
+  // reset makes QueueInUse negative) must still index inside the ring.
   if (i < 0 || i > RingLast) i = ((i % (RingLast + 1)) + RingLast + 1) % (RingLast + 1);
   return static_cast<std::size_t>(i);
 }
@@ -254,15 +264,15 @@ std::size_t RingIndexReached(int next, int inUse) {
 
 std::int16_t ReachedEntryIndex() {
   LastShownNext = idNextDistance;
-  LastShownQueue = cQueInUse;
-  return static_cast<std::int16_t>(RingIndexReached(idNextDistance, cQueInUse));
+  LastShownQueue = QueueInUse();
+  return static_cast<std::int16_t>(RingIndexReached(idNextDistance, QueueInUse()));
 }
 
 namespace {
 std::string ExtractionTail(int i) {
   return " from entry " + std::to_string(i) +
          "; idNextDistance = " + std::to_string(idNextDistance) +
-         ", cQueInUse = " + std::to_string(cQueInUse);
+         ", cQueInUse = " + std::to_string(QueueInUse());
 }
 }  // namespace
 
@@ -293,12 +303,12 @@ std::int16_t ExtractWrap() {
 PlanPlace ExtractPlace() {
   EnsureRing();
   // Read beside the figures: it neither logs nor counts as the display's extraction.
-  return DistanceRing[RingIndexReached(idNextDistance, cQueInUse)].place;
+  return DistanceRing[RingIndexReached(idNextDistance, QueueInUse())].place;
 }
 
 std::pair<std::int16_t, std::int16_t> ExtractShownLayerAndWrap() {
   EnsureRing();
-  const DistanceEntry& e = DistanceRing[RingIndexReached(idNextDistance, cQueInUse)];
+  const DistanceEntry& e = DistanceRing[RingIndexReached(idNextDistance, QueueInUse())];
   return {e.shownLayer, e.shownWrap};
 }
 

@@ -38,11 +38,15 @@ struct DistanceEntry {
   std::int16_t shownLayer = 0;
   std::int16_t shownWrap = 0;
 };
+// The connected machine's queue figures (machine/machine.h); 0 while none is connected.
+std::int16_t QueueCapacity();
+std::int16_t QueueInUse();
+
 extern std::vector<DistanceEntry> DistanceRing;
 extern std::int16_t RingLast;
 extern std::int16_t idNextDistance;
 extern std::int16_t LastShownNext;   // idNextDistance at the last extraction; -1 after preparation
-extern std::int16_t LastShownQueue;  // cQueInUse at the last extraction
+extern std::int16_t LastShownQueue;  // QueueInUse() at the last extraction
 
 // The place in the plan of the line being queued (run_progress.h); the stop sequence's moves keep
 // the place of the last line, whose motion they end.

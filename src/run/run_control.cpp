@@ -11,7 +11,7 @@
 #include "common/window_system.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
+#include "machine/machine_in_use.h"
 #include "run/follow_on.h"
 #include "run/motion.h"
 #include "run/plan_check.h"
@@ -395,25 +395,25 @@ void StartRun(bool burnish, RunJournal& journal) {
 void EnableMotors() {
   LogLine("Enabling motors");
   PrepareController();
-  if (BoardKind == 1) SetPulsePolarities(PulsePolarity ^ 0x41);
-  SetStopOKRate(lStartStopRate);
-  SetRampRate(lRampRate);
-  SetAddressMode(false);
+  MachineInUse().EnableMotorPulses(PulsePolarity);
+  MachineInUse().SetStopOKRate(lStartStopRate);
+  MachineInUse().SetRampRate(lRampRate);
+  MachineInUse().SetAddressMode(false);
 }
 
 void PrepareController() {
-  ResetBoard();
-  IdleWait(250);
-  QueueCapacity = static_cast<std::int16_t>(LastQueueCount());
+  MachineInUse().ResetBoard(Params());
+  MachineInUse().IdleWait(250);
+  MachineInUse().SetQueueCapacity(static_cast<std::int16_t>(MachineInUse().LastQueueCount()));
   ResetWaitPacing();
   Pacer().Reset(GetWaitClock().now_ms());
   ResetDistanceRing();
-  PulsePolarity = static_cast<std::int16_t>(ReportPulsePolarities());
-  SetIOPorts(0);
-  SetIOPortDirections();
-  SetIOPorts(0);
+  PulsePolarity = static_cast<std::int16_t>(MachineInUse().ReportPulsePolarities());
+  MachineInUse().SetIOPorts(0);
+  MachineInUse().SetIOPortDirections();
+  MachineInUse().SetIOPorts(0);
   SetLampMode(kLampsOff);
-  ReportLatchedData();  // clears the latched events
+  MachineInUse().ReportLatchedData();  // clears the latched events
 }
 
 void StopSequence() {
@@ -437,7 +437,7 @@ void StopSequence() {
     } else {
       LogLine("No special stop sequence needed -- already at start/stop rate");
     }
-    while (PollWaitForMotorIdle(false) >= 0 && cQueInUse > 2) {
+    while (PollWaitForMotorIdle(false) >= 0 && QueueInUse() > 2) {
     }
     LogLine("Queue now only contains slow-down-to-stop motion, so force pause state");
   }
@@ -446,9 +446,9 @@ void StopSequence() {
   ShowRunPhase(RunPhase::kStopping);
   RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
   g_stopPauseIssued = true;
-  PauseMotors();
+  MachineInUse().PauseMotors();
   PollWaitForMotorIdle(true);
-  StopMotors();
+  MachineInUse().StopMotors();
   PrepareController();
 }
 
@@ -464,7 +464,7 @@ void PauseRun() {
     StateBeforePause = RunState;
     RunState = kRunStatePaused;
     if (!stopping) ShowRunPhase(RunPhase::kPaused);
-    PauseMotors();
+    MachineInUse().PauseMotors();
     LogLine("...setting caption to restart...");
     SetButtonCaptionToRestart();
     SetLampMode(kLampsPaused);
@@ -485,7 +485,7 @@ void RestartRun() {
   LogLine("Restart requested while in pause state: recoving state to number = " +
           std::to_string(RunState));
   ShowRunPhase(RunState == kRunStateRunning ? RunPhase::kRunning : RunPhase::kStopping);
-  ResumeMotors();
+  MachineInUse().ResumeMotors();
   Pacer().Resumed(GetWaitClock().now_ms());
   g_needPoll = true;
   SetButtonCaptionToPause();
@@ -509,7 +509,7 @@ void AbortRun(const std::string& reason) {
     RunRecords().NoteAbortReason(reason);
     RunState = kRunStateAborting;
     ShowRunPhase(RunPhase::kAborted);
-    PauseMotors();
+    MachineInUse().PauseMotors();
     SetButtonAbortCaptionAborting();
   }
 }
@@ -601,14 +601,14 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
     }
     g_lastPollAt = now;
     g_readsSincePoll = 0;
-    r = PollQueue(250);
+    r = MachineInUse().PollQueue(250);
     const std::int64_t after = clock.now_ms();
     g_lastPollMs = after - now;
     polled = true;
     g_needPoll = false;
     stateAtPoll = RunState;
-    Progress().Executed(pacer.Observed(cQueInUse, after));
-    if (cQueInUse != LastShownQueue || idNextDistance != LastShownNext) UpdateRunDisplay();
+    Progress().Executed(pacer.Observed(QueueInUse(), after));
+    if (QueueInUse() != LastShownQueue || idNextDistance != LastShownNext) UpdateRunDisplay();
     ShowElapsedTime();
     bool finish = false;
     switch (r) {

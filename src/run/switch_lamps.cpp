@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/window_system.h"
-#include "machine/controller_driver.h"
+#include "machine/machine_in_use.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/run_status.h"
@@ -94,19 +94,19 @@ std::int32_t LampWord(std::int16_t mode) {
 
 std::int16_t ReadSwitches() {
   // The ABORT switch and the machine's guards come in as latched input events.
-  if ((ReportLatchedData() & 0x3FF) != 0) {
+  if ((MachineInUse().ReportLatchedData() & 0x3FF) != 0) {
     AbortRun("ABORT switch or a guard input");
     SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
   }
-  SelectMotor("X");
+  MachineInUse().SelectMotor("X");
   // Limit inputs read 1 when inactive: any 0 among the low eight bits is an active limit.
-  LimitInputsActive = static_cast<std::int16_t>(~ReportLimitSwitches() & 0xFF);
+  LimitInputsActive = static_cast<std::int16_t>(~MachineInUse().ReportLimitSwitches() & 0xFF);
   if (LimitInputsActive != 0) {
     AbortRun(LimitInputsRecord(LimitInputsActive));
     SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
   }
   // The switch inputs are active low: a closed switch reads 0.
-  const std::int32_t s = ReportSlewSwitches();
+  const std::int32_t s = MachineInUse().ReportSlewSwitches();
   SwitchesClosed = static_cast<std::int16_t>(~s & 0xF);
   SwitchWord = static_cast<std::int16_t>(SwitchWord | SwitchesClosed |
                                          (RunState == kRunStateAborting ? kSwitchAbort : 0));
@@ -115,7 +115,7 @@ std::int16_t ReadSwitches() {
 
 void SetLampMode(std::int16_t mode) {
   LampMode = mode;
-  SetIOPorts(LampWord(mode));
+  MachineInUse().SetIOPorts(LampWord(mode));
 }
 
 void IdleSwitchPoll() {
@@ -176,7 +176,7 @@ void WaitForSwitchesOpen() {
     if (changed != 0) SwitchStatusUi().Refresh();
     // The closed switches' lamps blink half a second on, half a second off.
     const auto t = static_cast<long long>(std::floor(SecondsSinceMidnight() * 2));
-    SetIOPorts(t % 2 != 0 ? w : 0);
+    MachineInUse().SetIOPorts(t % 2 != 0 ? w : 0);
     previous = w;
     SwitchWord = 0;
     RunState = kRunStateIdle;
@@ -189,7 +189,7 @@ void WaitForSwitchesOpen() {
 void CheckSwitchesOnReturn() {
   SetLampMode(kLampsOff);
   SwitchWord = 0;
-  ReportLatchedData();  // clears the latched events
+  MachineInUse().ReportLatchedData();  // clears the latched events
   if (ReadSwitches() != 0) WaitForSwitchesOpen();
 }
 

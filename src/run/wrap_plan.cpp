@@ -4,8 +4,7 @@
 #include <limits>
 
 #include "config/number_text.h"
-#include "machine/controller_driver.h"
-#include "machine/millrun_2d.h"
+#include "machine/machine_in_use.h"
 #include "run/follow_on.h"
 
 namespace kova3 {
@@ -57,8 +56,9 @@ std::int16_t CurrentLayer = 0;
 std::int16_t CurrentWrap = 0;
 
 void RoundMicroSteps() {
-  if (BoardKind == 1) return;
-  Params().MicroStepsPerStep = TwoAxisMicroSteps(Params().MicroStepsPerStep);
+  const Machine* machine = MachineInUseOrNull();
+  if (machine == nullptr) return;
+  Params().MicroStepsPerStep = machine->SupportedMicroSteps(Params().MicroStepsPerStep);
 }
 
 RunConstants ComputeRunConstants(const ParameterSet& p) {

@@ -11,9 +11,9 @@
 
 namespace kova3 {
 
-// The two-axis board only knows full, half, quarter, eighth and sixteenth steps: on it (BoardKind
-// other than 1) MICROSTEPSPERSTEP in the parameter set itself becomes 16, 8, 4, 2 or 1 (the largest
-// of those not above it; 1 below 2). Nothing changes for the four-axis board.
+// MICROSTEPSPERSTEP in the parameter set itself becomes what the connected board can step in (the
+// two-axis board: 16, 8, 4, 2 or 1, the largest of those not above it; 1 below 2). Nothing changes
+// for the four-axis board, nor while no board is connected.
 void RoundMicroSteps();
 
 // The run constants of one shell.

@@ -11,7 +11,6 @@
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
 #include "run/run_control.h"
 #include "run/run_record.h"
 #include "run/run_state.h"
@@ -33,7 +32,7 @@ int g_depth = 0;
 // waits for the operator: the board would otherwise go on working through its queue while the box
 // is up, with nobody at the screen. Returns whether the line answered.
 bool StopTheMachine() {
-  if (!HaveControllerDriver() || ControllerContactLost()) return false;
+  if (TheMachine() == nullptr || ControllerContactLost()) return false;
   try {
     PrepareController();
     return true;
@@ -108,11 +107,11 @@ bool RunWindowAction(const std::function<void()>& action) {
   if (g_depth == 0) {
     // A run this action started and an error ended is recorded as lost when the controller does
     // not answer even the stop.
-    if (!lineAnswers && HaveControllerDriver()) RunRecords().MarkLost();
+    if (!lineAnswers && TheMachine() != nullptr) RunRecords().MarkLost();
     RunRecords().Settle();
   }
   const std::string title = Params().ComPortTitle + ExeNameUpper;
-  if (!lineAnswers && HaveControllerDriver()) {
+  if (!lineAnswers && TheMachine() != nullptr) {
     // The board does not answer even the stop: the operator is told in plain words which port
     // and device went quiet and what to check; the numbered report follows for the record.
     // The windows then stay away from the line until the operator reconnects.
@@ -207,7 +206,7 @@ void EnginePrepareRunConstants() {
 }
 void EngineSetLampModeOff() {
   // Before a controller is connected, or with the line lost, there are no lamps to put out.
-  if (HaveControllerDriver() && !ControllerContactLost()) SetLampMode(kLampsOff);
+  if (TheMachine() != nullptr && !ControllerContactLost()) SetLampMode(kLampsOff);
 }
 
 }  // namespace kova3::ui

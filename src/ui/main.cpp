@@ -12,7 +12,6 @@
 #include "app/program_options.h"
 #include "app/shipped_files.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
 #include "ui/qt_program.h"
 
 int main(int argc, char** argv) {
@@ -50,7 +49,7 @@ int main(int argc, char** argv) {
   kova3::ui::InstallSignalHandlers();
   kova3::Main(exe, words);
   const int rc = QApplication::exec();
-  kova3::ReleaseControllerDriver();
+  kova3::SetMachine(nullptr);
   kova3::SetTransport(nullptr);     // closes the port, then the log
   kova3::ui::UninstallQtProgram();  // the windows go while Qt is still up
   return rc;

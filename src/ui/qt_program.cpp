@@ -14,7 +14,6 @@
 #include "app/globals.h"
 #include "app/main_program.h"
 #include "app/program_windows.h"
-#include "machine/controller_driver.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/run_windows.h"
@@ -113,7 +112,7 @@ void InstallSignalHandlers() {
     const bool runInProgress = RunState != kRunStateIdle && RunStatusUi().IsVisible();
     // The run's record is completed first: whatever the line does next, the program ends.
     if (RunState != kRunStateIdle) EndRunRecordAtExit("Ended by a signal");
-    if (runInProgress && HaveControllerDriver()) {
+    if (runInProgress && TheMachine() != nullptr) {
       try {
         PrepareController();
       } catch (const std::exception& e) {

@@ -12,7 +12,6 @@
 #include "app/main_program.h"
 #include "app/port_scan.h"
 #include "config/config_fixture.h"
-#include "machine/controller_driver.h"
 #include "run/run_state.h"
 #include "transport/port_map.h"
 
@@ -51,7 +50,6 @@ class StartupParametersTest : public ConfigFixture {
   void TearDown() override {
     InstallScanEnvironment(nullptr);
     RunState = kRunStateIdle;
-    BoardKind = 0;
     ConfigFixture::TearDown();
   }
 

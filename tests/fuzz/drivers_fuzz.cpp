@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/error.h"
+#include "config/parameter_set.h"
 #include "fuzz/fuzz_support.h"
-#include "machine/controller_driver.h"
+#include "machine/driver_machine.h"
+#include "machine/make_machine.h"
 #include "machine/millrun_driver.h"
 #include "transport/corvane_com.h"
 #include "transport/fake_port.h"
@@ -23,44 +26,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::FakeWorld line;
   line.line->Queue(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   CorvaneCom com(line.Hooks());
-  BoardKind = (data[0] & 1) != 0 ? 1 : 2;
-  const std::function<void()> operations[] = {
-      [] { ResetBoard(); },
-      [] { IdleWait(250); },
-      [] { LastQueueCount(); },
-      [] { SetRunRate(1000); },
-      [] { SetStopOKRate(100); },
-      [] { SetRampRate(500); },
-      [] { SetRequestedBinaryDeltaLocation(-2046, 0); },
-      [] { SetRequestedBinaryDeltaLocation(2047, 1); },
-      [] { GoToCurrentRequestedLocation(); },
-      [] { ReportLimitSwitches(); },
-      [] { ReportLatchedData(); },
-      [] { ReportSlewSwitches(); },
-      [] { ReportNumericSingleValue(5); },
-      [] { SetIOPorts(21); },
-      [] { ReportBoardConfiguration(); },
-      [] { ReportBoardSerialNumber(); },
-      [] { PauseMotors(); },
-      [] { ResumeMotors(); },
-      [] { StopMotors(); },
+  const std::int32_t kind = (data[0] & 1) != 0 ? kFourAxisBoard : kTwoAxisBoard;
+  const std::function<void(Machine&)> operations[] = {
+      [](Machine& m) { m.ResetBoard(Params()); },
+      [](Machine& m) { m.IdleWait(250); },
+      [](Machine& m) { m.LastQueueCount(); },
+      [](Machine& m) { m.SetRunRate(1000); },
+      [](Machine& m) { m.SetStopOKRate(100); },
+      [](Machine& m) { m.SetRampRate(500); },
+      [](Machine& m) { m.SetRequestedBinaryDeltaLocation(-2046, 0); },
+      [](Machine& m) { m.SetRequestedBinaryDeltaLocation(2047, 1); },
+      [](Machine& m) { m.GoToCurrentRequestedLocation(); },
+      [](Machine& m) { m.ReportLimitSwitches(); },
+      [](Machine& m) { m.ReportLatchedData(); },
+      [](Machine& m) { m.ReportSlewSwitches(); },
+      [](Machine& m) { m.ReportNumericSingleValue(5); },
+      [](Machine& m) { m.SetIOPorts(21); },
+      [](Machine& m) { m.ReportBoardConfiguration(); },
+      [](Machine& m) { static_cast<DriverMachine&>(m).ReportBoardSerialNumber(); },
+      [](Machine& m) { m.PauseMotors(); },
+      [](Machine& m) { m.ResumeMotors(); },
+      [](Machine& m) { m.StopMotors(); },
   };
+  std::unique_ptr<Machine> machine;
   try {
     com.PortOpen("COM5");
-    CreateControllerDriver(com);
+    machine = MakeMachine(kind, com);
   } catch (const KovaError&) {
   }
-  if (HaveControllerDriver()) {
+  if (machine) {
     // The first byte's upper bits pick where in the list the conversation starts.
     const std::size_t n = std::size(operations);
     for (std::size_t k = 0; k < n; ++k) {
       try {
-        operations[(k + (data[0] >> 1)) % n]();
+        operations[(k + (data[0] >> 1)) % n](*machine);
       } catch (const KovaError&) {
       }
     }
   }
-  ReleaseControllerDriver();
+  machine.reset();
   SetDriverClock({});
   return 0;
 }

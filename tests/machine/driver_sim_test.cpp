@@ -1,4 +1,4 @@
-// The drivers and the facade against the simulated board: queues that fill and drain, pause,
+// The drivers and the machine against the simulated board: queues that fill and drain, pause,
 // stop, the early board's short replies, the two-axis board's "D" replies and lamp relays, and a
 // board that stops answering or answers line noise.
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include "app/globals.h"
 #include "common/error.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
-#include "machine/kl4m_millrun.h"
-#include "machine/millrun_2d.h"
+#include "machine/four_axis_machine.h"
+#include "machine/make_machine.h"
+#include "machine/two_axis_machine.h"
 #include "sim/sim_board.h"
 #include "support/pty_peer.h"
 #include "transport/corvane_com.h"
@@ -25,13 +25,10 @@ class DriverSimTest : public ::testing::Test {
  protected:
   void SetUp() override { saved_ = Params(); }
   void TearDown() override {
-    ReleaseControllerDriver();
+    machine_.reset();
     com_.reset();
     if (board_) board_->Stop();
     Params() = saved_;
-    BoardKind = 0;
-    QueueCapacity = 0;
-    cQueInUse = 0;
   }
 
   // Starts the board and connects the facade to it as the program does: driver, reset, wait,
@@ -46,11 +43,10 @@ class DriverSimTest : public ::testing::Test {
     data_.MapPort(5, board_->SlavePath());
     com_ = std::make_unique<CorvaneCom>();
     ASSERT_EQ(com_->PortOpenAndTest("COM5"), kTestFound);
-    BoardKind = kind;
-    CreateControllerDriver(*com_);
-    ResetBoard();
-    ASSERT_EQ(IdleWait(250), 0);
-    QueueCapacity = static_cast<std::int16_t>(LastQueueCount());
+    machine_ = MakeMachine(kind, *com_);
+    M().ResetBoard(Params());
+    ASSERT_EQ(M().IdleWait(250), 0);
+    M().SetQueueCapacity(static_cast<std::int16_t>(M().LastQueueCount()));
   }
 
   // Queues one relative move per delta on axis `axis`, waiting for room the way the run engine
@@ -61,45 +57,50 @@ class DriverSimTest : public ::testing::Test {
       for (int polls = 0;; ++polls) {
         EXPECT_LT(polls, 2000) << "the queue never drained";
         if (polls >= 2000) return full;
-        const std::int32_t r = IdleWait(250);
+        const std::int32_t r = M().IdleWait(250);
         EXPECT_TRUE(r == 0 || r == 1 || r == 2 || r == -1) << r;
-        if (r != -1 && LastQueueCount() > 0) break;
+        if (r != -1 && M().LastQueueCount() > 0) break;
         ++full;
       }
-      SetRequestedBinaryDeltaLocation(d, axis);
-      GoToCurrentRequestedLocation();
-      EXPECT_GE(cQueInUse, 0);
-      EXPECT_LE(cQueInUse, QueueCapacity);
+      M().SetRequestedBinaryDeltaLocation(d, axis);
+      M().GoToCurrentRequestedLocation();
+      EXPECT_GE(M().QueueInUse(), 0);
+      EXPECT_LE(M().QueueInUse(), M().QueueCapacity());
     }
     return full;
   }
 
   void WaitForIdle() {
     for (int polls = 0; polls < 2000; ++polls) {
-      if (IdleWait(250) == 0) return;
+      if (M().IdleWait(250) == 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a run engine would pump here
     }
     ADD_FAILURE() << "never idle";
   }
 
+  Machine& M() { return *machine_; }
+  KL4MMillrun& Four() { return dynamic_cast<FourAxisMachine&>(*machine_).Driver(); }
+  Millrun2D& Two() { return dynamic_cast<TwoAxisMachine&>(*machine_).Driver(); }
+
   TempDataDir data_;
   std::unique_ptr<sim::SimBoard> board_;
   std::unique_ptr<CorvaneCom> com_;
+  std::unique_ptr<Machine> machine_;
   ParameterSet saved_;
 };
 
 TEST_F(DriverSimTest, EarlyBoardQueueFillsAndDrainsWithShortReplies) {
   Connect("KL4MMillrun-2", 1);
-  EXPECT_EQ(FourAxisDriver()->BoardType(), 1);
-  EXPECT_FALSE(FourAxisDriver()->NewIdlePoll());
-  EXPECT_EQ(QueueCapacity, 4);
-  SetAddressMode(false);
-  SetRunRate(400);
+  EXPECT_EQ(Four().BoardType(), 1);
+  EXPECT_FALSE(Four().NewIdlePoll());
+  EXPECT_EQ(M().QueueCapacity(), 4);
+  M().SetAddressMode(false);
+  M().SetRunRate(400);
   const std::vector<std::int32_t> deltas = {2047, -2048, 300, -200, 150, 400, 500, -600, 700, 1};
   // The two long moves first: while they run the host fills the four places.
   EXPECT_GT(QueueMoves(deltas, 1), 0);
   WaitForIdle();
-  EXPECT_EQ(cQueInUse, 0);
+  EXPECT_EQ(M().QueueInUse(), 0);
   // This board reports its last move with all four places free as "G4*", which the driver takes
   // for idle; the board itself says when the move has ended.
   ASSERT_TRUE(board_->WaitUntil([](const sim::SimState& s) { return s.queued == 0; },
@@ -112,22 +113,22 @@ TEST_F(DriverSimTest, EarlyBoardQueueFillsAndDrainsWithShortReplies) {
 
 TEST_F(DriverSimTest, LateBoardPausesResumesAndStops) {
   Connect("KL4MMillrun-5", 1);
-  EXPECT_EQ(FourAxisDriver()->BoardType(), 3);
-  EXPECT_TRUE(FourAxisDriver()->NewIdlePoll());
-  EXPECT_EQ(QueueCapacity, 31);
-  SetAddressMode(false);
-  SetRunRate(500);
+  EXPECT_EQ(Four().BoardType(), 3);
+  EXPECT_TRUE(Four().NewIdlePoll());
+  EXPECT_EQ(M().QueueCapacity(), 31);
+  M().SetAddressMode(false);
+  M().SetRunRate(500);
   QueueMoves({2000, 2000, 2000, 2000}, 2);
-  PauseMotors();
-  EXPECT_EQ(IdleWait(250), 3);
-  EXPECT_EQ(cQueInUse, QueueCapacity - LastQueueCount());
-  ResumeMotors();
-  const std::int32_t moving = IdleWait(250);
+  M().PauseMotors();
+  EXPECT_EQ(M().IdleWait(250), 3);
+  EXPECT_EQ(M().QueueInUse(), M().QueueCapacity() - M().LastQueueCount());
+  M().ResumeMotors();
+  const std::int32_t moving = M().IdleWait(250);
   EXPECT_TRUE(moving == 1 || moving == 0) << moving;
-  StopMotors();
-  EXPECT_EQ(IdleWait(250), 4);
+  M().StopMotors();
+  EXPECT_EQ(M().IdleWait(250), 4);
   try {
-    FourAxisDriver()->IdleWaitForFullyStopped();
+    Four().IdleWaitForFullyStopped();
     ADD_FAILURE() << "no error";
   } catch (const KovaError& e) {
     EXPECT_EQ(e.number(), ErrorNumberForCode(9));
@@ -139,9 +140,9 @@ TEST_F(DriverSimTest, TwoAxisBoardMovesAnswersDAndLightsItsRelays) {
   Params().MicroStepsPerStep = 12;
   Connect("TZ2K20Millrun", 2);
   EXPECT_EQ(Params().MicroStepsPerStep, 8);
-  EXPECT_EQ(TwoAxisDriver()->BoardType(), 2);
-  SetAddressMode(false);
-  SetRunRate(2000);
+  EXPECT_EQ(Two().BoardType(), 2);
+  M().SetAddressMode(false);
+  M().SetRunRate(2000);
   const std::vector<std::int32_t> deltas = {100, 200, -50};
   QueueMoves(deltas, 1);
   QueueMoves({7, 8}, 2);
@@ -150,21 +151,21 @@ TEST_F(DriverSimTest, TwoAxisBoardMovesAnswersDAndLightsItsRelays) {
   ASSERT_EQ(report.moves.size(), 5u);
   EXPECT_EQ(report.axisTotals[1], 250);
   EXPECT_EQ(report.axisTotals[2], 15);
-  SetIOPorts(31);
+  M().SetIOPorts(31);
   EXPECT_EQ(board_->State().lamps, 31);
-  SetIOPorts(1);
+  M().SetIOPorts(1);
   EXPECT_EQ(board_->State().lamps, 1);
-  EXPECT_EQ(ReportLimitSwitches() & 0xF0, 0xF0);
-  const std::int32_t latched = ReportLatchedData();
+  EXPECT_EQ(M().ReportLimitSwitches() & 0xF0, 0xF0);
+  const std::int32_t latched = M().ReportLatchedData();
   EXPECT_TRUE(latched == 0 || latched == 1023) << latched;
 }
 
 TEST_F(DriverSimTest, FourAxisLampsFollowTheOutputBits) {
   Connect("KL4MMillrun-5", 1);
-  SetIOPortDirections();
-  SetIOPorts(31);
+  M().SetIOPortDirections();
+  M().SetIOPorts(31);
   EXPECT_EQ(board_->State().lamps, 31);
-  SetIOPorts(0);
+  M().SetIOPorts(0);
   EXPECT_EQ(board_->State().lamps, 0);
 }
 
@@ -176,7 +177,7 @@ TEST_F(DriverSimTest, SilentBoardEndsTheWaitWithTheTransportsError) {
     com_->SetIdleTime(4444);
     board_->InjectFault(sim::Fault::kNoReply, 0);
     try {
-      IdleWait(200);
+      M().IdleWait(200);
       ADD_FAILURE() << "no error";
     } catch (const KovaError& e) {
       EXPECT_EQ(e.number(), ErrorNumberForCode(4));
@@ -192,7 +193,7 @@ TEST_F(DriverSimTest, LineNoiseIsAnIdleSynchError) {
   com_->SetIdleTime(5555);
   board_->InjectFault(sim::Fault::kGarbage, 1);
   try {
-    IdleWait(250);
+    M().IdleWait(250);
     ADD_FAILURE() << "no error";
   } catch (const KovaError& e) {
     EXPECT_EQ(e.number(), ErrorNumberForCode(4));
@@ -204,7 +205,7 @@ TEST_F(DriverSimTest, LineNoiseIsAnIdleSynchError) {
   }
   EXPECT_EQ(com_->IdleTime(), 5555);
   // The next poll finds the board again.
-  EXPECT_EQ(IdleWait(250), 0);
+  EXPECT_EQ(M().IdleWait(250), 0);
 }
 
 }  // namespace

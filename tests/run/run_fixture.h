@@ -16,8 +16,9 @@
 #include "app/globals.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
+#include "fake_facade.h"
 #include "fake_run_windows.h"
-#include "machine/controller_driver.h"
+#include "machine/machine_in_use.h"
 #include "run/motion.h"
 #include "run/queue_pacer.h"
 #include "run/run_control.h"
@@ -56,9 +57,9 @@ class RunFixture : public ::testing::Test {
     LimitInputsActive = 0;
     LampMode = 0;
     ShowsRestart = false;
-    BoardKind = 1;
-    QueueCapacity = 0;
-    cQueInUse = 0;
+    TheFakeMachine().SetQueueCapacity(0);
+    TheFakeMachine().SetInUse(0);
+    UseMachine(&TheFakeMachine());
     ResetDistanceRing();
     TapeTotal = 0;
     zLastRate = 0;
@@ -78,6 +79,7 @@ class RunFixture : public ::testing::Test {
   void TearDown() override {
     SetWaitClock({});
     InstallConfigHost(nullptr);
+    UseMachine(nullptr);
     SetLogLineObserver(nullptr);
     SetExitProgramHook(nullptr);
     std::error_code ec;

@@ -101,14 +101,14 @@ TEST_F(RunLogicTest, TwoAxisBoardRoundsMicroStepsInTheParameterSet) {
     std::int16_t in;
     std::int16_t out;
   };
-  BoardKind = 2;
+  Fake().kind = 2;
   for (const Case c : {Case{40, 16}, Case{16, 16}, Case{15, 8}, Case{12, 8}, Case{7, 4}, Case{4, 4},
                        Case{3, 2}, Case{2, 2}, Case{1, 1}, Case{0, 1}, Case{-3, 1}}) {
     Params().MicroStepsPerStep = c.in;
     RoundMicroSteps();
     EXPECT_EQ(Params().MicroStepsPerStep, c.out) << c.in;
   }
-  BoardKind = 1;
+  Fake().kind = 1;
   Params().MicroStepsPerStep = 12;
   RoundMicroSteps();
   EXPECT_EQ(Params().MicroStepsPerStep, 12);
@@ -327,7 +327,7 @@ TEST_F(RunLogicTest, AbortDuringTheThirdOfFiveSegmentsStopsTheMove) {
 }
 
 TEST_F(RunLogicTest, RingRepeatsTheNewestAndMapsTheQueueToTheEntryReached) {
-  QueueCapacity = 32;
+  TheFakeMachine().SetQueueCapacity(32);
   ResetDistanceRing();
   ASSERT_EQ(RingLast, 64);
   ASSERT_EQ(DistanceRing.size(), 65u);
@@ -341,7 +341,7 @@ TEST_F(RunLogicTest, RingRepeatsTheNewestAndMapsTheQueueToTheEntryReached) {
     double distance;
   };
   for (const Case c : {Case{0, 0, 640}, Case{1, 64, 640}, Case{2, 63, 630}}) {
-    cQueInUse = c.inUse;
+    TheFakeMachine().SetInUse(c.inUse);
     EXPECT_EQ(ReachedEntryIndex(), c.index) << c.inUse;
     EXPECT_DOUBLE_EQ(ExtractDistance(), c.distance);
   }
@@ -349,7 +349,7 @@ TEST_F(RunLogicTest, RingRepeatsTheNewestAndMapsTheQueueToTheEntryReached) {
   EXPECT_EQ(LastShownQueue, 2);
   EXPECT_TRUE(Logged("Extracting distance 630 from entry 63; idNextDistance = 0, cQueInUse = 2"));
   EXPECT_TRUE(Logged("Inserting distance 640 on layer 5 wrap 2 as entry 64"));
-  cQueInUse = -3;  // a board reporting more places than at its reset
+  TheFakeMachine().SetInUse(-3);  // a board reporting more places than at its reset
   const std::int16_t i = ReachedEntryIndex();
   EXPECT_TRUE(i >= 0 && i <= RingLast) << i;
 }
@@ -646,7 +646,7 @@ class PacedWaitTest : public RunLogicTest {
     SetWaitClock({[this] { return now_; }, [this](std::int64_t ms) { now_ += ms; }});
     RunState = kRunStateRunning;
     LampMode = kLampsRunning;
-    QueueCapacity = 4;
+    TheFakeMachine().SetQueueCapacity(4);
     Fake().capacity = 4;
     Fake().onCall = [this](const std::string& call) {
       if (call.rfind("PollQueue", 0) == 0) polls_.push_back(now_);
@@ -821,7 +821,7 @@ TEST_F(PacedWaitTest, ProgressCountsWhatTheBoardExecutedNotWhatIsQueued) {
     if (call == "G") --Fake().lastQueueCount;  // each move takes a place
   };
   for (int i = 0; i < 4; ++i) SendMove(1000, -1000, 2000, 1000);  // half a second each
-  EXPECT_EQ(cQueInUse, 4);
+  EXPECT_EQ(TheFakeMachine().QueueInUse(), 4);
   // Two seconds queued, nothing executed.
   EXPECT_EQ(runStatus_.permille[C::kPrgMotion], 0);
   EXPECT_EQ(runStatus_.Text(C::kLblTimeLeft), "0:00:10");

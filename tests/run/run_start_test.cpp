@@ -61,10 +61,10 @@ TEST_F(StartRunTest, ARunFromStartToTheMainWindow) {
       std::vector<std::string>(reset, reset + 12),
       (std::vector<std::string>{"ResetBoard", "IdleWait(250)=0", "ReportPulsePolarities",
                                 "SetIOPorts(0)", "SetIOPortDirections", "SetIOPorts(0)",
-                                "SetIOPorts(0)", "ReportLatchedData", "SetPulsePolarities(83)",
+                                "SetIOPorts(0)", "ReportLatchedData", "EnableMotorPulses(18)",
                                 "SetStopOKRate(80)", "SetRampRate(8000)", "SetAddressMode(0)"}));
   EXPECT_TRUE(Called("SetIOPorts(22)"));
-  EXPECT_EQ(QueueCapacity, 15);
+  EXPECT_EQ(TheFakeMachine().QueueCapacity(), 15);
   EXPECT_EQ(RingLast, 30);
 }
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/controller_driver.h"
+#include "app/globals.h"
+#include "machine/make_machine.h"
 #include "sim/sim_board.h"
 #include "transport/byte_port.h"
 #include "transport/corvane_com.h"
@@ -59,11 +60,10 @@ class SimRig {
     for (const sim::PersonalityInfo& p : sim::Personalities()) {
       if (p.key == board_.Options().personality) twoAxis = p.twoAxis;
     }
-    BoardKind = twoAxis ? 2 : 1;
-    if (found_) CreateControllerDriver(*com_);
+    if (found_) SetMachine(MakeMachine(twoAxis ? kTwoAxisBoard : kFourAxisBoard, *com_));
   }
   ~SimRig() {
-    ReleaseControllerDriver();
+    SetMachine(nullptr);
     com_.reset();
     board_.Stop();
   }

@@ -15,7 +15,6 @@
 #include "common/text_encoding.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
 #include "run/run_state.h"
 #include "ui/qt_program.h"
 
@@ -60,7 +59,7 @@ void ProgramFixture::SetUp() {
 }
 
 void ProgramFixture::TearDown() {
-  if (HaveControllerDriver()) ReleaseControllerDriver();
+  SetMachine(nullptr);
   SetTransport(nullptr);
   ui::SetFilePicker({});
   ui::SetProcessEnder({});

@@ -15,7 +15,6 @@
 #include "app/globals.h"
 #include "app/main_program.h"
 #include "config/parameter_set.h"
-#include "machine/controller_driver.h"
 #include "sim/sim_board.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"
@@ -80,7 +79,7 @@ int main(int argc, char** argv) {
   camera.stop();
   ok = shot && ok;
 
-  kova3::ReleaseControllerDriver();
+  kova3::SetMachine(nullptr);
   kova3::SetTransport(nullptr);
   kova3::ui::UninstallQtProgram();
   board.Stop();

@@ -33,13 +33,24 @@ constexpr DriverProfile kProfile{
                  .relay_set = "E",
                  .relay_open = "U",
                  .relay_close = "J",
+                 .eeprom = "e",
+                 .eeprom_reset = "987654321e",
+                 .eeprom_save = "123456789e",
+                 .multi_vector = "m",
+                 .pause_now = "p",
+                 .queued_rate = "k",
+                 .encoder = "#",
+                 .a_to_d = "a",
+                 .baud = "b",
+                 .io_config = "t",
+                 .next_element_id = "n",
+                 .snapshot = "s",
                  .current_location = -1,
-                 .io_config = -13,
-                 .limit_switches = 6},
+                 .io_config_query = -13,
+                 .limit_switches = 6,
+                 .encoder_location = -11},
 };
 
-constexpr std::int32_t kEEPromQueryOffset = 16384;
-constexpr std::int32_t kEEPromWriteOffset = 65536;
 constexpr double kDacCountsPerVolt = 51.0;  // 0 to 5 V in 255 counts
 constexpr std::int32_t kBinaryDeltaMarker = 0x8000;
 
@@ -158,32 +169,6 @@ void KL4MMillrun::DrawArcD(std::int32_t lRadius, double zBeginAngleInDegrees,
   DrawArc(lRadius, begin, delta, cSteps, 0);
 }
 
-// --- EEPROM
-
-std::int32_t KL4MMillrun::EEPromReadData(std::int32_t idWhichElement) {
-  if (!IsType3()) return 0;
-  const std::int32_t query =
-      Checked(std::int64_t{idWhichElement} + kEEPromQueryOffset, "EEPromReadData");
-  return ReportNumericSingleValue(query);
-}
-
-void KL4MMillrun::EEPromReset() {
-  if (IsType3()) SendImmediate("987654321e");
-}
-
-void KL4MMillrun::EEPromSaveCurrentSettings() {
-  if (IsType3()) SendImmediate("123456789e");
-}
-
-void KL4MMillrun::EEPromWriteData(std::int32_t idWhichElement, std::int32_t lValue) {
-  if (!IsType3()) return;
-  // The element number, offset so the board knows a value follows, then the value.
-  const std::int32_t element =
-      Checked(std::int64_t{idWhichElement} + kEEPromWriteOffset, "EEPromWriteData");
-  SendValueCommand(element, "e");
-  SendValueCommand(lValue, "e");
-}
-
 // --- motion
 
 void KL4MMillrun::GoToLocation(std::int32_t lW, std::int32_t lX, std::int32_t lY, std::int32_t lZ) {
@@ -239,19 +224,7 @@ void KL4MMillrun::SetRequestedZLocation(std::int32_t lZ) {
   SendDirectValue(lZ, LocationLetter('Z'));
 }
 
-void KL4MMillrun::StartMultiVectorSequence(std::int32_t lTotalLength) {
-  if (IsType3()) SendValueThenQueued(lTotalLength, "m");
-}
-
 // --- pause, resume, stop
-
-void KL4MMillrun::PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions,
-                                            std::int32_t lidTTLPort) {
-  if (!IsType3()) return;
-  const std::int32_t value = Checked(
-      std::int64_t{lTTLRestartOptions} + std::int64_t{lidTTLPort} * 8, "PauseMotorsWithTTLRestart");
-  SendValueCommand(value, "q");
-}
 
 void KL4MMillrun::PauseNow(std::int32_t lPauseInMicroseconds) {
   if (IsType3()) {
@@ -263,34 +236,7 @@ void KL4MMillrun::PauseNow(std::int32_t lPauseInMicroseconds) {
   if (ms > 0) GetDriverClock().sleep_ms(static_cast<std::int64_t>(ms));
 }
 
-void KL4MMillrun::QueuePause(std::int32_t lPauseInMicroseconds) {
-  if (IsType3()) SendQueuedVariant(lPauseInMicroseconds, "p");
-}
-
-void KL4MMillrun::QueuePauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions,
-                                                 std::int32_t lidTTLPort) {
-  if (!IsType3()) return;
-  const std::int32_t value =
-      Checked(std::int64_t{lTTLRestartOptions} + std::int64_t{lidTTLPort} * 8,
-              "QueuePauseMotorsWithTTLRestart");
-  SendQueuedVariant(value, "q");
-}
-
-void KL4MMillrun::QueueRateSet(std::int32_t lQueuedRate) {
-  if (IsType3()) SendValueThenQueued(lQueuedRate, "k");
-}
-
 // --- outputs
-
-void KL4MMillrun::QueueRelaySet(std::int32_t lRelayBits) {
-  if (IsType3()) SendQueuedVariant(lRelayBits, "E");
-}
-void KL4MMillrun::QueueRelayOpen(std::int32_t lRelayBits) {
-  if (IsType3()) SendQueuedVariant(lRelayBits, "U");
-}
-void KL4MMillrun::QueueRelayClose(std::int32_t lRelayBits) {
-  if (IsType3()) SendQueuedVariant(lRelayBits, "J");
-}
 
 std::int32_t KL4MMillrun::IOAndSDWord(std::int32_t io, std::int32_t slew, std::int32_t sd,
                                       std::int32_t ext, std::string_view operation) const {
@@ -367,16 +313,6 @@ std::int32_t KL4MMillrun::ReportQueryOfType(std::int32_t lidWhich,
   return ReportNumericSingleValue(lidWhich);
 }
 
-std::int32_t KL4MMillrun::ReportAToDValue(std::int32_t lIdChannel) {
-  if (!IsType3()) return 0;
-  SendValueCommand(lIdChannel, "a");
-  return AnswerAsInt32("ReportAToDValue");
-}
-
-std::int32_t KL4MMillrun::ReportCurrentEncoderLocation(const std::string& strWhichMotor) {
-  if (!IsType3()) return 0;
-  return ReportNumericSingleValueForMotor(strWhichMotor, -11);
-}
 std::int32_t KL4MMillrun::ReportCurrentSpeed() {
   if (IsType3()) {
     // Type 3 tells the speed through a snapshot of the executing queue element.
@@ -485,13 +421,6 @@ void KL4MMillrun::SendSPIData(std::int32_t cDataBits, std::int32_t idCSPort, std
   SendValueCommand(word, "S");
 }
 
-void KL4MMillrun::SetBoardBaudRate(std::int32_t lRate) {
-  if (!IsType3()) return;
-  SendValueCommand(lRate, "b");
-  // The board answers with the rate it switched to; the line follows.
-  Com().BaudRateSelect(AnswerAsInt32("SetBoardBaudRate"));
-}
-
 void KL4MMillrun::SetDacRaw(std::int32_t idWhichDac, std::int32_t lDacRaw) {
   if (CurrentBoardType() < 2) return;
   const std::int32_t dac = idWhichDac < 0 ? 0 : idWhichDac;
@@ -515,12 +444,6 @@ void KL4MMillrun::SetCurrentCoordinates(std::int32_t lW, std::int32_t lX, std::i
   SendImmediate("=");
 }
 
-void KL4MMillrun::SetEncoderCoordinate(const std::string& strWhichMotor, std::int32_t lValue) {
-  if (!IsType3()) return;
-  SelectMotor(strWhichMotor);
-  SendValueThenQueued(lValue, "#");
-}
-
 void KL4MMillrun::SetEncoderCoordinates(std::int32_t lW, std::int32_t lX, std::int32_t lY,
                                         std::int32_t lZ) {
   SetEncoderCoordinate("W", lW);
@@ -533,17 +456,9 @@ void KL4MMillrun::SetInstantStopSensor(std::int32_t fsNewMode) {
   SendValueCommand(fsNewMode, "t");
 }
 
-void KL4MMillrun::SetIOConfig(std::int32_t lIOConfig) {
-  if (IsType3()) SendValueCommand(lIOConfig, "t");
-}
-
 void KL4MMillrun::SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash) {
   WaitOrTrap("SetMotorBacklash");
   SendMotorValueCommand(strWhichMotor, lBacklash, "H");
-}
-
-void KL4MMillrun::SetNextQueueElementLongID(std::int32_t lidNew) {
-  if (IsType3()) SendValueCommand(lidNew, "n");
 }
 
 void KL4MMillrun::SetPulsePolarities(std::int32_t lPulsePolarities) {
@@ -555,10 +470,6 @@ void KL4MMillrun::SetPulseWidth(std::int32_t lPulseWidth) {
 
 void KL4MMillrun::SetRateScaleFactor(std::int32_t lRateScaleFactor) {
   if (IsType3()) SendValueCommand(lRateScaleFactor, "f");
-}
-
-void KL4MMillrun::SetReportQueueElementSnapshot(std::int32_t lQueueElement) {
-  if (IsType3()) SendValueCommand(lQueueElement, "s");
 }
 
 void KL4MMillrun::SetVerboseMode(std::int16_t sVerboseMode) {

@@ -33,12 +33,6 @@ class KL4MMillrun : public MillrunDriver {
   void DrawArcD(std::int32_t lRadius, double zBeginAngleInDegrees, double zDeltaAngleInDegrees,
                 std::int32_t cSteps);
 
-  // --- EEPROM (type 3)
-  std::int32_t EEPromReadData(std::int32_t idWhichElement);
-  void EEPromReset();
-  void EEPromSaveCurrentSettings();
-  void EEPromWriteData(std::int32_t idWhichElement, std::int32_t lValue);
-
   // --- motion
   void GoToLocation(std::int32_t lW, std::int32_t lX, std::int32_t lY, std::int32_t lZ);
   void GoToLocationWithVectorLength(std::int32_t lW, std::int32_t lX, std::int32_t lY,
@@ -47,22 +41,14 @@ class KL4MMillrun : public MillrunDriver {
   void SetRequestedLocation(std::int32_t lW, std::int32_t lX, std::int32_t lY, std::int32_t lZ);
   void SetRequestedWLocation(std::int32_t lW);
   void SetRequestedZLocation(std::int32_t lZ);
-  void StartMultiVectorSequence(std::int32_t lTotalLength);
 
   // --- wait responses (the rest is MillrunDriver's)
   std::string PackedLastResponse() override;
 
   // --- pause, resume, stop
-  void PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions, std::int32_t lidTTLPort);
   void PauseNow(std::int32_t lPauseInMicroseconds);
-  void QueuePause(std::int32_t lPauseInMicroseconds);
-  void QueuePauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions, std::int32_t lidTTLPort);
-  void QueueRateSet(std::int32_t lQueuedRate);
 
   // --- outputs
-  void QueueRelayClose(std::int32_t lRelayBits);
-  void QueueRelayOpen(std::int32_t lRelayBits);
-  void QueueRelaySet(std::int32_t lRelayBits);
   void QueueSetIOAndSDPorts(std::int32_t fsNewBitsIO0to7, std::int32_t fsNewSlewBits,
                             std::int32_t fsNewSDBits, std::int32_t fsExtendedBits);
   void QueueSetIOAndSDPortsLow(std::int32_t fsNewBitsIO0to7, std::int32_t fsNewSlewBits,
@@ -85,8 +71,6 @@ class KL4MMillrun : public MillrunDriver {
   void SetIOPortDirectionsRaw(std::int32_t fsNewDirections);
 
   // --- reports
-  std::int32_t ReportAToDValue(std::int32_t lIdChannel);
-  std::int32_t ReportCurrentEncoderLocation(const std::string& strWhichMotor);
   std::int32_t ReportCurrentSpeed();
   std::int32_t ReportCurrentStepAction();
   std::int32_t ReportCurrentW();
@@ -116,27 +100,23 @@ class KL4MMillrun : public MillrunDriver {
   // --- board
   void ResetBoard();
   void SendSPIData(std::int32_t cDataBits, std::int32_t idCSPort, std::int32_t lData);
-  void SetBoardBaudRate(std::int32_t lRate);
   void SetDacRaw(std::int32_t idWhichDac, std::int32_t lDacRaw);
   void SetDac(std::int32_t idWhichDac, double zDac);
 
   // --- settings
   void SetCurrentCoordinates(std::int32_t lW, std::int32_t lX, std::int32_t lY, std::int32_t lZ);
-  void SetEncoderCoordinate(const std::string& strWhichMotor, std::int32_t lValue);
   void SetEncoderCoordinates(std::int32_t lW, std::int32_t lX, std::int32_t lY, std::int32_t lZ);
   void SetInstantStopSensor(std::int32_t fsNewMode);
-  void SetIOConfig(std::int32_t lIOConfig);
   void SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash);
-  void SetNextQueueElementLongID(std::int32_t lidNew);
   void SetPulsePolarities(std::int32_t lPulsePolarities);
   void SetPulseWidth(std::int32_t lPulseWidth);
   void SetRateScaleFactor(std::int32_t lRateScaleFactor);
-  void SetReportQueueElementSnapshot(std::int32_t lQueueElement);
   void SetVerboseMode(std::int16_t sVerboseMode);
 
  protected:
   std::string PollLetter() const override;
   bool ResendsFailedPoll() const override { return new_idle_poll_; }
+  bool SendsExtendedCommands() override { return IsType3(); }
   std::string FailedPollMessage(const std::string& packed) const override;
   std::string BadReplyMessage() const override;
   void AfterQueuedCommand(const std::string& strCmd) override { last_command_ = strCmd; }

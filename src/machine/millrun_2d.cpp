@@ -32,13 +32,23 @@ constexpr DriverProfile kProfile{
                  .relay_set = "D",
                  .relay_open = "U",
                  .relay_close = "C",
+                 .eeprom = "e",
+                 .eeprom_reset = "987654321e",
+                 .eeprom_save = "123456789e",
+                 .multi_vector = "M",
+                 .pause_now = "p",
+                 .queued_rate = "k",
+                 .encoder = "#",
+                 .a_to_d = "a",
+                 .baud = "b",
+                 .io_config = "t",
+                 .next_element_id = "n",
+                 .snapshot = "E",
                  .current_location = -1,
-                 .io_config = -13,
-                 .limit_switches = 5},
+                 .io_config_query = -13,
+                 .limit_switches = 5,
+                 .encoder_location = -11},
 };
-
-constexpr std::int32_t kEEPromQueryOffset = 16384;
-constexpr std::int32_t kEEPromWriteOffset = 65536;
 
 }  // namespace
 
@@ -110,28 +120,6 @@ void Millrun2D::DrawArcD(std::int32_t lRadius, double zBeginAngleInDegrees,
   DrawArc(lRadius, begin, delta, cSteps);
 }
 
-// --- EEPROM
-
-std::int32_t Millrun2D::EEPromReadData(std::int32_t idWhichElement) {
-  const std::int32_t query =
-      Checked(std::int64_t{idWhichElement} + kEEPromQueryOffset, "EEPromReadData");
-  return ReportNumericSingleValue(query);
-}
-
-void Millrun2D::EEPromReset() {
-  SendImmediate("987654321e");
-}
-void Millrun2D::EEPromSaveCurrentSettings() {
-  SendImmediate("123456789e");
-}
-
-void Millrun2D::EEPromWriteData(std::int32_t idWhichElement, std::int32_t lValue) {
-  const std::int32_t element =
-      Checked(std::int64_t{idWhichElement} + kEEPromWriteOffset, "EEPromWriteData");
-  SendValueCommand(element, "e");
-  SendValueCommand(lValue, "e");
-}
-
 // --- motion
 
 void Millrun2D::GoToLocation(std::int32_t lX, std::int32_t lY) {
@@ -150,37 +138,10 @@ void Millrun2D::SetRequestedLocation(std::int32_t lX, std::int32_t lY) {
   SetRequestedYLocation(lY);
 }
 
-void Millrun2D::StartMultiVectorSequence(std::int32_t lTotalLength) {
-  SendValueThenQueued(lTotalLength, "M");
-}
-
 // --- pause, restart, stop
-
-void Millrun2D::PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions,
-                                          std::int32_t lidTTLPort) {
-  const std::int32_t value = Checked(
-      std::int64_t{lTTLRestartOptions} + std::int64_t{lidTTLPort} * 8, "PauseMotorsWithTTLRestart");
-  SendValueCommand(value, "q");
-}
 
 void Millrun2D::PauseNow(std::int32_t lPauseInMicroseconds) {
   SendValueCommand(lPauseInMicroseconds, "p");
-}
-
-void Millrun2D::QueuePause(std::int32_t lPauseInMicroseconds) {
-  SendQueuedVariant(lPauseInMicroseconds, "p");
-}
-
-void Millrun2D::QueuePauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions,
-                                               std::int32_t lidTTLPort) {
-  const std::int32_t value =
-      Checked(std::int64_t{lTTLRestartOptions} + std::int64_t{lidTTLPort} * 8,
-              "QueuePauseMotorsWithTTLRestart");
-  SendQueuedVariant(value, "q");
-}
-
-void Millrun2D::QueueRateSet(std::int32_t lQueuedRate) {
-  SendValueThenQueued(lQueuedRate, "k");
 }
 
 void Millrun2D::RequestMotorPause() {
@@ -195,15 +156,6 @@ void Millrun2D::RequestMotorRestart() {
 
 // --- outputs
 
-void Millrun2D::QueueRelaySet(std::int32_t lRelayBits) {
-  SendQueuedVariant(lRelayBits, "D");
-}
-void Millrun2D::QueueRelayOpen(std::int32_t lRelayBits) {
-  SendQueuedVariant(lRelayBits, "U");
-}
-void Millrun2D::QueueRelayClose(std::int32_t lRelayBits) {
-  SendQueuedVariant(lRelayBits, "C");
-}
 void Millrun2D::QueueSetIOPorts(std::int32_t lRelayBits) {
   QueueRelaySet(lRelayBits);
 }
@@ -235,13 +187,6 @@ std::int16_t Millrun2D::ReportShortValue(std::int32_t lidWhich) {
   return static_cast<std::int16_t>(v);
 }
 
-std::int32_t Millrun2D::ReportAToDValue(std::int32_t lIdChannel) {
-  SendValueCommand(lIdChannel, "a");
-  return AnswerAsInt32("ReportAToDValue");
-}
-std::int32_t Millrun2D::ReportCurrentEncoderLocation(const std::string& strWhichMotor) {
-  return ReportNumericSingleValueForMotor(strWhichMotor, -11);
-}
 std::int32_t Millrun2D::ReportMicrostepSize() {
   return ReportNumericSingleValue(-14);
 }
@@ -284,11 +229,6 @@ void Millrun2D::ResetBoard(std::int16_t sMicrostepSize) {
   motor_mask_.clear();
 }
 
-void Millrun2D::SetBoardBaudRate(std::int32_t lRate) {
-  SendValueCommand(lRate, "b");
-  Com().BaudRateSelect(AnswerAsInt32("SetBoardBaudRate"));
-}
-
 std::int16_t Millrun2D::CalculateDacFromMotorCurrent(double zCurrent) const {
   if (!(zCurrent > 0)) return 0;  // no current, and NaN
   double v = zCurrent * dac_counts_per_ampere_;
@@ -324,27 +264,13 @@ void Millrun2D::SetCurrentCoordinates(std::int32_t lX, std::int32_t lY) {
   SendQueuedCommand("=");
 }
 
-void Millrun2D::SetEncoderCoordinate(const std::string& strWhichMotor, std::int32_t lValue) {
-  SelectMotor(strWhichMotor);
-  SendValueThenQueued(lValue, "#");
-}
-
 void Millrun2D::SetEncoderCoordinates(std::int32_t lX, std::int32_t lY) {
   SetEncoderCoordinate("X", lX);
   SetEncoderCoordinate("Y", lY);
 }
 
-void Millrun2D::SetIOConfig(std::int32_t lIOConfig) {
-  SendValueCommand(lIOConfig, "t");
-}
 void Millrun2D::SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash) {
   SendMotorValueCommand(strWhichMotor, lBacklash, "F");
-}
-void Millrun2D::SetNextQueueElementLongID(std::int32_t lidNew) {
-  SendValueCommand(lidNew, "n");
-}
-void Millrun2D::SetReportQueueElementSnapshot(std::int32_t lQueueElement) {
-  SendValueCommand(lQueueElement, "E");
 }
 
 void Millrun2D::SetVerboseMode(std::int16_t sVerboseMode) {

@@ -37,35 +37,21 @@ class Millrun2D : public MillrunDriver {
   void DrawArcD(std::int32_t lRadius, double zBeginAngleInDegrees, double zDeltaAngleInDegrees,
                 std::int32_t cSteps);
 
-  // --- EEPROM
-  std::int32_t EEPromReadData(std::int32_t idWhichElement);
-  void EEPromReset();
-  void EEPromSaveCurrentSettings();
-  void EEPromWriteData(std::int32_t idWhichElement, std::int32_t lValue);
-
   // --- motion
   void GoToLocation(std::int32_t lX, std::int32_t lY);
   void GoToLocationWithVectorLength(std::int32_t lX, std::int32_t lY, std::int32_t lVectorLength);
   void SetRequestedLocation(std::int32_t lX, std::int32_t lY);
-  void StartMultiVectorSequence(std::int32_t lTotalLength);
 
   // --- wait responses (the rest is MillrunDriver's)
   std::string PackedLastResponse() override;
 
   // --- pause, restart, stop
-  void PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions, std::int32_t lidTTLPort);
   void PauseNow(std::int32_t lPauseInMicroseconds);
-  void QueuePause(std::int32_t lPauseInMicroseconds);
-  void QueuePauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions, std::int32_t lidTTLPort);
-  void QueueRateSet(std::int32_t lQueuedRate);
   void RequestMotorPause();
   void RequestMotorQuit();
   void RequestMotorRestart();
 
   // --- outputs
-  void QueueRelayClose(std::int32_t lRelayBits);
-  void QueueRelayOpen(std::int32_t lRelayBits);
-  void QueueRelaySet(std::int32_t lRelayBits);
   void QueueSetIOPortsHigh(std::int32_t lRelayBits);
   void QueueSetIOPortsLow(std::int32_t lRelayBits);
   void QueueSetIOPorts(std::int32_t lRelayBits);
@@ -74,8 +60,6 @@ class Millrun2D : public MillrunDriver {
   void SetIOPorts(std::int32_t lRelayBits);
 
   // --- reports
-  std::int32_t ReportAToDValue(std::int32_t lIdChannel);
-  std::int32_t ReportCurrentEncoderLocation(const std::string& strWhichMotor);
   std::int32_t ReportMicrostepSize();
   std::int32_t ReportMotorBacklash(const std::string& strWhichMotor);
   std::int16_t ReportQueueElementCurrentExecutionID();
@@ -89,7 +73,6 @@ class Millrun2D : public MillrunDriver {
 
   // --- board
   void ResetBoard(std::int16_t sMicrostepSize);
-  void SetBoardBaudRate(std::int32_t lRate);
   // Amperes to the board's DAC counts: 0 for no current, otherwise 1 to the DAC maximum.
   std::int16_t CalculateDacFromMotorCurrent(double zCurrent) const;
   void SetCurrentWhenMotorIdle(const std::string& strWhichMotor, double zCurrent);
@@ -97,18 +80,16 @@ class Millrun2D : public MillrunDriver {
 
   // --- settings
   void SetCurrentCoordinates(std::int32_t lX, std::int32_t lY);
-  void SetEncoderCoordinate(const std::string& strWhichMotor, std::int32_t lValue);
   void SetEncoderCoordinates(std::int32_t lX, std::int32_t lY);
-  void SetIOConfig(std::int32_t lIOConfig);
   void SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash);
-  void SetNextQueueElementLongID(std::int32_t lidNew);
-  void SetReportQueueElementSnapshot(std::int32_t lQueueElement);
   void SetVerboseMode(std::int16_t sVerboseMode);
   void SetWindingUpdateMode(const std::string& strWhichMotor, std::int32_t lUpdateMode);
 
  protected:
   std::string PollLetter() const override { return "h"; }
   bool ResendsFailedPoll() const override { return true; }
+  // No board-type gating: every command is sent (the board answers what it knows).
+  bool SendsExtendedCommands() override { return true; }
   std::string FailedPollMessage(const std::string& packed) const override;
   std::string BadReplyMessage() const override;
   void BeforeQueuedCommand() override { SelectThisBoard(); }

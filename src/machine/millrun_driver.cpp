@@ -13,6 +13,11 @@
 namespace kova3 {
 namespace {
 
+// EEPROM elements are read through queries from this number on, and written as this number plus
+// the element (so the board knows a value follows), then the value.
+constexpr std::int32_t kEEPromQueryOffset = 16384;
+constexpr std::int32_t kEEPromWriteOffset = 65536;
+
 DriverClock& ClockSlot() {
   static DriverClock clock;
   return clock;
@@ -311,7 +316,7 @@ std::int32_t MillrunDriver::ReportLimitSwitches() {
   return ReportNumericSingleValue(profile_.commands.limit_switches);
 }
 std::int32_t MillrunDriver::ReportIOConfig() {
-  return ReportNumericSingleValue(profile_.commands.io_config);
+  return ReportNumericSingleValue(profile_.commands.io_config_query);
 }
 std::int32_t MillrunDriver::ReportCurrentLocation(const std::string& strWhichMotor) {
   return ReportNumericSingleValueForMotor(strWhichMotor, profile_.commands.current_location);
@@ -330,6 +335,106 @@ std::int32_t MillrunDriver::RelayOpen(std::int32_t lRelayBits) {
 }
 std::int32_t MillrunDriver::RelayClose(std::int32_t lRelayBits) {
   return SendDirectValue(lRelayBits, std::string(profile_.commands.relay_close));
+}
+
+// --- extended commands
+
+std::int32_t MillrunDriver::EEPromReadData(std::int32_t idWhichElement) {
+  if (!SendsExtendedCommands()) return 0;
+  const std::int32_t query =
+      Checked(std::int64_t{idWhichElement} + kEEPromQueryOffset, "EEPromReadData");
+  return ReportNumericSingleValue(query);
+}
+void MillrunDriver::EEPromReset() {
+  if (SendsExtendedCommands()) SendImmediate(std::string(profile_.commands.eeprom_reset));
+}
+void MillrunDriver::EEPromSaveCurrentSettings() {
+  if (SendsExtendedCommands()) SendImmediate(std::string(profile_.commands.eeprom_save));
+}
+void MillrunDriver::EEPromWriteData(std::int32_t idWhichElement, std::int32_t lValue) {
+  if (!SendsExtendedCommands()) return;
+  const std::int32_t element =
+      Checked(std::int64_t{idWhichElement} + kEEPromWriteOffset, "EEPromWriteData");
+  SendValueCommand(element, std::string(profile_.commands.eeprom));
+  SendValueCommand(lValue, std::string(profile_.commands.eeprom));
+}
+void MillrunDriver::StartMultiVectorSequence(std::int32_t lTotalLength) {
+  if (SendsExtendedCommands()) {
+    SendValueThenQueued(lTotalLength, std::string(profile_.commands.multi_vector));
+  }
+}
+void MillrunDriver::PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions,
+                                              std::int32_t lidTTLPort) {
+  if (!SendsExtendedCommands()) return;
+  const std::int32_t value = Checked(
+      std::int64_t{lTTLRestartOptions} + std::int64_t{lidTTLPort} * 8, "PauseMotorsWithTTLRestart");
+  SendValueCommand(value, std::string(profile_.commands.pause));
+}
+void MillrunDriver::QueuePause(std::int32_t lPauseInMicroseconds) {
+  if (SendsExtendedCommands()) {
+    SendQueuedVariant(lPauseInMicroseconds, std::string(profile_.commands.pause_now));
+  }
+}
+void MillrunDriver::QueuePauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions,
+                                                   std::int32_t lidTTLPort) {
+  if (!SendsExtendedCommands()) return;
+  const std::int32_t value =
+      Checked(std::int64_t{lTTLRestartOptions} + std::int64_t{lidTTLPort} * 8,
+              "QueuePauseMotorsWithTTLRestart");
+  SendQueuedVariant(value, std::string(profile_.commands.pause));
+}
+void MillrunDriver::QueueRateSet(std::int32_t lQueuedRate) {
+  if (SendsExtendedCommands()) {
+    SendValueThenQueued(lQueuedRate, std::string(profile_.commands.queued_rate));
+  }
+}
+void MillrunDriver::QueueRelaySet(std::int32_t lRelayBits) {
+  if (SendsExtendedCommands())
+    SendQueuedVariant(lRelayBits, std::string(profile_.commands.relay_set));
+}
+void MillrunDriver::QueueRelayOpen(std::int32_t lRelayBits) {
+  if (SendsExtendedCommands()) {
+    SendQueuedVariant(lRelayBits, std::string(profile_.commands.relay_open));
+  }
+}
+void MillrunDriver::QueueRelayClose(std::int32_t lRelayBits) {
+  if (SendsExtendedCommands()) {
+    SendQueuedVariant(lRelayBits, std::string(profile_.commands.relay_close));
+  }
+}
+std::int32_t MillrunDriver::ReportAToDValue(std::int32_t lIdChannel) {
+  if (!SendsExtendedCommands()) return 0;
+  SendValueCommand(lIdChannel, std::string(profile_.commands.a_to_d));
+  return AnswerAsInt32("ReportAToDValue");
+}
+std::int32_t MillrunDriver::ReportCurrentEncoderLocation(const std::string& strWhichMotor) {
+  if (!SendsExtendedCommands()) return 0;
+  return ReportNumericSingleValueForMotor(strWhichMotor, profile_.commands.encoder_location);
+}
+void MillrunDriver::SetBoardBaudRate(std::int32_t lRate) {
+  if (!SendsExtendedCommands()) return;
+  SendValueCommand(lRate, std::string(profile_.commands.baud));
+  // The board answers with the rate it switched to; the line follows.
+  Com().BaudRateSelect(AnswerAsInt32("SetBoardBaudRate"));
+}
+void MillrunDriver::SetEncoderCoordinate(const std::string& strWhichMotor, std::int32_t lValue) {
+  if (!SendsExtendedCommands()) return;
+  SelectMotor(strWhichMotor);
+  SendValueThenQueued(lValue, std::string(profile_.commands.encoder));
+}
+void MillrunDriver::SetIOConfig(std::int32_t lIOConfig) {
+  if (SendsExtendedCommands())
+    SendValueCommand(lIOConfig, std::string(profile_.commands.io_config));
+}
+void MillrunDriver::SetNextQueueElementLongID(std::int32_t lidNew) {
+  if (SendsExtendedCommands()) {
+    SendValueCommand(lidNew, std::string(profile_.commands.next_element_id));
+  }
+}
+void MillrunDriver::SetReportQueueElementSnapshot(std::int32_t lQueueElement) {
+  if (SendsExtendedCommands()) {
+    SendValueCommand(lQueueElement, std::string(profile_.commands.snapshot));
+  }
 }
 
 // --- identification and reset

@@ -3,9 +3,11 @@
 // selection, queued command, queued "-" variant, direct value), motor selection with its mask
 // cache, the wait-response grammar, the idle wait and the queued-command handshake.
 //
-// Where the two firmwares differ the difference is a row of DriverProfile (letters, names, error
-// sources) or one of the few virtual hooks (how a reply is packed, which letter polls, how an idle
-// synch failure reads), so KL4MMillrun and Millrun2D can be read side by side.
+// The operations both firmwares have live here once, sent with the letters and query numbers of
+// the driver's command table. Where the two firmwares differ the difference is a row of
+// DriverProfile (command table, firmware names, error sources) or one of the few virtual hooks
+// (how a reply is packed, which letter polls, how an idle synch failure reads, whether the
+// extended commands go out), so KL4MMillrun and Millrun2D can be read side by side.
 #pragma once
 
 #include <cstdint>
@@ -44,9 +46,23 @@ struct CommandTable {
   std::string_view relay_set;  // direct values; "-" before the value queues them
   std::string_view relay_open;
   std::string_view relay_close;
+  // The extended commands (the four-axis firmware's type 3 and the two-axis firmware).
+  std::string_view eeprom;        // element, then value
+  std::string_view eeprom_reset;  // the whole command
+  std::string_view eeprom_save;
+  std::string_view multi_vector;  // queued
+  std::string_view pause_now;     // "-" before the value queues it
+  std::string_view queued_rate;   // queued
+  std::string_view encoder;       // queued, for the selected motor
+  std::string_view a_to_d;        // answered as a number
+  std::string_view baud;          // answered with the rate the board switched to
+  std::string_view io_config;
+  std::string_view next_element_id;
+  std::string_view snapshot;      // which queue element the element queries report
   std::int32_t current_location;  // queries, per motor or of motor X
-  std::int32_t io_config;
+  std::int32_t io_config_query;
   std::int32_t limit_switches;
+  std::int32_t encoder_location;
 };
 
 // A firmware name the driver accepts and the board type it stands for.
@@ -141,6 +157,28 @@ class MillrunDriver {
   std::int32_t RelayOpen(std::int32_t lRelayBits);
   std::int32_t RelayClose(std::int32_t lRelayBits);
 
+  // --- extended commands: nothing is sent (a report answers 0) where SendsExtendedCommands is
+  // false
+  std::int32_t EEPromReadData(std::int32_t idWhichElement);
+  void EEPromReset();
+  void EEPromSaveCurrentSettings();
+  void EEPromWriteData(std::int32_t idWhichElement, std::int32_t lValue);
+  void StartMultiVectorSequence(std::int32_t lTotalLength);
+  void PauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions, std::int32_t lidTTLPort);
+  void QueuePause(std::int32_t lPauseInMicroseconds);
+  void QueuePauseMotorsWithTTLRestart(std::int32_t lTTLRestartOptions, std::int32_t lidTTLPort);
+  void QueueRateSet(std::int32_t lQueuedRate);
+  void QueueRelaySet(std::int32_t lRelayBits);
+  void QueueRelayOpen(std::int32_t lRelayBits);
+  void QueueRelayClose(std::int32_t lRelayBits);
+  std::int32_t ReportAToDValue(std::int32_t lIdChannel);
+  std::int32_t ReportCurrentEncoderLocation(const std::string& strWhichMotor);
+  void SetBoardBaudRate(std::int32_t lRate);
+  void SetEncoderCoordinate(const std::string& strWhichMotor, std::int32_t lValue);
+  void SetIOConfig(std::int32_t lIOConfig);
+  void SetNextQueueElementLongID(std::int32_t lidNew);
+  void SetReportQueueElementSnapshot(std::int32_t lQueueElement);
+
   // --- motor selection and queries
   void SelectMotor(const std::string& strWhichMotor);
   std::int32_t ReportNumericSingleValueForMotor(const std::string& strWhichMotor,
@@ -201,6 +239,8 @@ class MillrunDriver {
   void ResetLine();
 
   // --- hooks where the firmwares differ
+  // Whether the board takes the extended commands (may identify the board first).
+  virtual bool SendsExtendedCommands() = 0;
   // Letter of the idle poll.
   virtual std::string PollLetter() const = 0;
   // Whether a poll whose reply did not end normally is sent again at once.

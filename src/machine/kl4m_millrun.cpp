@@ -54,6 +54,57 @@ constexpr DriverProfile kProfile{
 constexpr double kDacCountsPerVolt = 51.0;  // 0 to 5 V in 255 counts
 constexpr std::int32_t kBinaryDeltaMarker = 0x8000;
 
+// The letters and query numbers only this firmware has (the shared ones are in kProfile's table).
+namespace cmd {
+constexpr const char* kArcBeginAngle = "B";
+constexpr const char* kArcSteps = "C";
+constexpr const char* kArcStepSize = "D";
+constexpr const char* kArcStopSteps = "c";  // before type 3 only
+constexpr const char* kArc = "A";           // queued
+constexpr const char* kIOPortsRaw = "E";
+constexpr const char* kIOPortsRawLow = "U";
+constexpr const char* kIOPortsRawHigh = "J";
+constexpr const char* kIOPortDirections = "F";
+constexpr const char* kLatchedIOEvents = "l";
+constexpr const char* kSPIData = "S";
+constexpr const char* kDac = "d";
+constexpr const char* kSetCoordinates = "=";  // immediate on this firmware
+constexpr const char* kInstantStopSensor = "t";
+constexpr const char* kBacklash = "H";
+constexpr const char* kPulsePolarities = "O";
+constexpr const char* kPulseWidth = "N";
+constexpr const char* kRateScaleFactor = "f";
+constexpr const char* kVerbose = "V";
+}  // namespace cmd
+namespace query {
+constexpr std::int32_t kMaxRateType2 = -20;
+constexpr std::int32_t kMaxRateType3 = -15;
+constexpr std::int32_t kCurrentSpeed = -2;
+constexpr std::int32_t kCurrentStepAction = -8;
+constexpr std::int32_t kIOPorts = 9;
+constexpr std::int32_t kBacklashType3 = -28;
+constexpr std::int32_t kBacklash = -18;
+constexpr std::int32_t kRampRate = -3;
+constexpr std::int32_t kRunRate = -10;
+constexpr std::int32_t kSlewSwitches = 7;
+constexpr std::int32_t kStopOKRate = -11;
+constexpr std::int32_t kPendingLocation = -7;
+constexpr std::int32_t kRequestScratchPad = -6;
+constexpr std::int32_t kTargetPosition = -4;
+constexpr std::int32_t kTargetSpeed = -5;
+constexpr std::int32_t kTTLValuesType3 = 11;
+constexpr std::int32_t kTTLValues = 9;
+// Extended items of the queue element snapshot (type 3).
+constexpr std::int32_t kQueueElementID = -3;
+constexpr std::int32_t kQueueElementCommand = -4;
+constexpr std::int32_t kQueueElementWordParameter = -5;
+constexpr std::int32_t kQueueElementLongParameter1 = -6;
+constexpr std::int32_t kQueueElementLongParameter2 = -7;
+constexpr std::int32_t kQueueElementLongParameter3 = -8;
+constexpr std::int32_t kQueueElementLongParameter4 = -9;
+constexpr std::int32_t kQueueElementLongParameter5 = -10;
+}  // namespace query
+
 }  // namespace
 
 KL4MMillrun::KL4MMillrun() : MillrunDriver(kProfile) {}
@@ -75,10 +126,10 @@ void KL4MMillrun::CheckCopyright() {
   }
   switch (board_type_) {
     case 2:
-      max_rate_ = ReportNumericSingleValue(-20);
+      max_rate_ = ReportNumericSingleValue(query::kMaxRateType2);
       break;
     case 3:
-      max_rate_ = ReportNumericSingleValue(-15);
+      max_rate_ = ReportNumericSingleValue(query::kMaxRateType3);
       break;
     default:
       max_rate_ = kDefaultMaxRate;
@@ -102,7 +153,7 @@ std::string KL4MMillrun::ReportFirmwareVersion() {
 }
 
 std::int32_t KL4MMillrun::MaxRate() {
-  if (IsType3()) return ReportNumericSingleValue(-15);
+  if (IsType3()) return ReportNumericSingleValue(query::kMaxRateType3);
   return max_rate_;
 }
 
@@ -153,11 +204,11 @@ void KL4MMillrun::DrawArc(std::int32_t lRadius, std::int32_t lBeginAngleInDegroi
                           std::int32_t cSteps, std::int32_t cStepSize, std::int32_t cStopSteps) {
   const bool type3 = IsType3();
   if (!type3) WaitOrTrap("DrawArc");
-  SendDirectValue(lBeginAngleInDegroids, "B");
-  SendDirectValue(cSteps, "C");
-  SendDirectValue(cStepSize, "D");
-  if (!type3) SendDirectValue(cStopSteps, "c");
-  SendValueThenQueued(lRadius, "A");
+  SendDirectValue(lBeginAngleInDegroids, cmd::kArcBeginAngle);
+  SendDirectValue(cSteps, cmd::kArcSteps);
+  SendDirectValue(cStepSize, cmd::kArcStepSize);
+  if (!type3) SendDirectValue(cStopSteps, cmd::kArcStopSteps);
+  SendValueThenQueued(lRadius, cmd::kArc);
 }
 
 void KL4MMillrun::DrawArcD(std::int32_t lRadius, double zBeginAngleInDegrees,
@@ -228,7 +279,7 @@ void KL4MMillrun::SetRequestedZLocation(std::int32_t lZ) {
 
 void KL4MMillrun::PauseNow(std::int32_t lPauseInMicroseconds) {
   if (IsType3()) {
-    SendValueCommand(lPauseInMicroseconds, "p");
+    SendValueCommand(lPauseInMicroseconds, std::string(kProfile.commands.pause_now));
     return;
   }
   // Early firmware has no timed pause: the host waits instead.
@@ -292,16 +343,16 @@ void KL4MMillrun::SetIOPortDirections(std::int32_t fsNewDirections,
   SetIOPortDirectionsRaw((fsNewDirections & 255) + (fsNewSlewDirections & 255) * 256);
 }
 void KL4MMillrun::SetIOPortsRaw(std::int32_t fsNewBits) {
-  SendValueCommand(fsNewBits, "E");
+  SendValueCommand(fsNewBits, cmd::kIOPortsRaw);
 }
 void KL4MMillrun::SetIOPortsRawLow(std::int32_t fsNewBits) {
-  SendValueCommand(fsNewBits, "U");
+  SendValueCommand(fsNewBits, cmd::kIOPortsRawLow);
 }
 void KL4MMillrun::SetIOPortsRawHigh(std::int32_t fsNewBits) {
-  SendValueCommand(fsNewBits, "J");
+  SendValueCommand(fsNewBits, cmd::kIOPortsRawHigh);
 }
 void KL4MMillrun::SetIOPortDirectionsRaw(std::int32_t fsNewDirections) {
-  SendValueCommand(fsNewDirections, "F");
+  SendValueCommand(fsNewDirections, cmd::kIOPortDirections);
 }
 
 // --- reports
@@ -319,10 +370,10 @@ std::int32_t KL4MMillrun::ReportCurrentSpeed() {
     SetReportQueueElementSnapshot(-1);
     return ReportQueueElementWordParameter();
   }
-  return ReportNumericSingleValue(-2);
+  return ReportNumericSingleValue(query::kCurrentSpeed);
 }
 std::int32_t KL4MMillrun::ReportCurrentStepAction() {
-  return ReportQueryOfType(-8, 0);
+  return ReportQueryOfType(query::kCurrentStepAction, 0);
 }
 std::int32_t KL4MMillrun::ReportCurrentW() {
   return ReportCurrentLocation("W");
@@ -331,44 +382,45 @@ std::int32_t KL4MMillrun::ReportCurrentZ() {
   return ReportCurrentLocation("Z");
 }
 std::int32_t KL4MMillrun::ReportIOPorts() {
-  return ReportNumericSingleValue(9);
+  return ReportNumericSingleValue(query::kIOPorts);
 }
 
 std::int32_t KL4MMillrun::ReportLatchedIOEvents() {
-  SendImmediate("l");
+  SendImmediate(cmd::kLatchedIOEvents);
   return AnswerAsInt32("ReportLatchedIOEvents");
 }
 
 std::int32_t KL4MMillrun::ReportMotorBacklash(const std::string& strWhichMotor) {
-  return ReportNumericSingleValueForMotor(strWhichMotor, IsType3() ? -28 : -18);
+  return ReportNumericSingleValueForMotor(strWhichMotor,
+                                          IsType3() ? query::kBacklashType3 : query::kBacklash);
 }
 std::int32_t KL4MMillrun::ReportRampRate() {
-  return ReportQueryOfType(-3, 0);
+  return ReportQueryOfType(query::kRampRate, 0);
 }
 std::int32_t KL4MMillrun::ReportRunRate() {
-  return ReportQueryOfType(-10, 0);
+  return ReportQueryOfType(query::kRunRate, 0);
 }
 std::int32_t KL4MMillrun::ReportSlewSwitches() {
-  return ReportNumericSingleValue(7);
+  return ReportNumericSingleValue(query::kSlewSwitches);
 }
 std::int32_t KL4MMillrun::ReportStopOKRate() {
-  return ReportQueryOfType(-11, 0);
+  return ReportQueryOfType(query::kStopOKRate, 0);
 }
 std::int32_t KL4MMillrun::ReportPendingLocation() {
-  return ReportQueryOfType(-7, 0);
+  return ReportQueryOfType(query::kPendingLocation, 0);
 }
 std::int32_t KL4MMillrun::ReportRequestScratchPad() {
-  return ReportQueryOfType(-6, 0);
+  return ReportQueryOfType(query::kRequestScratchPad, 0);
 }
 std::int32_t KL4MMillrun::ReportTargetPosition(const std::string& strWhichMotor) {
   if (IsType3()) return 0;
-  return ReportNumericSingleValueForMotor(strWhichMotor, -4);
+  return ReportNumericSingleValueForMotor(strWhichMotor, query::kTargetPosition);
 }
 std::int32_t KL4MMillrun::ReportTargetSpeed() {
-  return ReportQueryOfType(-5, 1);
+  return ReportQueryOfType(query::kTargetSpeed, 1);
 }
 std::int32_t KL4MMillrun::ReportTTLValues() {
-  return ReportNumericSingleValue(IsType3() ? 11 : 9);
+  return ReportNumericSingleValue(IsType3() ? query::kTTLValuesType3 : query::kTTLValues);
 }
 
 std::int32_t KL4MMillrun::ReportKL4MXItem(std::int32_t lidItem) {
@@ -377,28 +429,28 @@ std::int32_t KL4MMillrun::ReportKL4MXItem(std::int32_t lidItem) {
   return ReportNumericSingleValueForMotor("", lidItem);
 }
 std::int32_t KL4MMillrun::ReportQueueElementID() {
-  return ReportKL4MXItem(-3);
+  return ReportKL4MXItem(query::kQueueElementID);
 }
 std::int32_t KL4MMillrun::ReportQueueElementCommand() {
-  return ReportKL4MXItem(-4);
+  return ReportKL4MXItem(query::kQueueElementCommand);
 }
 std::int32_t KL4MMillrun::ReportQueueElementWordParameter() {
-  return ReportKL4MXItem(-5);
+  return ReportKL4MXItem(query::kQueueElementWordParameter);
 }
 std::int32_t KL4MMillrun::ReportQueueElementLongParameter1() {
-  return ReportKL4MXItem(-6);
+  return ReportKL4MXItem(query::kQueueElementLongParameter1);
 }
 std::int32_t KL4MMillrun::ReportQueueElementLongParameter2() {
-  return ReportKL4MXItem(-7);
+  return ReportKL4MXItem(query::kQueueElementLongParameter2);
 }
 std::int32_t KL4MMillrun::ReportQueueElementLongParameter3() {
-  return ReportKL4MXItem(-8);
+  return ReportKL4MXItem(query::kQueueElementLongParameter3);
 }
 std::int32_t KL4MMillrun::ReportQueueElementLongParameter4() {
-  return ReportKL4MXItem(-9);
+  return ReportKL4MXItem(query::kQueueElementLongParameter4);
 }
 std::int32_t KL4MMillrun::ReportQueueElementLongParameter5() {
-  return ReportKL4MXItem(-10);
+  return ReportKL4MXItem(query::kQueueElementLongParameter5);
 }
 
 // --- board
@@ -418,14 +470,14 @@ void KL4MMillrun::SendSPIData(std::int32_t cDataBits, std::int32_t idCSPort, std
   }
   const std::int32_t word = (cDataBits & 31) | ((idCSPort & 7) * 32) |
                             static_cast<std::int32_t>(static_cast<std::uint32_t>(lData) << 8);
-  SendValueCommand(word, "S");
+  SendValueCommand(word, cmd::kSPIData);
 }
 
 void KL4MMillrun::SetDacRaw(std::int32_t idWhichDac, std::int32_t lDacRaw) {
   if (CurrentBoardType() < 2) return;
   const std::int32_t dac = idWhichDac < 0 ? 0 : idWhichDac;
   const std::int32_t high = Checked(std::int64_t{dac} * 256, "SetDacRaw");
-  SendValueCommand(high | (lDacRaw & 255), "d");
+  SendValueCommand(high | (lDacRaw & 255), cmd::kDac);
 }
 
 void KL4MMillrun::SetDac(std::int32_t idWhichDac, double zDac) {
@@ -441,7 +493,7 @@ void KL4MMillrun::SetCurrentCoordinates(std::int32_t lW, std::int32_t lX, std::i
                                         std::int32_t lZ) {
   WaitOrTrap("SetCurrentCoordinates");
   SetRequestedLocation(lW, lX, lY, lZ);
-  SendImmediate("=");
+  SendImmediate(cmd::kSetCoordinates);
 }
 
 void KL4MMillrun::SetEncoderCoordinates(std::int32_t lW, std::int32_t lX, std::int32_t lY,
@@ -453,28 +505,28 @@ void KL4MMillrun::SetEncoderCoordinates(std::int32_t lW, std::int32_t lX, std::i
 }
 
 void KL4MMillrun::SetInstantStopSensor(std::int32_t fsNewMode) {
-  SendValueCommand(fsNewMode, "t");
+  SendValueCommand(fsNewMode, cmd::kInstantStopSensor);
 }
 
 void KL4MMillrun::SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash) {
   WaitOrTrap("SetMotorBacklash");
-  SendMotorValueCommand(strWhichMotor, lBacklash, "H");
+  SendMotorValueCommand(strWhichMotor, lBacklash, cmd::kBacklash);
 }
 
 void KL4MMillrun::SetPulsePolarities(std::int32_t lPulsePolarities) {
-  SendValueCommand(lPulsePolarities, "O");
+  SendValueCommand(lPulsePolarities, cmd::kPulsePolarities);
 }
 void KL4MMillrun::SetPulseWidth(std::int32_t lPulseWidth) {
-  SendValueCommand(lPulseWidth, "N");
+  SendValueCommand(lPulseWidth, cmd::kPulseWidth);
 }
 
 void KL4MMillrun::SetRateScaleFactor(std::int32_t lRateScaleFactor) {
-  if (IsType3()) SendValueCommand(lRateScaleFactor, "f");
+  if (IsType3()) SendValueCommand(lRateScaleFactor, cmd::kRateScaleFactor);
 }
 
 void KL4MMillrun::SetVerboseMode(std::int16_t sVerboseMode) {
   WaitOrTrap("SetVerboseMode");
-  SendDirectValue(sVerboseMode, "V");
+  SendDirectValue(sVerboseMode, cmd::kVerbose);
   // In verbose mode every answer ends its line before the end mark; the transport then insists.
   Com().SetVerboseResponse((sVerboseMode & 1) != 0);
 }

@@ -50,6 +50,33 @@ constexpr DriverProfile kProfile{
                  .encoder_location = -11},
 };
 
+// The letters and query numbers only this firmware has (the shared ones are in kProfile's table).
+namespace cmd {
+constexpr const char* kArcBeginAngle = "S";  // millionths of a degree
+constexpr const char* kArcDeltaAngle = "d";
+constexpr const char* kArcSteps = "c";
+constexpr const char* kArc = "A";              // queued
+constexpr const char* kCurrentIdle = "W";      // DAC counts, per motor
+constexpr const char* kCurrentInMotion = "H";  // DAC counts, per motor
+constexpr const char* kSetCoordinates = "=";   // queued on this firmware
+constexpr const char* kBacklash = "F";
+constexpr const char* kVerbose = "V";
+constexpr const char* kWindingUpdateMode = "O";
+}  // namespace cmd
+namespace query {
+constexpr std::int32_t kMaxRate = -20;
+constexpr std::int32_t kMicrostepSize = -14;
+constexpr std::int32_t kBacklash = -18;
+constexpr std::int32_t kQueueElementCurrentExecutionID = -2;
+constexpr std::int32_t kQueueElementID = -3;
+constexpr std::int32_t kQueueElementCommand = -4;
+constexpr std::int32_t kQueueElementWordParameter = -5;
+constexpr std::int32_t kQueueElementLongParameter1 = -6;
+constexpr std::int32_t kQueueElementLongParameter2 = -7;
+constexpr std::int32_t kQueueElementLongParameter3 = -8;
+constexpr std::int32_t kTTLValues = 6;
+}  // namespace query
+
 }  // namespace
 
 Millrun2D::Millrun2D() : MillrunDriver(kProfile) {}
@@ -81,7 +108,7 @@ std::string Millrun2D::ReportFirmwareVersion() {
 }
 
 std::int32_t Millrun2D::MaxRate() {
-  return ReportNumericSingleValue(-20);
+  return ReportNumericSingleValue(query::kMaxRate);
 }
 
 // --- wait responses
@@ -107,10 +134,10 @@ std::string Millrun2D::BadReplyMessage() const {
 
 void Millrun2D::DrawArc(std::int32_t lRadius, std::int32_t lBeginAngleInMicroDegrees,
                         std::int32_t lDeltaAngleInMicroDegrees, std::int32_t cSteps) {
-  SendDirectValue(lBeginAngleInMicroDegrees, "S");
-  SendDirectValue(lDeltaAngleInMicroDegrees, "d");
-  SendDirectValue(cSteps, "c");
-  SendValueThenQueued(lRadius, "A");
+  SendDirectValue(lBeginAngleInMicroDegrees, cmd::kArcBeginAngle);
+  SendDirectValue(lDeltaAngleInMicroDegrees, cmd::kArcDeltaAngle);
+  SendDirectValue(cSteps, cmd::kArcSteps);
+  SendValueThenQueued(lRadius, cmd::kArc);
 }
 
 void Millrun2D::DrawArcD(std::int32_t lRadius, double zBeginAngleInDegrees,
@@ -141,7 +168,7 @@ void Millrun2D::SetRequestedLocation(std::int32_t lX, std::int32_t lY) {
 // --- pause, restart, stop
 
 void Millrun2D::PauseNow(std::int32_t lPauseInMicroseconds) {
-  SendValueCommand(lPauseInMicroseconds, "p");
+  SendValueCommand(lPauseInMicroseconds, std::string(kProfile.commands.pause_now));
 }
 
 void Millrun2D::RequestMotorPause() {
@@ -188,34 +215,34 @@ std::int16_t Millrun2D::ReportShortValue(std::int32_t lidWhich) {
 }
 
 std::int32_t Millrun2D::ReportMicrostepSize() {
-  return ReportNumericSingleValue(-14);
+  return ReportNumericSingleValue(query::kMicrostepSize);
 }
 std::int32_t Millrun2D::ReportMotorBacklash(const std::string& strWhichMotor) {
-  return ReportNumericSingleValueForMotor(strWhichMotor, -18);
+  return ReportNumericSingleValueForMotor(strWhichMotor, query::kBacklash);
 }
 std::int16_t Millrun2D::ReportQueueElementCurrentExecutionID() {
-  return ReportShortValue(-2);
+  return ReportShortValue(query::kQueueElementCurrentExecutionID);
 }
 std::int16_t Millrun2D::ReportQueueElementID() {
-  return ReportShortValue(-3);
+  return ReportShortValue(query::kQueueElementID);
 }
 std::int16_t Millrun2D::ReportQueueElementCommand() {
-  return ReportShortValue(-4);
+  return ReportShortValue(query::kQueueElementCommand);
 }
 std::int16_t Millrun2D::ReportQueueElementWordParameter() {
-  return ReportShortValue(-5);
+  return ReportShortValue(query::kQueueElementWordParameter);
 }
 std::int32_t Millrun2D::ReportQueueElementLongParameter1() {
-  return ReportNumericSingleValue(-6);
+  return ReportNumericSingleValue(query::kQueueElementLongParameter1);
 }
 std::int32_t Millrun2D::ReportQueueElementLongParameter2() {
-  return ReportNumericSingleValue(-7);
+  return ReportNumericSingleValue(query::kQueueElementLongParameter2);
 }
 std::int32_t Millrun2D::ReportQueueElementLongParameter3() {
-  return ReportNumericSingleValue(-8);
+  return ReportNumericSingleValue(query::kQueueElementLongParameter3);
 }
 std::int32_t Millrun2D::ReportTTLValues() {
-  return ReportNumericSingleValue(6);
+  return ReportNumericSingleValue(query::kTTLValues);
 }
 
 // --- board
@@ -248,11 +275,11 @@ void Millrun2D::SendMotorCurrent(const std::string& strWhichMotor, double zCurre
 }
 
 void Millrun2D::SetCurrentWhenMotorIdle(const std::string& strWhichMotor, double zCurrent) {
-  SendMotorCurrent(strWhichMotor, zCurrent, "W");
+  SendMotorCurrent(strWhichMotor, zCurrent, cmd::kCurrentIdle);
 }
 
 void Millrun2D::SetCurrentWhenMotorInMotion(const std::string& strWhichMotor, double zCurrent) {
-  SendMotorCurrent(strWhichMotor, zCurrent, "H");
+  SendMotorCurrent(strWhichMotor, zCurrent, cmd::kCurrentInMotion);
 }
 
 // --- settings
@@ -261,7 +288,7 @@ void Millrun2D::SetCurrentCoordinates(std::int32_t lX, std::int32_t lY) {
   // On this firmware "=" is queued: it takes effect when the motion before it has ended, so no
   // pre-test is needed.
   SetRequestedLocation(lX, lY);
-  SendQueuedCommand("=");
+  SendQueuedCommand(cmd::kSetCoordinates);
 }
 
 void Millrun2D::SetEncoderCoordinates(std::int32_t lX, std::int32_t lY) {
@@ -270,16 +297,16 @@ void Millrun2D::SetEncoderCoordinates(std::int32_t lX, std::int32_t lY) {
 }
 
 void Millrun2D::SetMotorBacklash(const std::string& strWhichMotor, std::int32_t lBacklash) {
-  SendMotorValueCommand(strWhichMotor, lBacklash, "F");
+  SendMotorValueCommand(strWhichMotor, lBacklash, cmd::kBacklash);
 }
 
 void Millrun2D::SetVerboseMode(std::int16_t sVerboseMode) {
-  SendDirectValue(sVerboseMode, "V");
+  SendDirectValue(sVerboseMode, cmd::kVerbose);
   Com().SetVerboseResponse((sVerboseMode & 1) != 0);
 }
 
 void Millrun2D::SetWindingUpdateMode(const std::string& strWhichMotor, std::int32_t lUpdateMode) {
-  SendMotorValueCommand(strWhichMotor, lUpdateMode, "O");
+  SendMotorValueCommand(strWhichMotor, lUpdateMode, cmd::kWindingUpdateMode);
 }
 
 }  // namespace kova3

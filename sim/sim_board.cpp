@@ -67,6 +67,7 @@ struct SimBoard::Impl {
 
   // Faults.
   int noReply = 0, garbage = 0, tilde = 0;  // responses still to spoil; -1 = until cleared
+  std::function<bool(const std::string&)> garbleNext;  // picks the one reply still to spoil
   bool echo = false;
   bool closeRequested = false;
 
@@ -106,7 +107,10 @@ struct SimBoard::Impl {
       if (noReply > 0) --noReply;
       return;
     }
-    if (garbage != 0) {
+    if (garbleNext && garbleNext(r)) {
+      garbleNext = nullptr;
+      r = kGarbage;
+    } else if (garbage != 0) {
       if (garbage > 0) --garbage;
       r = kGarbage;
     } else if (tilde != 0) {
@@ -351,10 +355,18 @@ void SimBoard::InjectFault(Fault fault, int count) {
   d.Wake();
 }
 
+void SimBoard::GarbleNextReply(std::function<bool(const std::string& reply)> which) {
+  Impl& d = *impl_;
+  std::lock_guard<std::mutex> lock(d.mu);
+  d.garbleNext = std::move(which);
+  d.Wake();
+}
+
 void SimBoard::ClearFaults() {
   Impl& d = *impl_;
   std::lock_guard<std::mutex> lock(d.mu);
   d.noReply = d.garbage = d.tilde = 0;
+  d.garbleNext = nullptr;
   d.echo = false;
   d.Wake();
 }

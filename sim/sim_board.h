@@ -144,6 +144,9 @@ class SimBoard {
   // Faults: count applies to kNoReply, kGarbage and kTilde (0 = until ClearFaults).
   void InjectFault(Fault fault, int count = 1);
   void ClearFaults();
+  // Spoils one reply only, the next one `which` picks (it sees the reply as the board would send
+  // it), with the same line noise as kGarbage.
+  void GarbleNextReply(std::function<bool(const std::string& reply)> which);
 
   SimState State() const;
   SimReport Report() const;

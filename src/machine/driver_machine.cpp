@@ -43,6 +43,10 @@ std::int32_t DriverMachine::ReportNumericSingleValue(std::int32_t lidWhich) {
   return driver_.ReportNumericSingleValue(lidWhich);
 }
 
+bool DriverMachine::LastReadHadValue() const {
+  return driver_.LastAnswerHadValue();
+}
+
 void DriverMachine::StopAutoWait() {
   driver_.SetAutoWaitOnMotionComplete(false);
 }

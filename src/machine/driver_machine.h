@@ -27,6 +27,7 @@ class DriverMachine : public Machine {
   void SetStopOKRate(std::int32_t lStopOKRate) override;
   void SetRampRate(std::int32_t lRampRate) override;
   std::int32_t ReportNumericSingleValue(std::int32_t lidWhich) override;
+  bool LastReadHadValue() const override;
   // "Board Type=t, SN=s-n, Flags=f <p>, MRef=m": EEPROM elements 32 to 36 and motor parameter 27.
   std::string ReportBoardConfiguration() override;
   std::string ReportBoardSerialNumber();

@@ -69,6 +69,9 @@ class Machine {
   virtual std::int32_t ReportSlewSwitches() = 0;   // the operator switches, bits 0 to 3
   virtual std::int32_t ReportNumericSingleValue(std::int32_t lidWhich) = 0;
   virtual std::int32_t ReportPulsePolarities() = 0;
+  // Whether the board's latest reply carried a value: false after a reply spoiled by line noise,
+  // when the read before this returned an earlier reply's value.
+  virtual bool LastReadHadValue() const = 0;
 
   // --- outputs and settings
   virtual void SetIOPorts(std::int32_t fsNewBits) = 0;  // bits 0 to 4 are the lamps

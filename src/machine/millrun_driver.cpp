@@ -266,6 +266,10 @@ std::int32_t MillrunDriver::ReportNumericSingleValueForMotor(const std::string& 
   return AnswerAsInt32("ReportNumericSingleValueForMotor");
 }
 
+bool MillrunDriver::LastAnswerHadValue() const {
+  return corvane_ != nullptr && corvane_->LastResponseHadValue();
+}
+
 std::int32_t MillrunDriver::ReportNumericSingleValue(std::int32_t lidWhich) {
   return ReportNumericSingleValueForMotor("X", lidWhich);
 }

@@ -184,6 +184,9 @@ class MillrunDriver {
   std::int32_t ReportNumericSingleValueForMotor(const std::string& strWhichMotor,
                                                 std::int32_t lidWhich);
   std::int32_t ReportNumericSingleValue(std::int32_t lidWhich);
+  // Whether the board's latest reply carried a value. A query whose reply did not (line noise in
+  // place of the answer) returns the value of an earlier reply.
+  bool LastAnswerHadValue() const;
 
   // --- wait responses
   std::int32_t LastQueueCount() const { return last_queue_count_; }

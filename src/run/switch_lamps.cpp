@@ -93,21 +93,27 @@ std::int32_t LampWord(std::int16_t mode) {
 }
 
 std::int16_t ReadSwitches() {
+  // A read whose reply carried no value (line noise in place of the answer) says nothing about
+  // the switches: it would return the previous reply's value, and one noisy byte would abort the
+  // run. It is taken as no news; the next read, 50 ms later, asks again.
   // The ABORT switch and the machine's guards come in as latched input events.
-  if ((MachineInUse().ReportLatchedData() & 0x3FF) != 0) {
+  const std::int32_t latched = MachineInUse().ReportLatchedData();
+  if (MachineInUse().LastReadHadValue() && (latched & 0x3FF) != 0) {
     AbortRun("ABORT switch or a guard input");
     SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
   }
   MachineInUse().SelectMotor("X");
   // Limit inputs read 1 when inactive: any 0 among the low eight bits is an active limit.
-  LimitInputsActive = static_cast<std::int16_t>(~MachineInUse().ReportLimitSwitches() & 0xFF);
+  const std::int32_t limits = MachineInUse().ReportLimitSwitches();
+  if (MachineInUse().LastReadHadValue())
+    LimitInputsActive = static_cast<std::int16_t>(~limits & 0xFF);
   if (LimitInputsActive != 0) {
     AbortRun(LimitInputsRecord(LimitInputsActive));
     SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
   }
   // The switch inputs are active low: a closed switch reads 0.
   const std::int32_t s = MachineInUse().ReportSlewSwitches();
-  SwitchesClosed = static_cast<std::int16_t>(~s & 0xF);
+  if (MachineInUse().LastReadHadValue()) SwitchesClosed = static_cast<std::int16_t>(~s & 0xF);
   SwitchWord = static_cast<std::int16_t>(SwitchWord | SwitchesClosed |
                                          (RunState == kRunStateAborting ? kSwitchAbort : 0));
   return SwitchWord;

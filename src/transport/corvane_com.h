@@ -124,6 +124,10 @@ class CorvaneCom {
   std::int32_t FastIdleTime() const { return fast_idle_time_; }
   void SetFastIdleTime(std::int32_t msec) { fast_idle_time_ = msec; }
   std::string LastCommaResult() const;
+  // Whether the latest response had a line with a value (at least two fields). LastCommaResult
+  // outlives a response without one, so a reply spoiled by line noise would otherwise hand the
+  // caller the previous reply's value.
+  bool LastResponseHadValue() const { return last_response_had_value_; }
   std::string LastResponse() const;
   static std::string LdgZero(std::int16_t wWord, std::int32_t cDigits);
   std::int32_t ReadToDone(std::int32_t cMSecMax);
@@ -244,6 +248,7 @@ class CorvaneCom {
   // Framing (response texts are kept as the board's bytes).
   std::string last_response_;
   std::string last_comma_result_;
+  bool last_response_had_value_ = false;
   std::string copyright_;
   std::map<std::string, std::string> results_;
 

@@ -154,6 +154,7 @@ std::int32_t CorvaneCom::ReadToDone(std::int32_t cMSecMax) {
   constexpr std::int64_t kMaxResponseChars = 65536;
   std::int64_t received = 0;
   last_response_.clear();
+  last_response_had_value_ = false;
   // A verbose board starts its answer with a line end; seeing none means we are out of step.
   bool awaiting_line_end = VerboseResponse();
   std::int32_t status = kStatusDone;
@@ -228,6 +229,7 @@ void CorvaneCom::ParseResponse() {
       }
     }
     last_comma_result_ = fields.back();
+    last_response_had_value_ = true;
   }
 }
 

@@ -57,6 +57,7 @@ class FakeMachine final : public Machine {
   std::int32_t ReportLatchedData() override;
   std::int32_t ReportSlewSwitches() override;
   std::int32_t ReportNumericSingleValue(std::int32_t) override { return 0; }
+  bool LastReadHadValue() const override { return true; }
   std::int32_t ReportPulsePolarities() override;
   void SetIOPorts(std::int32_t bits) override;
   void SetIOPortDirections() override;

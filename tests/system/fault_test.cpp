@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -206,6 +207,74 @@ TEST_F(FaultTest, BoardResetWithoutAWordMidRunGoesUnnoticedAndTheRunEndsAsUsual)
   EXPECT_TRUE(PumpUntil([&] { return board_->State().lamps == (1 | 8); }));
   ExpectFilesIntact();
 }
+
+// One reply spoiled by line noise in the middle of the run, the line sound before and after: the
+// board carried the command out, only its answer was lost. The run goes on and winds exactly what a
+// clean run of the same shell winds, nobody is bothered with a message, and the noise stays in the
+// run log. A spoiled switch read used to be taken as the reply before it (255 for the latched
+// inputs, 0 for the limit inputs), which aborted the run.
+struct OneGarbledReply {
+  const char* name;
+  const char* replyStart;  // the reply spoiled: the next one that starts so
+};
+
+const OneGarbledReply kGarbledReplies[] = {
+    {"Acknowledgement", "*"},  // a bare "*" (a rate, a delta)
+    {"LatchedInputs", "L,"},   // the ABORT switch and the guards
+    {"LimitInputs", "X,6,"},  {"OperatorSwitches", "X,7,"},
+    {"FreePlaces", "2*"},  // a poll's or a move's count of free queue places
+};
+
+class OneGarbledReplyTest : public FaultTest,
+                            public ::testing::WithParamInterface<OneGarbledReply> {};
+
+TEST_P(OneGarbledReplyTest, TheRunGoesOnAndWindsTheSameAsACleanRun) {
+  StartWithShell();
+  Button(&ui::MainWindow(), "btnFullRun")->click();
+  const std::size_t wholeRun = board_->Report().moves.size();
+  ASSERT_GT(wholeRun, 100u);
+
+  const std::string start = GetParam().replyStart;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (board_->Report().moves.size() > wholeRun + 20) {
+      timer.stop();
+      board_->GarbleNextReply([start](const std::string& r) { return r.rfind(start, 0) == 0; });
+    }
+  });
+  timer.start(2);
+  Button(&ui::MainWindow(), "btnFullRun")->click();
+  timer.stop();
+  PumpFor(300);
+
+  const std::vector<sim::ExecutedMove> moves = board_->Report().moves;
+  // Move for move the same wraps. The stop at the end of a run cuts its last slow-down moves
+  // short or not, as the pace of the machine running the test has it, so the few moves of the
+  // stop sequence are left out of the comparison (the fault struck long before them).
+  const std::vector<std::string> clean = Motion(moves, 0, wholeRun);
+  const std::vector<std::string> noisy = Motion(moves, wholeRun, moves.size());
+  constexpr std::size_t kStopSequence = 3;
+  EXPECT_LE(std::max(clean.size(), noisy.size()) - std::min(clean.size(), noisy.size()), 1u);
+  const std::size_t compared = std::min(clean.size(), noisy.size()) - kStopSequence;
+  for (std::size_t i = 0; i < compared; ++i) {
+    if (noisy[i] != clean[i]) {
+      ADD_FAILURE() << "motion element " << i << ": " << noisy[i] << " instead of " << clean[i];
+      break;
+    }
+  }
+  EXPECT_TRUE(ws_.boxes.empty()) << BoxTexts(ws_.boxes);
+  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblConnection").find("Lost contact"),
+            std::string::npos);
+  const std::string log = RunLog();
+  EXPECT_NE(log.find("RCVD:(0xFE)Zq#%&*"), std::string::npos);
+  EXPECT_EQ(log.find("ABORTED"), std::string::npos);
+  ExpectFilesIntact();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OneGarbledReplyTest, ::testing::ValuesIn(kGarbledReplies),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A small file system of its own over the data folder, so that the disk can be filled to the last
 // byte: a tmpfs mounted in a mount namespace private to the test's thread (the program's file work

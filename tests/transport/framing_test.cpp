@@ -155,6 +155,22 @@ TEST_F(FramingTest, ResponsesAreSplitIntoKeyedResults) {
   }
 }
 
+TEST_F(FramingTest, AResponseWithoutAValueKeepsTheLastValueButSaysItHadNone) {
+  // Line noise in place of an answer leaves LastCommaResult as the reply before set it: whoever
+  // reads a value must be able to tell that this reply carried none.
+  EXPECT_EQ(Command("A", "X,7,255\r\n*"), kStatusDone);
+  EXPECT_TRUE(com_->LastResponseHadValue());
+  for (const char* reply : {"\xFEZq#%&*", "*", "X*", "42*"}) {
+    SCOPED_TRACE(reply);
+    EXPECT_EQ(Command("A", reply), kStatusDone);
+    EXPECT_EQ(com_->LastCommaResult(), "255");
+    EXPECT_FALSE(com_->LastResponseHadValue());
+  }
+  EXPECT_EQ(Command("A", "L,0\r\n*"), kStatusDone);
+  EXPECT_TRUE(com_->LastResponseHadValue());
+  EXPECT_EQ(com_->LastCommaResult(), "0");
+}
+
 TEST_F(FramingTest, HexadecimalFieldsThatAreNotA32BitValueReadAsZero) {
   const std::pair<const char*, const char*> cases[] = {
       {"1a", "26"},

@@ -1,7 +1,7 @@
 #include "machine/make_machine.h"
 
-#include "machine/four_axis_machine.h"
-#include "machine/two_axis_machine.h"
+#include "machine/four_axis/four_axis_machine.h"
+#include "machine/two_axis/two_axis_machine.h"
 
 namespace kova3 {
 

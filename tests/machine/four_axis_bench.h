@@ -2,7 +2,7 @@
 #pragma once
 
 #include "machine/board_line.h"
-#include "machine/kl4m_millrun.h"
+#include "machine/four_axis/kl4m_millrun.h"
 
 namespace kova3::testing {
 

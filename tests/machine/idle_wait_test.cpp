@@ -2,8 +2,8 @@
 // limits, the full-stop wait, queued commands and the pre-test.
 #include <gtest/gtest.h>
 
+#include "machine/four_axis/kl4m_millrun.h"
 #include "machine/four_axis_bench.h"
-#include "machine/kl4m_millrun.h"
 
 namespace kova3::testing {
 namespace {

@@ -9,10 +9,10 @@
 #include "app/globals.h"
 #include "config/parameter_set.h"
 #include "machine/board_line.h"
-#include "machine/four_axis_machine.h"
+#include "machine/four_axis/four_axis_machine.h"
 #include "machine/machine_in_use.h"
 #include "machine/make_machine.h"
-#include "machine/two_axis_machine.h"
+#include "machine/two_axis/two_axis_machine.h"
 
 namespace kova3::testing {
 namespace {

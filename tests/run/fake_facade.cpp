@@ -2,7 +2,7 @@
 #include "fake_facade.h"
 
 #include "config/parameter_set.h"
-#include "machine/millrun_2d.h"
+#include "machine/two_axis/millrun_2d.h"
 
 namespace kova3::testing {
 namespace {

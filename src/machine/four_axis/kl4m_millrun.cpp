@@ -1,4 +1,4 @@
-#include "machine/kl4m_millrun.h"
+#include "machine/four_axis/kl4m_millrun.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "machine/driver_machine.h"
-#include "machine/kl4m_millrun.h"
+#include "machine/four_axis/kl4m_millrun.h"
 
 namespace kova3 {
 

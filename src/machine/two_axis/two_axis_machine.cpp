@@ -1,4 +1,4 @@
-#include "machine/two_axis_machine.h"
+#include "machine/two_axis/two_axis_machine.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "machine/millrun_2d.h"
+#include "machine/two_axis/millrun_2d.h"
 
 #include <cmath>
 

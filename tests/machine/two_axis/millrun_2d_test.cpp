@@ -1,6 +1,6 @@
 // The two-axis driver: its own letters, no board-type gating, current to DAC counts, the
 // microstep size before "!", and its own error sources and idle synch messages.
-#include "machine/millrun_2d.h"
+#include "machine/two_axis/millrun_2d.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The four-axis driver's command catalogue: operation and board type -> exact bytes on the line,
 // and the board's answer -> the value reported.
-#include "machine/kl4m_millrun.h"
+#include "machine/four_axis/kl4m_millrun.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "machine/driver_machine.h"
-#include "machine/millrun_2d.h"
+#include "machine/two_axis/millrun_2d.h"
 
 namespace kova3 {
 

@@ -1,4 +1,4 @@
-#include "machine/four_axis_machine.h"
+#include "machine/four_axis/four_axis_machine.h"
 
 namespace kova3 {
 

@@ -5,14 +5,21 @@
 // Reads take whatever the driver holds in one call and hand it out a byte at a time: an answer
 // that arrived while the program was busy costs one read, not one per byte. The bytes come out
 // in the order received, and a byte already taken in is there at once, as it was in the driver.
+//
+// On a slow line the board's answer arrives a byte every millisecond or so: woken for each, the
+// program would spend more time waking than reading. Once an answer has begun to arrive, the read
+// lets a few bytes' time pass before it looks again, so each wake-up takes in several bytes; the
+// answer is complete at most those few byte times later than it would be otherwise.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "transport/byte_port.h"
@@ -23,6 +30,11 @@ namespace {
 
 // A write that makes no progress for this long is given up; the caller reports how much left.
 constexpr int kWriteStallMsec = 60000;
+// In the middle of an answer, the bytes to let gather before looking again, and the slowest byte
+// time (microseconds, 10 bits a byte) at which that is worth it: on fast lines a whole answer
+// takes less time than a wake-up.
+constexpr std::int64_t kGatherBytes = 3;
+constexpr std::int64_t kGatherFromByteMicros = 200;  // up to about 50000 baud
 
 speed_t StandardSpeed(std::int32_t baud) {
   switch (baud) {
@@ -119,6 +131,7 @@ class TermiosPort : public BytePort {
         Fail(errno);
         return SpeedResult::kCannotSet;
       }
+      byte_micros_ = 10'000'000 / baud;
       return SpeedResult::kOk;
     }
     // A rate outside the table: set the line format first, then ask the driver for the exact
@@ -132,6 +145,7 @@ class TermiosPort : public BytePort {
       Fail(e);
       return SpeedResult::kCannotSet;
     }
+    byte_micros_ = 10'000'000 / baud;
     return SpeedResult::kOk;
   }
 
@@ -153,14 +167,25 @@ class TermiosPort : public BytePort {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(read_limit_);
     if (in_drained_) {
       // The last read emptied the driver's queue, so a read now would most likely find nothing:
-      // wait for a byte first. Whatever the wait ends on (a byte, the limit, a signal, a hang-up),
-      // the loop below looks at the line as it always does.
-      pollfd p{fd_, POLLIN, 0};
-      (void)::poll(&p, 1, read_limit_);
+      // wait for a byte first, or, in the middle of an answer on a slow line, for a few bytes.
+      // Whatever the wait ends on (bytes, the limit, a signal, a hang-up), the loop below looks at
+      // the line as it always does.
+      const std::chrono::microseconds byte_time(byte_micros_);
+      if (byte_micros_ >= kGatherFromByteMicros &&
+          std::chrono::steady_clock::now() - last_bytes_at_ < 2 * byte_time) {
+        const std::int64_t ns = kGatherBytes * byte_micros_ * 1000;
+        timespec gather{static_cast<time_t>(ns / 1'000'000'000),
+                        static_cast<long>(ns % 1'000'000'000)};
+        (void)::nanosleep(&gather, nullptr);
+      } else {
+        pollfd p{fd_, POLLIN, 0};
+        (void)::poll(&p, 1, read_limit_);
+      }
     }
     for (;;) {
       const ssize_t n = ::read(fd_, in_, sizeof in_);
       if (n > 0) {
+        last_bytes_at_ = std::chrono::steady_clock::now();
         in_end_ = static_cast<std::size_t>(n);
         in_next_ = 1;
         in_drained_ = in_end_ < sizeof in_;
@@ -204,6 +229,8 @@ class TermiosPort : public BytePort {
   bool Write(const unsigned char* data, std::size_t n, std::size_t& written) override {
     written = 0;
     if (fd_ < 0) return Fail(EBADF);
+    // What comes next is a new answer: its first byte is waited for, not gathered.
+    last_bytes_at_ = {};
     while (written < n) {
       const ssize_t w = ::write(fd_, data + written, n - written);
       if (w > 0) {
@@ -280,6 +307,9 @@ class TermiosPort : public BytePort {
   std::size_t in_end_ = 0;
   // The last read returned less than it asked for: the driver held nothing more then.
   bool in_drained_ = false;
+  // The line's byte time (0 until a speed is set) and when bytes last came in.
+  std::int64_t byte_micros_ = 0;
+  std::chrono::steady_clock::time_point last_bytes_at_{};
 };
 
 }  // namespace

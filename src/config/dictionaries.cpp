@@ -137,19 +137,32 @@ std::int16_t ParseResourceFile(Dictionary& dictionary, const std::string& name,
 
 }  // namespace
 
+namespace {
+
+// The three dictionaries a text is looked up in, in that order.
+struct Dictionaries {
+  Dictionary selected;
+  Dictionary defaults;
+  Dictionary english;
+};
+
+Dictionaries& TheDictionaries() {
+  static Dictionaries dictionaries;
+  return dictionaries;
+}
+
+}  // namespace
+
 Dictionary& SelectedLanguageDictionary() {
-  static Dictionary dictionary;
-  return dictionary;
+  return TheDictionaries().selected;
 }
 
 Dictionary& DefaultLanguageDictionary() {
-  static Dictionary dictionary;
-  return dictionary;
+  return TheDictionaries().defaults;
 }
 
 Dictionary& EnglishDictionary() {
-  static Dictionary dictionary;
-  return dictionary;
+  return TheDictionaries().english;
 }
 
 void ClearDictionary(Dictionary& dictionary) {

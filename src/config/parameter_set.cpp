@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "common/file_error.h"
 #include "common/paths.h"
@@ -16,99 +18,16 @@
 #include "config/atomic_file.h"
 #include "config/config_host.h"
 #include "config/dictionaries.h"
+#include "config/parameter_keys.h"
 #include "config/text_file.h"
 
 namespace kova3 {
-
-bool ShellModified = false;
 
 namespace {
 
 std::string CommandLineText;
 char RegionalPoint = '.';
 std::string RegionalGroups = ",";
-
-// The keys of the files, in tables: several long and short forms lead to one field.
-struct RealKey {
-  const char* key;
-  double ParameterSet::*field;
-};
-struct IntegerKey {
-  const char* key;
-  std::int16_t ParameterSet::*field;
-};
-
-constexpr RealKey kRealKeys[] = {
-    {"STARTSTOPRATE", &ParameterSet::StartStopRate},
-    {"SSR", &ParameterSet::StartStopRate},
-    {"RAMPRATE", &ParameterSet::RampRate},
-    {"RR", &ParameterSet::RampRate},
-    {"SHELLDIAMETER", &ParameterSet::ShellDiameter},
-    {"SD", &ParameterSet::ShellDiameter},
-    {"POLEDIAMETER", &ParameterSet::PoleDiameter},
-    {"REQA_OVER_B", &ParameterSet::PoleDiameter},
-    {"PD", &ParameterSet::PoleDiameter},
-    {"TAPESPACING", &ParameterSet::TapeSpacing},
-    {"C_OVER_B", &ParameterSet::TapeSpacing},
-    {"TS", &ParameterSet::TapeSpacing},
-    {"TARGETRATESCALE", &ParameterSet::TargetRateScale},
-    {"TRS", &ParameterSet::TargetRateScale},
-    {"A_SCALE_ADJUST_PER_LAYER", &ParameterSet::AScaleAdjustPerLayer},
-    {"ASAPL", &ParameterSet::AScaleAdjustPerLayer},
-    {"BURNISHRATEINCREASEPERCENT", &ParameterSet::BurnishRateIncreasePercent},
-    {"BURNISHSCALEPERCENT", &ParameterSet::BurnishRateIncreasePercent},
-    {"BRIP", &ParameterSet::BurnishRateIncreasePercent},
-    {"MAININTERVALSCALEPERCENT", &ParameterSet::MainIntervalScalePercent},
-    {"MISP", &ParameterSet::MainIntervalScalePercent},
-    {"THIRDAXISSCALEPERCENT", &ParameterSet::ThirdAxisScalePercent},
-    {"TASP", &ParameterSet::ThirdAxisScalePercent},
-    {"THIRDAXISSCALEINTERVALPERCENT", &ParameterSet::ThirdAxisScaleIntervalPercent},
-    {"TASIP", &ParameterSet::ThirdAxisScaleIntervalPercent},
-    {"DISTSCALEFACTOR", &ParameterSet::DistScaleFactor},
-    {"DSF", &ParameterSet::DistScaleFactor},
-    {"MAINRATEFIRSTLINE", &ParameterSet::MainRateFirstLine},
-    {"MRFL", &ParameterSet::MainRateFirstLine},
-    {"MAINRATESECONDLINE", &ParameterSet::MainRateSecondLine},
-    {"MRSL", &ParameterSet::MainRateSecondLine},
-    {"MAINRATESTANDARDINTERVAL", &ParameterSet::MainRateStandardInterval},
-    {"MRSI", &ParameterSet::MainRateStandardInterval},
-    {"THIRDAXISRATEFIRSTLINE", &ParameterSet::ThirdAxisRateFirstLine},
-    {"TARFL", &ParameterSet::ThirdAxisRateFirstLine},
-    {"THIRDAXISRATESECONDLINE", &ParameterSet::ThirdAxisRateSecondLine},
-    {"TARSL", &ParameterSet::ThirdAxisRateSecondLine},
-    {"THIRDAXISRATECLEANUP", &ParameterSet::ThirdAxisRateCleanup},
-    {"THIRDRATEINTERVAL", &ParameterSet::ThirdAxisRateCleanup},
-    {"TRI", &ParameterSet::ThirdAxisRateCleanup},
-};
-
-// Whole numbers read through the integer window (floor, 0 outside -32767..32767).
-constexpr IntegerKey kIntegerKeys[] = {
-    {"MMD", &ParameterSet::MMD},
-    {"MOTORCURRENTMA", &ParameterSet::MotorCurrentMA},
-    {"MSPS", &ParameterSet::MicroStepsPerStep},
-    {"MICROSTEPSPERSTEP", &ParameterSet::MicroStepsPerStep},
-    {"TLC", &ParameterSet::TotalLayerCount},
-    {"TOTALLAYERCOUNT", &ParameterSet::TotalLayerCount},
-    {"BLC", &ParameterSet::BurnishLayerCount},
-    {"BURNISHLAYERCOUNT", &ParameterSet::BurnishLayerCount},
-    {"MRC", &ParameterSet::MainRepeatCount},
-    {"MAINREPEATCOUNT", &ParameterSet::MainRepeatCount},
-    {"LAYERPATTERN", &ParameterSet::LayerPattern},
-};
-
-// Counts that are rounded to the nearest whole number, halves to even (2.5 gives 2, 3.5 gives 4).
-constexpr IntegerKey kRoundedKeys[] = {
-    {"TARC", &ParameterSet::ThirdAxisRepeatCount},
-    {"THIRDAXISREPEATCOUNT", &ParameterSet::ThirdAxisRepeatCount},
-    {"PAVP", &ParameterSet::PoleAdvancePercent},
-    {"POLEADVANCEPERCENT", &ParameterSet::PoleAdvancePercent},
-};
-
-// Flags 0-2: a negative value means 1, anything above 2 means 2.
-constexpr IntegerKey kFlagKeys[] = {
-    {"AUTOCLOSERUNWINDOW", &ParameterSet::AutoCloseRunWindow},
-    {"DSU", &ParameterSet::ShowDistanceAsMeters},
-};
 
 // Keys are upper-cased letter by letter, accented and non-Latin letters included ("café" is
 // "CAFÉ" in the log), one letter for one letter ("ß" stays). The case table is the C library's
@@ -197,84 +116,43 @@ bool SpellsNonFinite(std::string_view value) {
   return i > 0 && s.substr(i, 2) == ".#";
 }
 
-std::string IntegerText(long long n) {
-  return std::to_string(n);
-}
-
-// The keys whose field takes the number read from the value. Text keys (MODEL, LOGFILE ...) and
-// unknown keys never use it.
-bool IsNumericKey(const std::string& key) {
-  if (key == "REQCOMPORT" || key == "LOGMAXMB" || key == "SWITCHPOLLMS" ||
-      key == "CHAININTERVALTECHNIQUE" || key == "DISPLAYRESOURCEID" || key == "WHEELDIAMETER" ||
-      key == "WHEELANGLE" || key == "WA") {
-    return true;
+// The lines of one block, in the table's order.
+void AppendBlock(std::string& out, const ParameterSet& p, KeyBlock block) {
+  for (const ParameterKey& k : ParameterKeys()) {
+    if (k.block != block) continue;
+    // The default angle (-25) is not one a file can hold; leaving it out keeps it across saves.
+    if (k.kind == KeyKind::kAngle && p.*std::get<double ParameterSet::*>(k.field) < 0) continue;
+    std::visit(
+        [&](auto field) {
+          using Value = std::remove_cvref_t<decltype(p.*field)>;
+          if constexpr (std::is_same_v<Value, std::string>) {
+            out += std::string(k.key) + "=" + OneLine(p.*field) + "\r\n";
+          } else {
+            out += WriteNumberLine(k.key, static_cast<double>(p.*field)) + "\r\n";
+          }
+        },
+        k.field);
   }
-  auto in = [&key](const auto& keys) {
-    for (const auto& k : keys) {
-      if (key == k.key) return true;
-    }
-    return false;
-  };
-  return in(kFlagKeys) || in(kIntegerKeys) || in(kRoundedKeys) || in(kRealKeys);
 }
 
-// The machine block's lines, in the order the files have always had.
-void AppendMachineBlock(std::string& out, const ParameterSet& p) {
-  auto number = [&out](const char* key, double value) {
-    out += WriteNumberLine(key, value) + "\r\n";
-  };
-  auto text = [&out](const char* key, const std::string& value) {
-    out += std::string(key) + "=" + OneLine(value) + "\r\n";
-  };
-  number("AutoCloseRunWindow", p.AutoCloseRunWindow);
-  text("ComPort", p.ComPort);
-  number("CHAININTERVALTECHNIQUE", p.ChainIntervalTechnique);
-  number("DSU", p.ShowDistanceAsMeters);
-  text("LastFileLoaded", p.LastFileLoaded);
-  text("Model", p.Model);
-  number("MSPS", p.MicroStepsPerStep);
-  number("SSR", p.StartStopRate);
-  number("RR", p.RampRate);
-  text("ResourceFile", p.ResourceFileName);
-  number("WheelDiameter", p.WheelDiameter);
-  number("MotorCurrentMA", p.MotorCurrentMA);
-}
-
-void AppendShellBlock(std::string& out, const ParameterSet& p) {
-  auto number = [&out](const char* key, double value) {
-    out += WriteNumberLine(key, value) + "\r\n";
-  };
-  number("ASAPL", p.AScaleAdjustPerLayer);
-  number("BLC", p.BurnishLayerCount);
-  number("BRIP", p.BurnishRateIncreasePercent);
-  number("DSF", p.DistScaleFactor);
-  number("MISP", p.MainIntervalScalePercent);
-  number("MRC", p.MainRepeatCount);
-  number("MRFL", p.MainRateFirstLine);
-  number("MRSI", p.MainRateStandardInterval);
-  number("MRSL", p.MainRateSecondLine);
-  number("PAVP", p.PoleAdvancePercent);
-  number("PD", p.PoleDiameter);
-  number("SD", p.ShellDiameter);
-  number("TARC", p.ThirdAxisRepeatCount);
-  number("TARFL", p.ThirdAxisRateFirstLine);
-  number("TASIP", p.ThirdAxisScaleIntervalPercent);
-  number("TARSL", p.ThirdAxisRateSecondLine);
-  number("TASP", p.ThirdAxisScalePercent);
-  number("TLC", p.TotalLayerCount);
-  number("TRI", p.ThirdAxisRateCleanup);
-  number("TRS", p.TargetRateScale);
-  number("TS", p.TapeSpacing);
-  // The default angle (-25) is not one a file can hold; leaving it out keeps it across saves.
-  if (p.WheelAngle >= 0) number("WA", p.WheelAngle);
-  number("LayerPattern", p.LayerPattern);
+// The fields the defaults of block give back, from a fresh set.
+void ResetToDefaults(ParameterSet& p, KeyBlock block) {
+  const ParameterSet fresh;
+  for (const ParameterKey& k : ParameterKeys()) {
+    if (k.block != block || !k.reset_by_defaults) continue;
+    std::visit([&](auto field) { p.*field = fresh.*field; }, k.field);
+  }
 }
 
 }  // namespace
 
+ParameterStore& Parameters() {
+  static ParameterStore store;
+  return store;
+}
+
 ParameterSet& Params() {
-  static ParameterSet params;
-  return params;
+  return Parameters().values;
 }
 
 void LoadDefaults() {
@@ -283,42 +161,11 @@ void LoadDefaults() {
 }
 
 void LoadMachineDefaults() {
-  ParameterSet& p = Params();
-  p.AutoCloseRunWindow = 1;
-  p.ShowDistanceAsMeters = 0;
-  p.ChainIntervalTechnique = 1;
-  p.MicroStepsPerStep = 16;
-  p.StartStopRate = 5.0;
-  p.RampRate = 500.0;
-  p.WheelDiameter = 4.0;
+  ResetToDefaults(Params(), KeyBlock::kMachine);
 }
 
 void LoadShellDefaults() {
-  ParameterSet& p = Params();
-  const ParameterSet fresh;
-  p.ShellDiameter = fresh.ShellDiameter;
-  p.PoleDiameter = fresh.PoleDiameter;
-  p.TapeSpacing = fresh.TapeSpacing;
-  p.TargetRateScale = fresh.TargetRateScale;
-  p.TotalLayerCount = fresh.TotalLayerCount;
-  p.BurnishLayerCount = fresh.BurnishLayerCount;
-  p.MainRepeatCount = fresh.MainRepeatCount;
-  p.AScaleAdjustPerLayer = fresh.AScaleAdjustPerLayer;
-  p.BurnishRateIncreasePercent = fresh.BurnishRateIncreasePercent;
-  p.LayerPattern = fresh.LayerPattern;
-  p.MainIntervalScalePercent = fresh.MainIntervalScalePercent;
-  p.ThirdAxisRepeatCount = fresh.ThirdAxisRepeatCount;
-  p.ThirdAxisScalePercent = fresh.ThirdAxisScalePercent;
-  p.ThirdAxisScaleIntervalPercent = fresh.ThirdAxisScaleIntervalPercent;
-  p.PoleAdvancePercent = fresh.PoleAdvancePercent;
-  p.DistScaleFactor = fresh.DistScaleFactor;
-  p.MainRateFirstLine = fresh.MainRateFirstLine;
-  p.MainRateSecondLine = fresh.MainRateSecondLine;
-  p.MainRateStandardInterval = fresh.MainRateStandardInterval;
-  p.ThirdAxisRateFirstLine = fresh.ThirdAxisRateFirstLine;
-  p.ThirdAxisRateSecondLine = fresh.ThirdAxisRateSecondLine;
-  p.ThirdAxisRateCleanup = fresh.ThirdAxisRateCleanup;
-  p.WheelAngle = fresh.WheelAngle;
+  ResetToDefaults(Params(), KeyBlock::kShell);
 }
 
 std::string MessageBoxTitle() {
@@ -342,7 +189,8 @@ void ApplyLineTo(ParameterSet& p, std::string_view line, bool allowComPort, long
   if (eq == std::string_view::npos || eq == 0) return;
   const std::string key = UpperKey(RemoveLineBlanks(line.substr(0, eq)));
   const std::string trimmed(TrimLineBlanks(line.substr(eq + 1)));
-  const bool numeric = IsNumericKey(key);
+  const ParameterKey* entry = FindParameterKey(key);
+  const bool numeric = entry != nullptr && IsNumericKind(entry->kind);
   const std::string value = numeric ? RemoveLineBlanks(trimmed) : RemoveBlanks(trimmed);
 
   // A value that cannot be applied to a numeric field skips the line, and the field keeps what it
@@ -364,67 +212,71 @@ void ApplyLineTo(ParameterSet& p, std::string_view line, bool allowComPort, long
   const double number = reading.in_range ? reading.value : 0.0;
   const std::int16_t integer =
       (number > -32767.0 && number < 32767.0) ? static_cast<std::int16_t>(std::floor(number)) : 0;
-  const std::int16_t flag = integer < 0 ? 1 : (integer > 2 ? 2 : integer);
 
   if (!quiet) Host().EventLog().Line("   Parsing " + key + "=" + value);
 
+  if (entry == nullptr) return;
   const auto setPort = [&p](const std::string& port) {
     p.ComPort = port;
     p.ComPortTitle = port + ": ";
   };
-  if (key == "MODEL") {
-    p.Model = value;
-  } else if (key == "LASTFILELOADED") {
-    p.LastFileLoaded = trimmed;
-  } else if (key == "COMPORT") {
-    if (allowComPort) setPort(value);
-  } else if (key == "REQCOMPORT") {
-    p.ReqComPort = integer;
-    setPort("COM" + IntegerText(integer));
-  } else if (key == "LOGFILE") {
-    p.LogFile = value;
-  } else if (key == "SWITCHPOLLMS") {
-    p.SwitchPollMs = integer < 0 ? 0 : (integer > 1000 ? 1000 : integer);
-  } else if (key == "LOGMAXMB") {
-    // A log must stay bounded: no value turns the cap off.
-    p.LogMaxMB = integer < 1 ? 1 : integer;
-  } else if (key == "CHAININTERVALTECHNIQUE") {
-    p.ChainIntervalTechnique = (integer < 0 || integer > 2) ? 1 : integer;
-  } else if (key == "DISPLAYRESOURCEID") {
-    p.ShowResourceIds = (integer == 1);
-  } else if (key == "RESOURCEFILE") {
-    if (!quiet) LoadSelectedLanguage(trimmed);
-  } else if (key == "WHEELDIAMETER") {
-    p.WheelDiameter = number > 0 ? number : 4.0;
-  } else if (key == "WHEELANGLE" || key == "WA") {
-    p.WheelAngle = number <= 0 ? 0.0 : (number > 45 ? 45.0 : number);
-  } else {
-    for (const auto& k : kFlagKeys) {
-      if (key == k.key) {
-        p.*k.field = flag;
-        return;
+  const ParameterField& f = entry->field;
+  const auto real = [&]() -> double& { return p.*std::get<double ParameterSet::*>(f); };
+  const auto whole = [&]() -> std::int16_t& {
+    return p.*std::get<std::int16_t ParameterSet::*>(f);
+  };
+  const auto wide = [&]() -> std::int32_t& { return p.*std::get<std::int32_t ParameterSet::*>(f); };
+  const auto text = [&]() -> std::string& { return p.*std::get<std::string ParameterSet::*>(f); };
+  switch (entry->kind) {
+    case KeyKind::kReal:
+      real() = number;
+      break;
+    case KeyKind::kWhole:
+      whole() = integer;
+      break;
+    case KeyKind::kRounded:
+      if (const double rounded = std::nearbyint(number);
+          rounded >= -32768.0 && rounded <= 32767.0) {
+        whole() = static_cast<std::int16_t>(rounded);
       }
-    }
-    for (const auto& k : kIntegerKeys) {
-      if (key == k.key) {
-        p.*k.field = integer;
-        return;
-      }
-    }
-    for (const auto& k : kRoundedKeys) {
-      if (key == k.key) {
-        const double rounded = std::nearbyint(number);
-        if (rounded >= -32768.0 && rounded <= 32767.0)
-          p.*k.field = static_cast<std::int16_t>(rounded);
-        return;
-      }
-    }
-    for (const auto& k : kRealKeys) {
-      if (key == k.key) {
-        p.*k.field = number;
-        return;
-      }
-    }
+      break;
+    case KeyKind::kFlag:
+      whole() = integer < 0 ? 1 : (integer > 2 ? 2 : integer);
+      break;
+    case KeyKind::kTechnique:
+      whole() = (integer < 0 || integer > 2) ? 1 : integer;
+      break;
+    case KeyKind::kPositiveReal:
+      real() = number > 0 ? number : ParameterSet{}.*std::get<double ParameterSet::*>(f);
+      break;
+    case KeyKind::kAngle:
+      real() = number <= 0 ? 0.0 : (number > 45 ? 45.0 : number);
+      break;
+    case KeyKind::kPollMs:
+      wide() = integer < 0 ? 0 : (integer > 1000 ? 1000 : integer);
+      break;
+    case KeyKind::kLogCap:
+      wide() = integer < 1 ? 1 : integer;
+      break;
+    case KeyKind::kSwitch:
+      p.*std::get<bool ParameterSet::*>(f) = (integer == 1);
+      break;
+    case KeyKind::kText:
+      text() = value;
+      break;
+    case KeyKind::kName:
+      text() = trimmed;
+      break;
+    case KeyKind::kPort:
+      if (allowComPort) setPort(value);
+      break;
+    case KeyKind::kRequestedPort:
+      wide() = integer;
+      setPort("COM" + std::to_string(integer));
+      break;
+    case KeyKind::kLanguage:
+      if (!quiet) LoadSelectedLanguage(trimmed);
+      break;
   }
 }
 
@@ -490,7 +342,7 @@ void ParseCommandLine() {
 
 void LoadParameterFile(const std::string& rawName) {
   const bool allowComPort = rawName.empty();
-  ShellModified = false;
+  Parameters().shellModified = false;
   const std::string name = CutAtNul(rawName);
   std::string path;
   if (!name.empty()) {
@@ -524,31 +376,6 @@ void LoadParameterFile(const std::string& rawName) {
   }
 }
 
-namespace {
-
-// The keys whose field belongs to the shell block (the machine's rates and settings do not).
-bool IsShellKey(const std::string& key) {
-  if (key == "WA" || key == "WHEELANGLE") return true;
-  for (const auto& k : kRealKeys) {
-    if (key == k.key) {
-      return k.field != &ParameterSet::StartStopRate && k.field != &ParameterSet::RampRate;
-    }
-  }
-  for (const auto& k : kIntegerKeys) {
-    if (key == k.key) {
-      return k.field == &ParameterSet::TotalLayerCount ||
-             k.field == &ParameterSet::BurnishLayerCount ||
-             k.field == &ParameterSet::MainRepeatCount || k.field == &ParameterSet::LayerPattern;
-    }
-  }
-  for (const auto& k : kRoundedKeys) {
-    if (key == k.key) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 int CountShellParameterLines(const std::string& path) {
   std::string bytes;
   if (ReadFileBytes(path, bytes) != 0) return -1;
@@ -557,7 +384,9 @@ int CountShellParameterLines(const std::string& path) {
     const std::string line = Utf8OrAnsiToUtf8(TrimBlanks(raw));
     const auto eq = line.find('=');
     if (eq == std::string::npos || eq == 0) continue;
-    if (IsShellKey(UpperKey(RemoveLineBlanks(std::string_view(line).substr(0, eq))))) ++count;
+    const ParameterKey* entry =
+        FindParameterKey(UpperKey(RemoveLineBlanks(std::string_view(line).substr(0, eq))));
+    if (entry != nullptr && entry->block == KeyBlock::kShell) ++count;
   }
   return count;
 }
@@ -581,8 +410,8 @@ void SaveParameterFile(const std::string& rawName, std::int16_t blocks) {
   }
   if ((blocks & 3) == 0) blocks = 3;
   std::string text;
-  if (blocks & kMachineBlock) AppendMachineBlock(text, Params());
-  if (blocks & kShellBlock) AppendShellBlock(text, Params());
+  if (blocks & kMachineBlock) AppendBlock(text, Params(), KeyBlock::kMachine);
+  if (blocks & kShellBlock) AppendBlock(text, Params(), KeyBlock::kShell);
   if (const int error = file.Commit(text); error != 0) {
     // The old file (if any) is still whole; the report names what could not be written.
     Host().EventLog().ErrorReport(ComposeResourceText(810, "", " " + name),
@@ -590,7 +419,7 @@ void SaveParameterFile(const std::string& rawName, std::int16_t blocks) {
     return;
   }
   if (named) {
-    ShellModified = false;
+    Parameters().shellModified = false;
     Params().LastFileLoaded = name;
   }
 }
@@ -661,7 +490,7 @@ bool CheckNotNegativeLabelled(const std::string& text, int labelId) {
 void SetRealTracked(double& field, double value) {
   if (field != value) {
     field = value;
-    ShellModified = true;
+    Parameters().shellModified = true;
   }
 }
 
@@ -669,7 +498,7 @@ bool SetIntegerTracked(std::int16_t& field, std::int64_t value) {
   if (value < -32768 || value > 32767) return false;
   if (field != value) {
     field = static_cast<std::int16_t>(value);
-    ShellModified = true;
+    Parameters().shellModified = true;
   }
   return true;
 }

@@ -64,12 +64,18 @@ struct ParameterSet {
   double WheelAngle = -25.0;
 };
 
-// The one parameter set of the program.
-ParameterSet& Params();
+// The program's parameters: the set the files, the command line and the options dialog change,
+// and whether the shell's values were edited since they were loaded or saved.
+struct ParameterStore {
+  ParameterSet values;
+  // Set when the options dialog stores a changed value; cleared by loading a file and by saving the
+  // shell under a name.
+  bool shellModified = false;
+};
 
-// Set when the options dialog stores a changed value; cleared by loading a file and by saving the
-// shell under a name.
-extern bool ShellModified;
+// The program's one store, and its set.
+ParameterStore& Parameters();
+ParameterSet& Params();
 
 // Machine then shell defaults.
 void LoadDefaults();
@@ -148,8 +154,8 @@ bool CheckNotNegative(const std::string& text, const std::string& label);
 bool CheckPositiveLabelled(const std::string& text, int labelId);
 bool CheckNotNegativeLabelled(const std::string& text, int labelId);
 
-// Store with change tracking: a value that differs sets ShellModified. SetIntegerTracked refuses
-// (returns false, changes nothing) a value outside the 16-bit range.
+// Store with change tracking: a value that differs sets Parameters().shellModified.
+// SetIntegerTracked refuses (returns false, changes nothing) a value outside the 16-bit range.
 void SetRealTracked(double& field, double value);
 bool SetIntegerTracked(std::int16_t& field, std::int64_t value);
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 #include <limits>
-#include <map>
 
 #include "common/error.h"
 #include "common/paths.h"
 #include "config/dictionaries.h"
 #include "config/number_text.h"
+#include "config/parameter_keys.h"
 #include "run/follow_on.h"
 #include "run/motion.h"
 #include "run/plan_size.h"
@@ -21,34 +21,6 @@ bool FitsInt32(double v) {
          v <= std::numeric_limits<std::int32_t>::max();
 }
 
-std::string ValueOf(const ParameterSet& p, const std::string& key) {
-  static const std::map<std::string, double ParameterSet::*> reals = {
-      {"SHELLDIAMETER", &ParameterSet::ShellDiameter},
-      {"POLEDIAMETER", &ParameterSet::PoleDiameter},
-      {"TAPESPACING", &ParameterSet::TapeSpacing},
-      {"TARGETRATESCALE", &ParameterSet::TargetRateScale},
-      {"DISTSCALEFACTOR", &ParameterSet::DistScaleFactor},
-      {"A_SCALE_ADJUST_PER_LAYER", &ParameterSet::AScaleAdjustPerLayer},
-      {"MAININTERVALSCALEPERCENT", &ParameterSet::MainIntervalScalePercent},
-      {"THIRDAXISSCALEPERCENT", &ParameterSet::ThirdAxisScalePercent},
-      {"THIRDAXISSCALEINTERVALPERCENT", &ParameterSet::ThirdAxisScaleIntervalPercent},
-      {"MAINRATEFIRSTLINE", &ParameterSet::MainRateFirstLine},
-      {"MAINRATESECONDLINE", &ParameterSet::MainRateSecondLine},
-      {"MAINRATESTANDARDINTERVAL", &ParameterSet::MainRateStandardInterval},
-      {"THIRDAXISRATEFIRSTLINE", &ParameterSet::ThirdAxisRateFirstLine},
-      {"THIRDAXISRATESECONDLINE", &ParameterSet::ThirdAxisRateSecondLine},
-      {"THIRDAXISRATECLEANUP", &ParameterSet::ThirdAxisRateCleanup},
-      {"BURNISHRATEINCREASEPERCENT", &ParameterSet::BurnishRateIncreasePercent},
-      {"STARTSTOPRATE", &ParameterSet::StartStopRate},
-      {"RAMPRATE", &ParameterSet::RampRate},
-      {"WHEELDIAMETER", &ParameterSet::WheelDiameter},
-  };
-  if (auto it = reals.find(key); it != reals.end()) return FormatGeneralNumber(p.*(it->second));
-  if (key == "POLEADVANCEPERCENT") return std::to_string(p.PoleAdvancePercent);
-  if (key == "MICROSTEPSPERSTEP") return std::to_string(p.MicroStepsPerStep);
-  return "?";
-}
-
 // "POLEDIAMETER=0, TAPESPACING=2.4" for "POLEDIAMETER, TAPESPACING" (or as namer names them).
 std::string KeysWithValues(const ParameterSet& p, const std::string& keys,
                            const ParameterNamer* namer = nullptr) {
@@ -59,8 +31,8 @@ std::string KeysWithValues(const ParameterSet& p, const std::string& keys,
     if (end == std::string::npos) end = keys.size();
     const std::string key = keys.substr(start, end - start);
     if (!out.empty()) out += ", ";
-    out +=
-        namer != nullptr && *namer ? (*namer)(key, ValueOf(p, key)) : key + "=" + ValueOf(p, key);
+    out += namer != nullptr && *namer ? (*namer)(key, ParameterValueText(p, key))
+                                      : key + "=" + ParameterValueText(p, key);
     start = end + 2;
   }
   return out;

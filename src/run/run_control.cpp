@@ -97,7 +97,7 @@ std::int64_t g_readsSincePoll = 0;  // switch reads since the last poll
 // operator's to change from the run status window during the follow-on; such a change stays.
 struct RunShell {
   ParameterSet params = Params();
-  bool modified = ShellModified;
+  bool modified = Parameters().shellModified;
   // The two settings as the follow-on file left them.
   std::int16_t autoClose = params.AutoCloseRunWindow;
   std::int16_t asMeters = params.ShowDistanceAsMeters;
@@ -110,7 +110,7 @@ struct RunShell {
     const std::int16_t nowAutoClose = Params().AutoCloseRunWindow;
     const std::int16_t nowAsMeters = Params().ShowDistanceAsMeters;
     Params() = params;
-    ShellModified = modified;
+    Parameters().shellModified = modified;
     if (nowAutoClose != autoClose) Params().AutoCloseRunWindow = nowAutoClose;
     if (nowAsMeters != asMeters) Params().ShowDistanceAsMeters = nowAsMeters;
   }
@@ -338,7 +338,7 @@ void StartRun(bool burnish, RunJournal& journal) {
     ShowRunPhase(RunPhase::kRunning);
     RunStatusUi().Show();
 
-    if (ShellModified) {
+    if (Parameters().shellModified) {
       SetShellNameCaption("");
       LogLine("Starting run on UNSAVED, EDITED version of shell file " + ownShell);
     } else {

@@ -391,7 +391,7 @@ void FrmMain::RefreshLabels() {
   EnginePrepareRunConstants();
   SetResourceCaption(lblShellSize_, 108, FormatGeneralNumber(Params().ShellDiameter) + " ");
   SetResourceCaption(lblApplicationName_, 107, Params().ComPortTitle, " " + Params().Model);
-  if (ShellModified) {
+  if (Parameters().shellModified) {
     SetResourceCaption(lblShellName_, 110);
   } else {
     SetPlainCaption(lblShellName_, Q(FileNamePart(CutAtNul(Params().LastFileLoaded))));
@@ -482,7 +482,7 @@ void FrmMain::mnuViewShowResourceIDs_Click() {
 }
 
 bool FrmMain::ConfirmLeavingEditedShell() {
-  if (!ShellModified) return true;
+  if (!Parameters().shellModified) return true;
   bool leave = false;
   RunWindowAction([this, &leave] {
     // No switch may start a run while the question is open.
@@ -530,12 +530,12 @@ bool FrmMain::SaveShellAs() {
       Windows().ShowMessageBox(MessageTitle(), refusal, MessageBoxButtons::kOk);
       continue;
     }
-    // A saved shell becomes the current shell (LastFileLoaded, ShellModified cleared); a failed
-    // save has shown its error report and leaves both as they were.
+    // A saved shell becomes the current shell (LastFileLoaded set, the edited mark cleared); a
+    // failed save has shown its error report and leaves both as they were.
     SaveParameterFile(path, kShellBlock);
     SaveParameterFile("", 0);
     RefreshLabels();
-    return !ShellModified && Params().LastFileLoaded == path;
+    return !Parameters().shellModified && Params().LastFileLoaded == path;
   }
 }
 

@@ -34,7 +34,7 @@ class ConfigFixture : public ::testing::Test {
     ExeNameUpper = "KOVA3";
     FilePrefix.clear();
     Params() = ParameterSet{};
-    ShellModified = false;
+    Parameters().shellModified = false;
     SetRegionalDecimalPoint('.');
     ClearDictionary(SelectedLanguageDictionary());
     ClearDictionary(DefaultLanguageDictionary());

@@ -489,9 +489,9 @@ TEST_F(ParameterFileTest, DefaultAngleSurvivesSaveAndLoad) {
 TEST_F(ParameterFileTest, NamedFileBecomesTheLastFileAndClearsTheEditedMark) {
   const std::string shell = dir_ + "/a.cfg";
   WriteBytes(shell, "  SD = 5 \r\nComPort=COM9\r\nTLC=4\nTRS=3\rMSPS=8");
-  ShellModified = true;
+  Parameters().shellModified = true;
   LoadParameterFile(shell);
-  EXPECT_FALSE(ShellModified);
+  EXPECT_FALSE(Parameters().shellModified);
   EXPECT_EQ(Params().LastFileLoaded, shell);
   EXPECT_EQ(Params().ShellDiameter, 5.0);
   EXPECT_EQ(Params().TotalLayerCount, 4);
@@ -500,10 +500,10 @@ TEST_F(ParameterFileTest, NamedFileBecomesTheLastFileAndClearsTheEditedMark) {
   EXPECT_EQ(Params().ComPort, "");  // a shell file does not choose the port
   EXPECT_TRUE(windows_.boxes.empty());
 
-  ShellModified = true;
+  Parameters().shellModified = true;
   const std::string saved = dir_ + "/b.cfg";
   SaveParameterFile(saved + std::string(1, '\0') + "junk", 2);
-  EXPECT_FALSE(ShellModified);
+  EXPECT_FALSE(Parameters().shellModified);
   EXPECT_EQ(Params().LastFileLoaded, saved);
   EXPECT_NE(ReadBytes(saved).find("SD=5\r\n"), std::string::npos);
 }
@@ -527,7 +527,7 @@ TEST_F(ParameterFileTest, MissingInstanceFileIsSilentMissingNamedFileIsReported)
 TEST_F(ParameterFileTest, FileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
   const std::string target = dir_ + "/no/such/folder/x.cfg";
   Params().LastFileLoaded = "/kept.cfg";
-  ShellModified = true;
+  Parameters().shellModified = true;
   SaveParameterFile(target, 2);
   ASSERT_EQ(windows_.boxes.size(), 1u);
   EXPECT_EQ(windows_.boxes[0].title, "Trying to create parameters file " + target);
@@ -536,7 +536,7 @@ TEST_F(ParameterFileTest, FileThatCannotBeCreatedIsReportedAndNothingIsWritten) 
   EXPECT_NE(windows_.boxes[0].text.find("...Description = No such file or directory"),
             std::string::npos);
   EXPECT_EQ(Params().LastFileLoaded, "/kept.cfg");
-  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(Parameters().shellModified);
 
   // A folder in the way of the file is not replaced.
   const std::string folder = dir_ + "/folder.cfg";
@@ -692,18 +692,18 @@ TEST_F(ValueCheckTest, TrackedSettersMarkOnlyRealChanges) {
   ParameterSet& p = Params();
   SetRealTracked(p.ShellDiameter, 6.0);
   EXPECT_TRUE(SetIntegerTracked(p.TotalLayerCount, 6));
-  EXPECT_FALSE(ShellModified);
+  EXPECT_FALSE(Parameters().shellModified);
   EXPECT_FALSE(SetIntegerTracked(p.TotalLayerCount, 40000));
   EXPECT_FALSE(SetIntegerTracked(p.TotalLayerCount, -32769));
   EXPECT_EQ(p.TotalLayerCount, 6);
-  EXPECT_FALSE(ShellModified);
+  EXPECT_FALSE(Parameters().shellModified);
   EXPECT_TRUE(SetIntegerTracked(p.TotalLayerCount, -32768));
   EXPECT_EQ(p.TotalLayerCount, -32768);
-  EXPECT_TRUE(ShellModified);
-  ShellModified = false;
+  EXPECT_TRUE(Parameters().shellModified);
+  Parameters().shellModified = false;
   SetRealTracked(p.ShellDiameter, 6.5);
   EXPECT_EQ(p.ShellDiameter, 6.5);
-  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(Parameters().shellModified);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ class RunFixture : public ::testing::Test {
     FilePrefix.clear();
     Params() = ParameterSet{};
     Params().ComPortTitle = "COM3: ";
-    ShellModified = false;
+    Parameters().shellModified = false;
     SetRegionalDecimalPoint('.');
     SetRegionalGroupSeparator(",");
     BuildEnglishDictionary();

@@ -241,7 +241,7 @@ TEST_P(ChainTest, CfgShellContinuesWithItsFinShellThenReloads) {
   LoadParameterFile(cfg);
   const double cfgZa = 1 * 3.14159265358979 * 10.78125 * 16;
   Params().ShellDiameter = 3;  // edited, not saved: the edit is still there after the run
-  ShellModified = true;
+  Parameters().shellModified = true;
   StartRun(false);
   SettleBoard();
   EXPECT_EQ(RunState, kRunStateIdle);
@@ -278,7 +278,7 @@ TEST_P(ChainTest, CfgShellContinuesWithItsFinShellThenReloads) {
   ExpectExecutedAsSent();
   EXPECT_EQ(Params().LastFileLoaded, cfg);
   EXPECT_DOUBLE_EQ(Params().ShellDiameter, 3);
-  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(Parameters().shellModified);
   EXPECT_EQ(Count("Found a FIN file"), 1);
 }
 

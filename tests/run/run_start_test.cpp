@@ -70,7 +70,7 @@ TEST_F(StartRunTest, ARunFromStartToTheMainWindow) {
 
 TEST_F(StartRunTest, WithoutAutoReturnTheRunWindowStaysUntilLoadNewShell) {
   Params().AutoCloseRunWindow = 0;
-  ShellModified = true;
+  Parameters().shellModified = true;
   StartRun(false);
   EXPECT_TRUE(runStatus_.visible);
   EXPECT_FALSE(mainWindow_.visible);
@@ -408,7 +408,7 @@ TEST_F(StartRunTest, AnErrorDuringTheFollowOnPutsTheRunsOwnShellBack) {
   WriteShell("ball.fin", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");
   LoadParameterFile(cfg);
   Params().TapeSpacing = 2.5;  // edited, not saved
-  ShellModified = true;
+  Parameters().shellModified = true;
   Fake().onCall = [&](const std::string&) {
     if (Params().ShellDiameter == 2 && Goes() > 6) {
       throw KovaError(ErrorNumberForCode(7), "CorvaneCom.CharRead", "Port gone");
@@ -419,7 +419,7 @@ TEST_F(StartRunTest, AnErrorDuringTheFollowOnPutsTheRunsOwnShellBack) {
   EXPECT_EQ(Params().LastFileLoaded, cfg);
   EXPECT_DOUBLE_EQ(Params().ShellDiameter, 1);
   EXPECT_DOUBLE_EQ(Params().TapeSpacing, 2.5);
-  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(Parameters().shellModified);
 }
 
 TEST_F(StartRunTest, UnsavedEditsSurviveAChainedRun) {
@@ -427,7 +427,7 @@ TEST_F(StartRunTest, UnsavedEditsSurviveAChainedRun) {
   WriteShell("ball.fin", "TOTALLAYERCOUNT=2\r\nSHELLDIAMETER=2\r\nDSU=1\r\n");
   LoadParameterFile(cfg);
   Params().ShellDiameter = 3;  // edited, not saved
-  ShellModified = true;
+  Parameters().shellModified = true;
   // The operator unticks Auto Return while the follow-on runs.
   windows_.onPump = [&] {
     if (Params().ShellDiameter == 2 && Params().AutoCloseRunWindow != 0) {
@@ -437,7 +437,7 @@ TEST_F(StartRunTest, UnsavedEditsSurviveAChainedRun) {
   StartRun(false);
   ASSERT_EQ(Count("Starting layer "), 1 + 2);
   EXPECT_DOUBLE_EQ(Params().ShellDiameter, 3);
-  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(Parameters().shellModified);
   EXPECT_EQ(Params().LastFileLoaded, cfg);
   EXPECT_EQ(Params().ShowDistanceAsMeters, 0) << "the follow-on file's settings do not stay";
   EXPECT_EQ(Params().AutoCloseRunWindow, 0) << "the operator's choice during the run stays";

@@ -58,7 +58,7 @@ TEST_F(MainWindowTest, CancelledOpenChangesNothing) {
 
 TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell) {
   StartConnected({"SD=8"});
-  ShellModified = true;
+  Parameters().shellModified = true;
   ui::MainWindow().RefreshLabels();
   EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "<none>");
   pickerAnswers_.push_back(DataFile("mine"));
@@ -76,7 +76,7 @@ TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell
   const std::string saved = ReadFile("mine.cfg");
   EXPECT_NE(saved.find("SD=8\r\n"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("MSPS="), std::string::npos) << "only the shell block";
-  EXPECT_FALSE(ShellModified);
+  EXPECT_FALSE(Parameters().shellModified);
   EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "mine.cfg");
 
   // The next Save As proposes the current shell's name.
@@ -87,7 +87,7 @@ TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell
 
 TEST_F(MainWindowTest, FailedSaveAsIsReportedAndTheShellKeepsNoName) {
   StartConnected();
-  ShellModified = true;
+  Parameters().shellModified = true;
   pickerAnswers_.push_back(DataFile("missing-folder/mine"));
   ui::MainWindow().mnuFileSaveAs_Click();
   ASSERT_EQ(ws_.boxes.size(), 1u);
@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, FailedSaveAsIsReportedAndTheShellKeepsNoName) {
                                     0),
             0u)
       << ws_.boxes[0].text;
-  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(Parameters().shellModified);
   EXPECT_EQ(Params().LastFileLoaded, "");
   EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "<none>");
   EXPECT_TRUE(ui::MainWindow().isVisible());
@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, ShellDialogsHideTheProgramsOwnFilesAndOpenRefusesAFileTha
 
 TEST_F(MainWindowTest, SaveAsRefusesTheProgramsOwnFiles) {
   StartConnected({"SD=8"});
-  ShellModified = true;
+  Parameters().shellModified = true;
   const std::string ports = ReadFile("ports.cfg");
   pickerAnswers_.push_back(DataFile("ports.cfg"));
   pickerAnswers_.push_back(DataFile("c5.kova3.cfg"));
@@ -151,7 +151,7 @@ TEST_F(MainWindowTest, SaveAsRefusesTheProgramsOwnFiles) {
   EXPECT_EQ(ws_.boxes[1].text, "c5.kova3.cfg is one of the program's own files, not a shell");
   EXPECT_EQ(ReadFile("ports.cfg"), ports);
   EXPECT_NE(ReadFile("mine.cfg").find("SD=8\r\n"), std::string::npos);
-  EXPECT_FALSE(ShellModified);
+  EXPECT_FALSE(Parameters().shellModified);
 }
 
 TEST_F(MainWindowTest, SelectLanguageOpensAmongTheShippedTranslationsAndGermanLoads) {
@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, EditThisShellShowsTheOptionsModalAndAChangedShellLosesIts
   ui::MainWindow().btnEditThisShell_Click();
   EXPECT_TRUE(timerStoppedMeanwhile);
   EXPECT_FALSE(ui::OptionsDialog().isVisible());
-  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(Parameters().shellModified);
   EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellSize"), "9 inches");
   EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "<none>");
   EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
@@ -294,7 +294,7 @@ TEST_F(MainWindowTest, ExitWithASilentLineReportsTheErrorAndStillEnds) {
 
 TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
   StartConnected({"SD=8"});
-  ShellModified = true;
+  Parameters().shellModified = true;
   const std::int64_t resets = board_->Report().resets;
   // Cancel, then Save with the Save As dialog cancelled: the program stays, values and all.
   ws_.answers = {MessageBoxResult::kCancel, MessageBoxResult::kSave};
@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
   EXPECT_TRUE(ui::MainWindow().isVisible());
   EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
   EXPECT_EQ(board_->Report().resets, resets) << "the controller was not reset";
-  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(Parameters().shellModified);
   EXPECT_TRUE(ended_.empty());
 
   // Save with a name: the shell is saved, then the program ends as Exit always does.
@@ -325,7 +325,7 @@ TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
 
 TEST_F(MainWindowTest, ExitDiscardingEditsEndsWithoutSavingAndUneditedValuesAskNothing) {
   StartConnected({"SD=8"});
-  ShellModified = true;
+  Parameters().shellModified = true;
   ws_.answers = {MessageBoxResult::kDiscard};
   ui::MainWindow().btnExit_Click();
   EXPECT_EQ(ws_.boxes.size(), 1u);

@@ -27,7 +27,7 @@ class OptionsDialogTest : public ::testing::Test {
     Params().ComPort = "COM3";
     Params().ComPortTitle = "COM3: ";
     Params().LastFileLoaded = "/data/shells/big.cfg";
-    ShellModified = false;
+    Parameters().shellModified = false;
   }
   void TearDown() override {
     Params() = ParameterSet{};
@@ -85,7 +85,7 @@ TEST_F(OptionsDialogTest, FirstFailingFieldShowsItsMessageAndNothingIsStored) {
     EXPECT_EQ(ws.boxes[0].title, "COM3: KOVA3") << "every message of the dialog is titled alike";
     EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QLineEdit*>(c.field)) << c.field;
     EXPECT_EQ(Params().PoleDiameter, 10.59) << c.field;
-    EXPECT_FALSE(ShellModified) << c.field;
+    EXPECT_FALSE(Parameters().shellModified) << c.field;
   }
 }
 
@@ -101,7 +101,7 @@ TEST_F(OptionsDialogTest, AcceptedValuesAreStoredWithIntegersRoundedHalfToEven) 
   EXPECT_EQ(Params().BurnishLayerCount, 4);
   EXPECT_EQ(Params().LayerPattern, 0);
   EXPECT_EQ(Params().ShellDiameter, 8.125);
-  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(Parameters().shellModified);
 }
 
 TEST_F(OptionsDialogTest, ValuesTheRunWouldRefuseAreRefusedHereNamingTheFieldsAsTheDialogDoes) {
@@ -133,7 +133,7 @@ TEST_F(OptionsDialogTest, ValuesTheRunWouldRefuseAreRefusedHereNamingTheFieldsAs
     EXPECT_EQ(ws.boxes[0].text.find("TARGETRATESCALE="), std::string::npos) << ws.boxes[0].text;
     EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QLineEdit*>(c.field)) << c.field;
     EXPECT_EQ(Params().PoleDiameter, 10.59) << "nothing stored";
-    EXPECT_FALSE(ShellModified);
+    EXPECT_FALSE(Parameters().shellModified);
   }
 }
 
@@ -159,10 +159,10 @@ TEST_F(OptionsDialogTest, ApplyShowsTheStoredValuesNotTheTypedOnes) {
 TEST_F(OptionsDialogTest, ApplyWithUnchangedValuesLeavesShellModifiedAlone) {
   dialog.IntializeData();
   dialog.cmdApply_Click();
-  EXPECT_FALSE(ShellModified);
-  ShellModified = true;
+  EXPECT_FALSE(Parameters().shellModified);
+  Parameters().shellModified = true;
   dialog.cmdApply_Click();
-  EXPECT_TRUE(ShellModified);
+  EXPECT_TRUE(Parameters().shellModified);
 }
 
 TEST_F(OptionsDialogTest, ProtectedFieldsAreIgnoredWithoutTheAccessValue) {

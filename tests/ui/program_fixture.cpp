@@ -44,7 +44,7 @@ void ProgramFixture::SetUp() {
   std::ofstream(dir_ / "ports.cfg", std::ios::binary)
       << "COM5=" << simOptions_.linkPath << "\r\nCOM6=\r\n";
   Params() = ParameterSet{};
-  ShellModified = false;
+  Parameters().shellModified = false;
   RunState = kRunStateIdle;
   ui::InstallQtProgram();
   InstallWindowSystem(&ws_);

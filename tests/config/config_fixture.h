@@ -1,6 +1,6 @@
-// A clean program state for the parameter store, dictionaries and application services: a fresh
-// data folder in KOVA3_DATA_DIR, the recording window system, every LogLine text collected, the
-// parameter set and dictionaries as Main leaves them, and an ExitProgram that throws.
+// A clean state for the parameter store and the dictionaries: a fresh folder, the recording window
+// system, a host that collects every log line and error report and throws ProgramExit where the
+// program would end, and the parameter set and dictionaries as start-up leaves them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "config/config_host.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "support/fake_window_system.h"
@@ -23,33 +23,48 @@ namespace kova3::testing {
 
 struct ProgramExit {};
 
+// What the program gives the configuration, recorded.
+class RecordingConfigHost final : public ConfigHost, public Log {
+ public:
+  struct Report {
+    std::string title;
+    KovaError error;
+  };
+
+  void Line(const std::string& text) override { lines.push_back(text); }
+  void ErrorReport(const std::string& title, const KovaError& error) override {
+    reports.push_back({title, error});
+  }
+  Log& EventLog() override { return *this; }
+  std::string ProgramName() override { return programName; }
+  std::string ParameterFilePath() override { return parameterFile; }
+  void EndProgram() override { throw ProgramExit{}; }
+
+  std::string programName = "KOVA3";
+  std::string parameterFile;
+  std::vector<std::string> lines;
+  std::vector<Report> reports;
+};
+
 class ConfigFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/kova3-config-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
-    data_dir_ = dir_ + "/data";
-    ::setenv("KOVA3_DATA_DIR", data_dir_.c_str(), 1);
-    ExeNameUpper = "KOVA3";
-    FilePrefix.clear();
+    data_dir_ = dir_ + "/data";  // the instance's folder; tests that save there create it
+    host_.parameterFile = data_dir_ + "/KOVA3.cfg";
+    InstallConfigHost(&host_);
     Params() = ParameterSet{};
     Parameters().shellModified = false;
     SetRegionalDecimalPoint('.');
     ClearDictionary(SelectedLanguageDictionary());
     ClearDictionary(DefaultLanguageDictionary());
     BuildEnglishDictionary();
-    SetLogLineObserver([this](const std::string& line) { log_.push_back(line); });
-    SetExitProgramHook([] { throw ProgramExit{}; });
-    InstallConfigHost(&ProgramConfigHost());
   }
 
   void TearDown() override {
     InstallConfigHost(nullptr);
-    SetLogLineObserver(nullptr);
-    SetExitProgramHook(nullptr);
-    SetTransport(nullptr);
-    ::unsetenv("KOVA3_DATA_DIR");
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -76,10 +91,22 @@ class ConfigFixture : public ::testing::Test {
     return out;
   }
 
+  // One error report: its title, and the error's number, source and description.
+  void ExpectReport(std::size_t index, const std::string& title, std::int32_t number,
+                    const std::string& description) const {
+    ASSERT_GT(reports_.size(), index);
+    EXPECT_EQ(reports_[index].title, title);
+    EXPECT_EQ(reports_[index].error.number(), number);
+    EXPECT_EQ(reports_[index].error.source(), host_.programName);
+    EXPECT_EQ(reports_[index].error.description(), description);
+  }
+
   std::string dir_;
   std::string data_dir_;
-  std::vector<std::string> log_;
   FakeWindowSystem windows_;
+  RecordingConfigHost host_;
+  std::vector<std::string>& log_ = host_.lines;
+  std::vector<RecordingConfigHost::Report>& reports_ = host_.reports;
 };
 
 }  // namespace kova3::testing

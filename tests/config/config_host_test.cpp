@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <string>
-#include <vector>
 
 #include "common/file_error.h"
 #include "config/dictionaries.h"
@@ -14,57 +13,24 @@
 namespace kova3::testing {
 namespace {
 
-struct HostEnded {};
-
-class RecordingHost final : public ConfigHost, public Log {
- public:
-  struct Report {
-    std::string title;
-    KovaError error;
-  };
-
-  void Line(const std::string& text) override { lines.push_back(text); }
-  void ErrorReport(const std::string& title, const KovaError& error) override {
-    reports.push_back({title, error});
-  }
-  Log& EventLog() override { return *this; }
-  std::string ProgramName() override { return "WRAPPER"; }
-  std::string ParameterFilePath() override { return parameterFile; }
-  void EndProgram() override { throw HostEnded{}; }
-
-  std::string parameterFile;
-  std::vector<std::string> lines;
-  std::vector<Report> reports;
-};
-
 class ConfigHostTest : public ConfigFixture {
  protected:
   void SetUp() override {
     ConfigFixture::SetUp();
+    host_.programName = "WRAPPER";
     host_.parameterFile = dir_ + "/own.cfg";
-    InstallConfigHost(&host_);
   }
-
-  bool HostLogged(const std::string& line) const {
-    return std::find(host_.lines.begin(), host_.lines.end(), line) != host_.lines.end();
-  }
-
-  RecordingHost host_;
 };
 
-TEST_F(ConfigHostTest, LinesAndFileErrorsGoToTheHostNotTheProgramLog) {
+TEST_F(ConfigHostTest, LinesAndFileErrorsGoToTheHostAndShowNothingThemselves) {
   const std::string missing = dir_ + "/none.cfg";
   LoadParameterFile(missing);
-  ASSERT_EQ(host_.reports.size(), 1u);
-  EXPECT_EQ(host_.reports[0].title, "Trying to open parameters file " + missing);
-  EXPECT_EQ(host_.reports[0].error.number(), 53);
-  EXPECT_EQ(host_.reports[0].error.source(), "WRAPPER");
-  EXPECT_EQ(host_.reports[0].error.description(), SystemErrorText(ENOENT));
-  EXPECT_TRUE(HostLogged("Loaded Resource 809:Trying to open parameters file " + missing));
+  ExpectReport(0, "Trying to open parameters file " + missing, 53, SystemErrorText(ENOENT));
+  EXPECT_EQ(reports_.size(), 1u);
+  EXPECT_TRUE(Logged("Loaded Resource 809:Trying to open parameters file " + missing));
 
   ApplyParameterLine("SD=7", false);
-  EXPECT_TRUE(HostLogged("   Parsing SD=7"));
-  EXPECT_TRUE(log_.empty()) << "the program's own log saw " << log_.front();
+  EXPECT_TRUE(Logged("   Parsing SD=7"));
   EXPECT_TRUE(windows_.boxes.empty());  // the host shows the report, not the store
 }
 
@@ -92,7 +58,7 @@ TEST_F(ConfigHostTest, ACaptionTheWindowsRefuseEndsTheProgramThroughTheHost) {
     bool SetCaption(const std::string&) override { return false; }
     void Repaint() override {}
   } control;
-  EXPECT_THROW(SetResourceCaption(control, 101, "", ""), HostEnded);
+  EXPECT_THROW(SetResourceCaption(control, 101, "", ""), ProgramExit);
   ASSERT_EQ(windows_.boxes.size(), 1u);
   EXPECT_EQ(windows_.boxes[0].title, "WRAPPER");
 }

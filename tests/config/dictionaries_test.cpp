@@ -68,7 +68,7 @@ TEST_F(DictionaryTest, EnglishTableHoldsTheProgramsTexts) {
   EXPECT_FALSE(ResourceText(507).empty());
   EXPECT_FALSE(ResourceText(508).empty());
 
-  ExeNameUpper = "WRAPPER";  // composed when the table is built
+  host_.programName = "WRAPPER";  // composed when the table is built
   EXPECT_EQ(ResourceText(808), "Missing KOVA3 Model");
   BuildEnglishDictionary();
   EXPECT_EQ(ResourceText(808), "Missing WRAPPER Model");
@@ -125,6 +125,7 @@ TEST_F(DictionaryTest, Utf16FileLoadsWithCommasAndReplacements) {
   EXPECT_EQ(SelectedLanguageDictionary().size(), 4u);
   EXPECT_EQ(Params().ResourceFileName, path);
   EXPECT_TRUE(windows_.boxes.empty());
+  EXPECT_TRUE(reports_.empty());
   EXPECT_EQ(LogFrom("Attempting to open external resource file " + path, 20),
             (std::vector<std::string>{
                 "Attempting to open external resource file " + path,
@@ -154,6 +155,7 @@ TEST_F(DictionaryTest, AnsiFileLoadsOnTheSecondAttempt) {
   EXPECT_EQ(ResourceText(101), "Enregistrer la coquille é");
   EXPECT_TRUE(Logged("2 text lines processed"));
   EXPECT_TRUE(windows_.boxes.empty());
+  EXPECT_TRUE(reports_.empty());
 }
 
 TEST_F(DictionaryTest, LanguageFilesLoadInEveryEncodingAnEditorSaves) {
@@ -187,6 +189,7 @@ TEST_F(DictionaryTest, LanguageFilesLoadInEveryEncodingAnEditorSaves) {
     EXPECT_EQ(Params().ResourceFileName, path);
   }
   EXPECT_TRUE(windows_.boxes.empty());
+  EXPECT_TRUE(reports_.empty());
 }
 
 TEST_F(DictionaryTest, FileWithoutHeaderIsRefusedInBothEncodings) {
@@ -205,12 +208,8 @@ TEST_F(DictionaryTest, FileWithoutHeaderIsRefusedInBothEncodings) {
 TEST_F(DictionaryTest, MissingAndEmptyFiles) {
   const std::string missing = dir_ + "/missing.lng";
   EXPECT_EQ(LoadSelectedLanguage("  " + missing + "  "), 1);
-  ASSERT_EQ(windows_.boxes.size(), 1u);
-  EXPECT_EQ(windows_.boxes[0].title, "Failed to open " + missing + " as a resource file");
-  EXPECT_EQ(windows_.boxes[0].text,
-            "Failed to open " + missing +
-                " as a resource file\r\nError 53\r\n...Hex error code = 35\r\n...Source = "
-                "KOVA3\r\n...Description = No such file or directory");
+  ExpectReport(0, "Failed to open " + missing + " as a resource file", 53,
+               "No such file or directory");
 
   const std::string empty = WriteAnsi("empty.lng", "");
   EXPECT_EQ(LoadSelectedLanguage(empty), 1);
@@ -218,7 +217,7 @@ TEST_F(DictionaryTest, MissingAndEmptyFiles) {
   const std::string bomOnly = dir_ + "/bom.lng";
   WriteBytes(bomOnly, "\xFF\xFE");
   EXPECT_EQ(LoadSelectedLanguage(bomOnly), 1);
-  EXPECT_EQ(windows_.boxes.size(), 1u);
+  EXPECT_EQ(reports_.size(), 1u);
 
   SetDictionaryEntry(SelectedLanguageDictionary(), "101", "x");
   EXPECT_EQ(LoadSelectedLanguage("   "), 0);  // the Default Language action

@@ -265,7 +265,11 @@ TEST_F(ParameterLineTest, CommandLineSplitsAtEverySingleBlank) {
 
 class ParameterFileTest : public ConfigFixture {
  protected:
-  std::string ParameterFile() const { return data_dir_ + "/KOVA3.cfg"; }
+  void SetUp() override {
+    ConfigFixture::SetUp();
+    std::filesystem::create_directory(data_dir_);
+  }
+  std::string ParameterFile() const { return host_.parameterFile; }
 };
 
 const char kDefaultMachineBlock[] =
@@ -367,9 +371,8 @@ TEST_F(ParameterFileTest, RoundTripKeepsEveryValueAndTheTexts) {
   EXPECT_EQ(p.Model, "Café-1");
   EXPECT_EQ(p.LastFileLoaded, "/home/ola/Dokumenty/Łuski/mała.cfg");
   // The language file it names is loaded again under its own name (here it does not exist).
-  ASSERT_EQ(windows_.boxes.size(), 1u);
-  EXPECT_EQ(windows_.boxes[0].title,
-            "Failed to open /home/ola/Документы/русский.lng as a resource file");
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0].title, "Failed to open /home/ola/Документы/русский.lng as a resource file");
   EXPECT_EQ(p.MotorCurrentMA, 750);
   EXPECT_EQ(p.ComPortTitle, "COM7: ");  // the instance's own file may set the port
 }
@@ -499,6 +502,7 @@ TEST_F(ParameterFileTest, NamedFileBecomesTheLastFileAndClearsTheEditedMark) {
   EXPECT_EQ(Params().MicroStepsPerStep, 8);
   EXPECT_EQ(Params().ComPort, "");  // a shell file does not choose the port
   EXPECT_TRUE(windows_.boxes.empty());
+  EXPECT_TRUE(reports_.empty());
 
   Parameters().shellModified = true;
   const std::string saved = dir_ + "/b.cfg";
@@ -510,17 +514,13 @@ TEST_F(ParameterFileTest, NamedFileBecomesTheLastFileAndClearsTheEditedMark) {
 
 TEST_F(ParameterFileTest, MissingInstanceFileIsSilentMissingNamedFileIsReported) {
   LoadParameterFile("");
-  EXPECT_TRUE(windows_.boxes.empty());
+  EXPECT_TRUE(reports_.empty());
 
   const std::string missing = dir_ + "/none.cfg";
   Params().LastFileLoaded = "/previous.cfg";
   LoadParameterFile(missing);
-  ASSERT_EQ(windows_.boxes.size(), 1u);
-  const std::string title = "Trying to open parameters file " + missing;
-  EXPECT_EQ(windows_.boxes[0].title, title);
-  EXPECT_EQ(windows_.boxes[0].text, title +
-                                        "\r\nError 53\r\n...Hex error code = 35\r\n...Source = "
-                                        "KOVA3\r\n...Description = No such file or directory");
+  EXPECT_EQ(reports_.size(), 1u);
+  ExpectReport(0, "Trying to open parameters file " + missing, 53, "No such file or directory");
   EXPECT_EQ(Params().LastFileLoaded, "");
 }
 
@@ -529,12 +529,8 @@ TEST_F(ParameterFileTest, FileThatCannotBeCreatedIsReportedAndNothingIsWritten) 
   Params().LastFileLoaded = "/kept.cfg";
   Parameters().shellModified = true;
   SaveParameterFile(target, 2);
-  ASSERT_EQ(windows_.boxes.size(), 1u);
-  EXPECT_EQ(windows_.boxes[0].title, "Trying to create parameters file " + target);
-  EXPECT_NE(windows_.boxes[0].text.find("\r\nError 76\r\n...Hex error code = 4C\r\n"),
-            std::string::npos);
-  EXPECT_NE(windows_.boxes[0].text.find("...Description = No such file or directory"),
-            std::string::npos);
+  EXPECT_EQ(reports_.size(), 1u);
+  ExpectReport(0, "Trying to create parameters file " + target, 76, "No such file or directory");
   EXPECT_EQ(Params().LastFileLoaded, "/kept.cfg");
   EXPECT_TRUE(Parameters().shellModified);
 
@@ -542,9 +538,8 @@ TEST_F(ParameterFileTest, FileThatCannotBeCreatedIsReportedAndNothingIsWritten) 
   const std::string folder = dir_ + "/folder.cfg";
   std::filesystem::create_directory(folder);
   SaveParameterFile(folder, 0);
-  ASSERT_EQ(windows_.boxes.size(), 2u);
-  EXPECT_NE(windows_.boxes[1].text.find("\r\nError 75\r\n"), std::string::npos);
-  EXPECT_NE(windows_.boxes[1].text.find("Is a directory"), std::string::npos);
+  EXPECT_EQ(reports_.size(), 2u);
+  ExpectReport(1, "Trying to create parameters file " + folder, 75, "Is a directory");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
@@ -554,12 +549,8 @@ TEST_F(ParameterFileTest, WriteProtectedShellFileIsReportedAndKept) {
   std::filesystem::permissions(shell, std::filesystem::perms::owner_read);
   Params().LastFileLoaded = "/kept.cfg";
   SaveParameterFile(shell, 2);
-  ASSERT_EQ(windows_.boxes.size(), 1u);
-  const std::string title = "Trying to create parameters file " + shell;
-  EXPECT_EQ(windows_.boxes[0].title, title);
-  EXPECT_EQ(windows_.boxes[0].text, title +
-                                        "\r\nError 70\r\n...Hex error code = 46\r\n...Source = "
-                                        "KOVA3\r\n...Description = Permission denied");
+  EXPECT_EQ(reports_.size(), 1u);
+  ExpectReport(0, "Trying to create parameters file " + shell, 70, "Permission denied");
   EXPECT_EQ(ReadBytes(shell), "SD=7\r\n");
   EXPECT_EQ(Params().LastFileLoaded, "/kept.cfg");
 }
@@ -598,17 +589,17 @@ TEST_F(ParameterFileTest, GarbageNeverStopsTheRestOfTheFile) {
   EXPECT_EQ(Params().BurnishLayerCount, 3);
   EXPECT_TRUE(Logged("   Skipped TRS=1e999: number out of range (line 10)"));
   EXPECT_TRUE(windows_.boxes.empty());
+  EXPECT_TRUE(reports_.empty());
 }
 
 TEST_F(ParameterFileTest, DevicesAndPipesAreRefusedNotReadForever) {
   const std::string fifo = dir_ + "/pipe.cfg";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {std::string("/dev/zero"), fifo}) {
-    windows_.boxes.clear();
+    reports_.clear();
     LoadParameterFile(path);
-    ASSERT_EQ(windows_.boxes.size(), 1u) << path;
-    EXPECT_EQ(windows_.boxes[0].title, "Trying to open parameters file " + path);
-    EXPECT_NE(windows_.boxes[0].text.find("...Description = Invalid argument"), std::string::npos);
+    EXPECT_EQ(reports_.size(), 1u) << path;
+    ExpectReport(0, "Trying to open parameters file " + path, 75, "Invalid argument");
     EXPECT_EQ(Params().LastFileLoaded, "");
   }
 }

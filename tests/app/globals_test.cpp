@@ -10,19 +10,19 @@
 #include <filesystem>
 #include <string>
 
+#include "app/app_fixture.h"
 #include "common/text_encoding.h"
-#include "config/config_fixture.h"
 #include "support/scoped_env.h"
 
 namespace kova3 {
 namespace {
 
-using testing::ConfigFixture;
+using testing::AppFixture;
 using testing::ProgramExit;
 
 using testing::ScopedEnv;
 
-class DataDirectoryTest : public ConfigFixture {
+class DataDirectoryTest : public AppFixture {
  protected:
   ScopedEnv home_{"HOME"};
   ScopedEnv xdg_{"XDG_CONFIG_HOME"};
@@ -77,10 +77,10 @@ TEST_F(DataDirectoryTest, FolderThatCannotBeCreatedEndsTheProgram) {
   EXPECT_EQ(windows_.boxes[0].text, "Could not create your KOVA3 data directory (" + blocked + ")");
 }
 
-class LogFileTest : public ConfigFixture {
+class LogFileTest : public AppFixture {
  protected:
   void SetUp() override {
-    ConfigFixture::SetUp();
+    AppFixture::SetUp();
     SetTransport(std::make_unique<CorvaneCom>());
   }
   // The log as UTF-8 text, after checking its byte-order mark.
@@ -172,7 +172,7 @@ TEST_F(LogFileTest, WithoutATransportLoggingDoesNothing) {
   EXPECT_FALSE(std::filesystem::exists(data_dir_ + "/x.log"));
 }
 
-class ErrorReportTest : public ConfigFixture {};
+class ErrorReportTest : public AppFixture {};
 
 TEST_F(ErrorReportTest, NumberInDecimalAndHexSourceAndDescription) {
   ShowErrorReport("Trying to open parameters file /x.cfg",

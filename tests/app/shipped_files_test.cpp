@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_fixture.h"
 #include "app/main_program.h"
 #include "app/port_scan.h"
-#include "config/config_fixture.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "run/plan_check.h"
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace kova3 {
 namespace {
 
-using testing::ConfigFixture;
+using testing::AppFixture;
 
 const std::string kShipped = KOVA3_SHIPPED_DIR;
 
@@ -34,7 +34,7 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
-class ShippedFilesTest : public ConfigFixture {
+class ShippedFilesTest : public AppFixture {
  protected:
   // A program laid out as a package unpacks: root/usr/bin/kova3, root/usr/share/kova3/shells.
   std::string Layout(const std::vector<std::string>& shells) {

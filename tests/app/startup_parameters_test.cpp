@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "app/app_fixture.h"
 #include "app/main_program.h"
 #include "app/port_scan.h"
-#include "config/config_fixture.h"
 #include "run/run_state.h"
 #include "transport/port_map.h"
 
 namespace kova3 {
 namespace {
 
-using testing::ConfigFixture;
+using testing::AppFixture;
 
 // An accepted board answers on COM3; connecting and starting instances are only recorded, so that
 // the test stops where the scan hands over to the driver or to the new instance.
@@ -41,16 +41,16 @@ class BoardOnCom3 : public ScanEnvironment {
   int connectedKind = 0;
 };
 
-class StartupParametersTest : public ConfigFixture {
+class StartupParametersTest : public AppFixture {
  protected:
   void SetUp() override {
-    ConfigFixture::SetUp();
+    AppFixture::SetUp();
     InstallScanEnvironment(&scan_);
   }
   void TearDown() override {
     InstallScanEnvironment(nullptr);
     RunState = kRunStateIdle;
-    ConfigFixture::TearDown();
+    AppFixture::TearDown();
   }
 
   // One start of the program as "kova3" with these command-line words.

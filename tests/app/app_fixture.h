@@ -1,0 +1,85 @@
+// A clean program state for the application services, the parameter store and dictionaries: a fresh
+// data folder in KOVA3_DATA_DIR, the recording window system, every LogLine text collected, the
+// parameter set and dictionaries as Main leaves them, and an ExitProgram that throws.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/globals.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
+#include "support/fake_window_system.h"
+
+namespace kova3::testing {
+
+struct ProgramExit {};
+
+class AppFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/kova3-config-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    data_dir_ = dir_ + "/data";
+    ::setenv("KOVA3_DATA_DIR", data_dir_.c_str(), 1);
+    ExeNameUpper = "KOVA3";
+    FilePrefix.clear();
+    Params() = ParameterSet{};
+    Parameters().shellModified = false;
+    SetRegionalDecimalPoint('.');
+    ClearDictionary(SelectedLanguageDictionary());
+    ClearDictionary(DefaultLanguageDictionary());
+    BuildEnglishDictionary();
+    SetLogLineObserver([this](const std::string& line) { log_.push_back(line); });
+    SetExitProgramHook([] { throw ProgramExit{}; });
+    InstallConfigHost(&ProgramConfigHost());
+  }
+
+  void TearDown() override {
+    InstallConfigHost(nullptr);
+    SetLogLineObserver(nullptr);
+    SetExitProgramHook(nullptr);
+    SetTransport(nullptr);
+    ::unsetenv("KOVA3_DATA_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  static void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+
+  static std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  bool Logged(const std::string& line) const {
+    return std::find(log_.begin(), log_.end(), line) != log_.end();
+  }
+
+  // The log lines from the first one equal to first, n of them.
+  std::vector<std::string> LogFrom(const std::string& first, std::size_t n) const {
+    auto it = std::find(log_.begin(), log_.end(), first);
+    std::vector<std::string> out;
+    for (; it != log_.end() && out.size() < n; ++it) out.push_back(*it);
+    return out;
+  }
+
+  std::string dir_;
+  std::string data_dir_;
+  std::vector<std::string> log_;
+  FakeWindowSystem windows_;
+};
+
+}  // namespace kova3::testing

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "app/globals.h"
+#include "app/instance.h"
 #include "common/error.h"
 #include "common/window_system.h"
 #include "config/parameter_set.h"
@@ -153,7 +154,7 @@ static int RunBench(int argc, char** argv) {
   if (::mkdtemp(pattern) == nullptr) return 1;
   const std::string dir = pattern;
   ::setenv("KOVA3_DATA_DIR", dir.c_str(), 1);
-  kova3::ExeNameUpper = "KOVA3";
+  kova3::Instance instance;
 
   kova3::sim::SimOptions options;
   options.personality = personality;
@@ -168,8 +169,8 @@ static int RunBench(int argc, char** argv) {
   hooks.make_port = [&line] {
     return std::make_unique<CountingPort>(kova3::MakeTermiosPort(), &line);
   };
-  kova3::SetTransport(std::make_unique<kova3::CorvaneCom>(hooks));
-  kova3::CorvaneCom& com = *kova3::Transport();
+  instance.SetTransport(std::make_unique<kova3::CorvaneCom>(hooks));
+  kova3::CorvaneCom& com = *instance.Transport();
   if (com.PortOpenAndTest(board.SlavePath()) != kova3::kTestFound) {
     std::fprintf(stderr, "run_bench: no board found on %s\n", board.SlavePath().c_str());
     return 1;
@@ -250,8 +251,8 @@ static int RunBench(int argc, char** argv) {
       logBytes * perMove, cpu * 1000 * perMove, wall > 0 ? 100 * cpu / wall : 0.0,
       paused > 0 ? static_cast<double>(operatorHands.LogPaused()) / paused : 0.0);
 
-  kova3::SetMachine(nullptr);
-  kova3::SetTransport(nullptr);
+  instance.SetMachine(nullptr);
+  instance.SetTransport(nullptr);
   board.Stop();
   if (keep) {
     std::printf("  run log kept in           %s\n", logPath.c_str());

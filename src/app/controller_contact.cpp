@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/globals.h"
+#include "app/instance.h"
 #include "app/port_reasons.h"
 #include "app/port_scan.h"
 #include "config/dictionaries.h"
@@ -16,8 +17,6 @@
 
 namespace kova3 {
 namespace {
-
-bool g_lost = false;
 
 std::string Replace(std::string text, const std::string& mark, const std::string& by) {
   for (std::size_t at = text.find(mark); at != std::string::npos;
@@ -39,42 +38,45 @@ std::string ResourceTextWith(int id, const std::string& first, const std::string
   return Replace(Replace(ComposeResourceText(id, {}, {}), "%1", first), "%2", second);
 }
 
-bool ControllerContactLost() {
-  return g_lost;
+bool ControllerContactLost(const Instance& instance) {
+  return instance.ContactLost();
 }
 
-std::string ControllerPortDescription() {
+std::string ControllerPortDescription(const Instance&) {
   const std::string& port = Params().ComPort;
   const int n = ComNumber(port);
   const std::string device = n > 0 ? ComPortDevice(n, ReadPortsConfig().devices) : std::string();
   return device.empty() ? port : port + " (" + device + ")";
 }
 
-std::string LostContactText() {
-  return ResourceTextWith(900, ControllerPortDescription());
+std::string LostContactText(const Instance& instance) {
+  return ResourceTextWith(900, ControllerPortDescription(instance));
 }
 
-std::string ConnectedText() {
-  return ResourceTextWith(902, ControllerPortDescription());
+std::string ConnectedText(const Instance& instance) {
+  return ResourceTextWith(902, ControllerPortDescription(instance));
 }
 
-void MarkControllerContactLost() {
-  if (!g_lost) LogLine("Lost contact with the controller on " + ControllerPortDescription());
-  g_lost = true;
+void MarkControllerContactLost(Instance& instance) {
+  if (!instance.ContactLost()) {
+    instance.LogLine("Lost contact with the controller on " + ControllerPortDescription(instance));
+  }
+  instance.SetContactLost(true);
   // A line that no longer answers is let go: a reconnect opens the device afresh (an adapter
   // plugged in again is a new device node), and nothing else tries to talk through it meanwhile.
-  if (Transport() != nullptr) Transport()->PortClose();
+  if (instance.Transport() != nullptr) instance.Transport()->PortClose();
 }
 
-void ClearControllerContactLost() {
-  g_lost = false;
+void ClearControllerContactLost(Instance& instance) {
+  instance.SetContactLost(false);
 }
 
-std::string ReconnectController() {
-  CorvaneCom* com = Transport();
-  if (com == nullptr) return ResourceTextWith(903, ControllerPortDescription(), ResourceText(936));
+std::string ReconnectController(Instance& instance) {
+  CorvaneCom* com = instance.Transport();
+  if (com == nullptr)
+    return ResourceTextWith(903, ControllerPortDescription(instance), ResourceText(936));
   const std::string& port = Params().ComPort;
-  LogLine("Reconnecting to the controller on " + ControllerPortDescription());
+  instance.LogLine("Reconnecting to the controller on " + ControllerPortDescription(instance));
   com->PortClose();
   const int result = com->PortOpenAndTest(port);
   int kind = 0;
@@ -85,21 +87,22 @@ std::string ReconnectController() {
     const std::string reason =
         PortFailureReason(result, result == kTestNoOpen ? com->LastOpenError() : 0);
     com->PortClose();
-    LogLine("Reconnect failed: " + reason);
-    return ResourceTextWith(903, ControllerPortDescription(), reason);
+    instance.LogLine("Reconnect failed: " + reason);
+    return ResourceTextWith(903, ControllerPortDescription(instance), reason);
   }
   try {
     // The board may have been replaced or reset while it was away: it is identified and
     // prepared as at start-up (driver for its kind, reset, queue size, outputs off).
-    SetMachine(MakeMachine(kind, *com));
+    instance.SetMachine(MakeMachine(kind, *com));
     PrepareController();
   } catch (const std::exception& e) {
     com->PortClose();
-    LogLine(std::string("Reconnect failed: ") + e.what());
-    return ResourceTextWith(903, ControllerPortDescription(), ResourceText(934));
+    instance.LogLine(std::string("Reconnect failed: ") + e.what());
+    return ResourceTextWith(903, ControllerPortDescription(instance), ResourceText(934));
   }
-  g_lost = false;
-  LogLine("Contact with the controller on " + ControllerPortDescription() + " regained");
+  instance.SetContactLost(false);
+  instance.LogLine("Contact with the controller on " + ControllerPortDescription(instance) +
+                   " regained");
   return {};
 }
 

@@ -9,17 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/paths.h"
 #include "common/text_encoding.h"
 
 extern char** environ;
 
 namespace kova3 {
 namespace {
-
-std::vector<std::string>& Words() {
-  static std::vector<std::string> words;
-  return words;
-}
 
 // The key of a KEY=value word as the parameter store folds it: blanks trimmed, upper case.
 std::string FoldedKey(const std::string& word) {
@@ -32,14 +28,6 @@ std::string FoldedKey(const std::string& word) {
 }
 
 }  // namespace
-
-const std::vector<std::string>& OwnArguments() {
-  return Words();
-}
-
-void SetOwnArguments(std::vector<std::string> words) {
-  Words() = std::move(words);
-}
 
 std::vector<std::string> InstanceArguments(int port, const std::vector<std::string>& ownWords) {
   std::vector<std::string> args;
@@ -56,6 +44,13 @@ std::string ExecutablePath() {
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return {};
   return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string ExecutableName(const std::string& executablePath) {
+  std::string name = FileNamePart(executablePath);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return name;
 }
 
 int StartDetachedProcess(const std::string& program, const std::vector<std::string>& arguments,

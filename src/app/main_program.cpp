@@ -1,5 +1,6 @@
-#include "app/main_program.h"
-
+// The instance's start-up, connection and end: Main in its fixed order (command line twice,
+// start-up log, dictionaries, defaults, parameter file, splash, scan), OnControllerConnected once
+// the scan has found the requested port's controller, and ExitProgram.
 #include <unistd.h>
 
 #include <cctype>
@@ -7,6 +8,7 @@
 
 #include "app/controller_contact.h"
 #include "app/globals.h"
+#include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/port_scan.h"
 #include "app/program_windows.h"
@@ -22,26 +24,20 @@
 
 namespace kova3 {
 
-std::string ExecutableName(const std::string& executablePath) {
-  std::string name = FileNamePart(executablePath);
-  const std::size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot > 0) name.resize(dot);
-  return name;
-}
-
-void Main(const std::string& executablePath, const std::vector<std::string>& argvWords) {
+void Instance::Main(const std::string& executablePath, const std::vector<std::string>& argvWords) {
   ParameterSet& p = Params();
   p.ShowResourceIds = false;
-  InstallConfigHost(&ProgramConfigHost());
+  InstallConfigHost(this);
   SetTransport(std::make_unique<CorvaneCom>());
   // ports.cfg lives in the program's data folder, wherever the operator's documents folder is.
-  SetTransportDataDirectoryProvider(DataDirectory);
+  SetTransportDataDirectoryProvider([this] { return DataDirectory(); });
+  ranMain_ = true;
   SelectedLanguageDictionary().clear();
   DefaultLanguageDictionary().clear();
   EnglishDictionary().clear();
   p.MotorCurrentMA = 1000;
-  Transport()->SetAutoAwakeFlags(1);
-  ExeNameUpper = AsciiUpper(ExecutableName(executablePath));
+  transport_->SetAutoAwakeFlags(1);
+  exeNameUpper_ = AsciiUpper(ExecutableName(executablePath));
   // The English texts are there before anything can need one: the first pass over the command line
   // may load a language file and report it, the start-up log may fail to open, and the data folder
   // may not be creatable; each of those shows a message built from these texts. They are built
@@ -52,14 +48,14 @@ void Main(const std::string& executablePath, const std::vector<std::string>& arg
   p.Model.clear();
   p.MMD = 0;
   p.ReqComPort = 0;
-  SetOwnArguments(argvWords);
+  ownArguments_ = argvWords;
   SetCommandLine(argvWords);
   // First pass: REQCOMPORT decides the names of this instance's files.
   ParseCommandLine();
   p.ComPort.clear();
-  FilePrefix.clear();
-  if (p.ReqComPort != 0) FilePrefix = "C" + std::to_string(p.ReqComPort) + ".";
-  SwitchLogFile(ExeNameUpper + "LastStartup.log");
+  filePrefix_.clear();
+  if (p.ReqComPort != 0) filePrefix_ = "C" + std::to_string(p.ReqComPort) + ".";
+  SwitchLogFile(exeNameUpper_ + "LastStartup.log");
   // An operator's first start: the example shells, so that Open has something to offer. A data
   // folder named by KOVA3_DATA_DIR (tests, scripts, the demo) is used exactly as it was given.
   if (!DataDirectoryOverridden()) {
@@ -84,13 +80,13 @@ void Main(const std::string& executablePath, const std::vector<std::string>& arg
   LogLine("Starting GUI");
   ProgramUi().ShowSplash();
   LogLine("Starting port scan");
-  ScanForController();
+  scan_.ScanForController();
 }
 
-void OnControllerConnected(int boardKind) {
+void Instance::OnControllerConnected(int boardKind) {
   ParameterSet& p = Params();
-  ClearControllerContactLost();
-  CorvaneCom* com = Transport();
+  ClearControllerContactLost(*this);
+  CorvaneCom* com = transport_.get();
   if (com == nullptr) {
     throw KovaError(91, "Machine.MakeMachine", "No transport: the serial line was never set up");
   }
@@ -119,7 +115,7 @@ void OnControllerConnected(int boardKind) {
   }
 }
 
-void ExitProgram() {
+void Instance::ExitProgram() {
   SetMachine(nullptr);
   // Releasing the transport closes its port, then its log.
   SetTransport(nullptr);

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "app/instance.h"
 #include "app/instance_launch.h"
-#include "app/main_program.h"
 #include "app/port_reasons.h"
 #include "app/program_windows.h"
 #include "common/error.h"
+#include "common/file_error.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -24,84 +25,78 @@
 
 namespace kova3 {
 
-std::int32_t ScanPort = 0;
-std::int32_t BoardsFound = 0;
-
 namespace {
 
 class ProgramEnvironment final : public ScanEnvironment {
  public:
-  // Without a transport (the program is ending) no port can be tested.
+  explicit ProgramEnvironment(Instance& instance) : instance_(instance) {}
+
   int PortOpenAndTest(const std::string& port) override {
-    return Transport() != nullptr ? Transport()->PortOpenAndTest(port) : kTestNoOpen;
+    return Com() != nullptr ? Com()->PortOpenAndTest(port) : kTestNoOpen;
   }
   int WhichCopyright(const std::string& list) override {
-    return Transport() != nullptr ? Transport()->WhichCopyright(list) : 0;
+    return Com() != nullptr ? Com()->WhichCopyright(list) : 0;
   }
   std::string FirmwareVersionFromCopyright() override {
-    return Transport() != nullptr ? Transport()->FirmwareVersionFromCopyright() : std::string();
+    return Com() != nullptr ? Com()->FirmwareVersionFromCopyright() : std::string();
   }
   void PortClose() override {
-    if (Transport() != nullptr) Transport()->PortClose();
+    if (Com() != nullptr) Com()->PortClose();
   }
   bool StartupLogExists(int port) override {
-    const std::string path =
-        DataDirectory() + "/C" + std::to_string(port) + "." + ExeNameUpper + "LastStartup.log";
+    const std::string path = instance_.DataDirectory() + "/C" + std::to_string(port) + "." +
+                             instance_.ExeNameUpper() + "LastStartup.log";
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
   }
   void StartInstance(int port) override {
     const std::string program = ExecutablePath();
-    const std::vector<std::string> args = InstanceArguments(port, OwnArguments());
+    const std::vector<std::string> args = InstanceArguments(port, instance_.OwnArguments());
     // As the command line reads: the program, "REQCOMPORT=n", a blank, then this instance's own
     // words separated by single blanks.
     std::string command = program + " " + args.front() + " ";
     for (std::size_t i = 1; i < args.size(); ++i) command += (i > 1 ? " " : "") + args[i];
-    LogLine("Shell " + command);
+    instance_.LogLine("Shell " + command);
     std::string error;
     const int pid = StartDetachedProcess(program, args, &error);
     if (pid < 0) {
-      LogLine("Could not start " + program + ": " + error);
-      const KovaError failure = FileError(-pid, program);
-      throw KovaError(failure.number(), failure.source(),
-                      failure.description() + " (" + program + ")");
+      instance_.LogLine("Could not start " + program + ": " + error);
+      throw KovaError(FileErrorNumber(-pid, program), instance_.ExeNameUpper(),
+                      SystemErrorText(-pid) + " (" + program + ")");
     }
   }
-  void ControllerConnected(int boardKind) override { OnControllerConnected(boardKind); }
+  void ControllerConnected(int boardKind) override { instance_.OnControllerConnected(boardKind); }
   void BeginScan() override {
-    if (Transport() != nullptr) Transport()->BeginPortScan();
+    if (Com() != nullptr) Com()->BeginPortScan();
   }
   void EndScan() override {
-    if (Transport() != nullptr) Transport()->EndPortScan();
+    if (Com() != nullptr) Com()->EndPortScan();
   }
-  void EndLaunchingInstance() override { ExitProgram(); }
+  void EndLaunchingInstance() override { instance_.ExitProgram(); }
   std::string LastOpenDevice() override {
-    return Transport() != nullptr ? Transport()->LastOpenDevice() : std::string();
+    return Com() != nullptr ? Com()->LastOpenDevice() : std::string();
   }
-  int LastOpenError() override { return Transport() != nullptr ? Transport()->LastOpenError() : 0; }
-};
+  int LastOpenError() override { return Com() != nullptr ? Com()->LastOpenError() : 0; }
 
-ScanEnvironment* g_environment = nullptr;
+ private:
+  // nullptr while the program is ending: no port can be tested then.
+  CorvaneCom* Com() const { return instance_.Transport(); }
+
+  Instance& instance_;
+};
 
 }  // namespace
 
-ScanEnvironment& ProgramScanEnvironment() {
-  static ProgramEnvironment environment;
-  return g_environment != nullptr ? *g_environment : environment;
-}
+PortScan::PortScan(Instance& instance)
+    : instance_(instance), own_(std::make_unique<ProgramEnvironment>(instance)) {}
 
-void InstallScanEnvironment(ScanEnvironment* environment) {
-  g_environment = environment;
+PortScan::~PortScan() = default;
+
+ScanEnvironment& PortScan::Environment() {
+  return installed_ != nullptr ? *installed_ : *own_;
 }
 
 namespace {
-
-std::map<int, PortTried>& TriedPorts() {
-  static std::map<int, PortTried> tried;
-  return tried;
-}
-std::vector<PortTried> g_portsTried;
-bool g_requestedOnly = false;
 
 // The COM number of "COM5"; 0 when the text is not one.
 int ComNumberOf(const std::string& port) {
@@ -119,9 +114,12 @@ std::string PortWithDevice(int number, const std::string& device) {
   return device.empty() ? port : port + " (" + device + ")";
 }
 
+}  // namespace
+
 // One port that held no accepted controller: kept for the splash, and named in the log with its
 // device, the reason and, when it could not be opened, the system's own error text.
-void NotePortTried(ScanEnvironment& env, const std::string& port, int testResult) {
+void PortScan::NotePortTried(const std::string& port, int testResult) {
+  ScanEnvironment& env = Environment();
   const int number = ComNumberOf(port);
   if (number == 0) return;
   PortTried tried;
@@ -144,27 +142,24 @@ void NotePortTried(ScanEnvironment& env, const std::string& port, int testResult
   } else if (testResult == kTestNoOpen && tried.device.empty()) {
     line += " (the number names no device)";
   }
-  LogLine(line);
-  TriedPorts()[number] = tried;
+  instance_.LogLine(line);
+  tried_[number] = tried;
 }
 
-}  // namespace
-
-const std::vector<PortTried>& PortsTried() {
-  g_portsTried.clear();
-  for (const auto& [number, tried] : TriedPorts()) g_portsTried.push_back(tried);
-  return g_portsTried;
+std::vector<PortTried> PortScan::PortsTried() const {
+  std::vector<PortTried> list;
+  for (const auto& [number, tried] : tried_) list.push_back(tried);
+  return list;
 }
 
-std::string PortsTriedText() {
-  const std::vector<PortTried>& tried = PortsTried();
-  if (tried.empty()) return {};
+std::string PortScan::PortsTriedText() const {
+  if (tried_.empty()) return {};
   std::string text = ResourceText(930);
   int withoutDevice = 0;
-  for (const PortTried& t : tried) {
+  for (const auto& [number, t] : tried_) {
     // A full scan tries every COM number; those that stand for no device are only counted, so
     // that the ports that exist (and why they failed) can be seen at a glance.
-    if (t.noDevice && !g_requestedOnly) {
+    if (t.noDevice && !requestedOnly_) {
       ++withoutDevice;
       continue;
     }
@@ -180,12 +175,12 @@ std::string PortsTriedText() {
   return text;
 }
 
-int TestPortForController(const std::string& port) {
-  ScanEnvironment& env = ProgramScanEnvironment();
-  ProgramUi().SetScanningStatusMessage(port);
+int PortScan::TestPortForController(const std::string& port) {
+  ScanEnvironment& env = Environment();
+  instance_.ProgramUi().SetScanningStatusMessage(port);
   if (port.empty()) return 0;
   if (const int result = env.PortOpenAndTest(port); result != 0) {
-    NotePortTried(env, port, result);
+    NotePortTried(port, result);
     env.PortClose();
     return 0;
   }
@@ -193,21 +188,20 @@ int TestPortForController(const std::string& port) {
   const int kind = BoardKindForFirmware(
       position, FirmwareVersionMatters(position) ? env.FirmwareVersionFromCopyright() : "");
   if (kind == 0) {
-    NotePortTried(env, port, kTestFound);
+    NotePortTried(port, kTestFound);
     env.PortClose();
   } else {
-    TriedPorts().erase(ComNumberOf(port));
+    tried_.erase(ComNumberOf(port));
   }
   return kind;
 }
-
-namespace {
 
 // Connecting talks to the board at length (reset, queries, lamps, switch check); a board that
 // stops answering there raises an error with no window event around it to catch it. The operator
 // gets the error report, the port is let go, and the splash offers Retry, as for a board that was
 // not found.
-bool ConnectOrReport(ScanEnvironment& env, int kind) {
+bool PortScan::ConnectOrReport(int kind) {
+  ScanEnvironment& env = Environment();
   std::optional<KovaError> error;
   try {
     env.ControllerConnected(kind);
@@ -215,24 +209,23 @@ bool ConnectOrReport(ScanEnvironment& env, int kind) {
   } catch (const KovaError& e) {
     error = e;
   } catch (const std::exception& e) {
-    error = KovaError(ErrorNumberForCode(0), ExeNameUpper, e.what());
+    error = KovaError(ErrorNumberForCode(0), instance_.ExeNameUpper(), e.what());
   }
-  LogLine("Connecting to the board failed: error " + std::to_string(error->number()) + " from " +
-          error->source());
-  const std::string title = Params().ComPortTitle + ExeNameUpper;
-  SetMachine(nullptr);
+  instance_.LogLine("Connecting to the board failed: error " + std::to_string(error->number()) +
+                    " from " + error->source());
+  const std::string title = Params().ComPortTitle + instance_.ExeNameUpper();
+  instance_.SetMachine(nullptr);
   MainWindowUi().StopTimer();
   MainWindowUi().Hide();
   env.PortClose();
-  ProgramUi().ShowSplash();
+  instance_.ProgramUi().ShowSplash();
   ShowErrorReport(title, *error);
   return false;
 }
 
-}  // namespace
-
-void ScanForController() {
-  ScanEnvironment& env = ProgramScanEnvironment();
+void PortScan::ScanForController() {
+  ScanEnvironment& env = Environment();
+  ProgramWindows& windows = instance_.ProgramUi();
   struct ScanScope {
     ScanEnvironment& env;
     explicit ScanScope(ScanEnvironment& e) : env(e) { env.BeginScan(); }
@@ -240,39 +233,39 @@ void ScanForController() {
   } scope(env);
   ParameterSet& p = Params();
   RunState = kRunStateRunning;
-  TriedPorts().clear();
-  g_requestedOnly = p.ReqComPort != 0;
-  ProgramUi().ShowPortsTried({});
-  ProgramUi().SetRetryOrAbortCaption(0);
-  BoardsFound = 0;
+  tried_.clear();
+  requestedOnly_ = p.ReqComPort != 0;
+  windows.ShowPortsTried({});
+  windows.SetRetryOrAbortCaption(0);
+  boardsFound_ = 0;
   bool stopped = false;
   // Boards already handed to an instance in pass 0. Pass 1 leaves them alone: that instance is
   // opening the port right now, and a second instance on the same board would drive the same
   // machine from two programs.
   std::vector<bool> launched(256, false);
   for (int pass = 0; pass <= 1 && !stopped; ++pass) {
-    for (ScanPort = pass; ScanPort <= 255; ++ScanPort) {
+    for (scanPort_ = pass; scanPort_ <= 255; ++scanPort_) {
       int portNumber;
       bool test;
-      if (ScanPort == 0) {
+      if (scanPort_ == 0) {
         portNumber = p.ReqComPort;
         test = true;
       } else if (p.ReqComPort != 0) {
         break;  // an instance with a requested port tests no other port
       } else {
-        portNumber = ScanPort;
+        portNumber = scanPort_;
         test = pass == 1 ? !launched[portNumber] : env.StartupLogExists(portNumber);
       }
       p.ComPort = "COM" + std::to_string(portNumber);
       p.ComPortTitle = p.ComPort + ": ";
       const int kind = test ? TestPortForController(p.ComPort) : 0;
       if (kind != 0) {
-        ++BoardsFound;
+        ++boardsFound_;
         if (p.ReqComPort != 0) {
-          if (ConnectOrReport(env, kind)) return;
+          if (ConnectOrReport(kind)) return;
           // The connection failed: the board is not counted, so this instance stays on its
           // splash with Retry instead of ending as a launching instance would.
-          --BoardsFound;
+          --boardsFound_;
           stopped = true;
           break;
         }
@@ -284,8 +277,8 @@ void ScanForController() {
           // No instance serves this board: the operator is told, and the board does not count,
           // so a launcher that started nothing stays on its splash with Retry instead of ending
           // as if every machine had its window.
-          --BoardsFound;
-          ShowErrorReport(p.ComPortTitle + ExeNameUpper, error);
+          --boardsFound_;
+          ShowErrorReport(p.ComPortTitle + instance_.ExeNameUpper(), error);
         }
       }
       Windows().DispatchPendingMessages(true);
@@ -297,16 +290,16 @@ void ScanForController() {
   }
   p.ComPort.clear();
   p.ComPortTitle.clear();
-  ProgramUi().SetScanningStatusMessage("");
-  if (BoardsFound == 0) {
-    ProgramUi().ShowPortsTried(PortsTriedText());
+  windows.SetScanningStatusMessage("");
+  if (boardsFound_ == 0) {
+    windows.ShowPortsTried(PortsTriedText());
   }
-  ProgramUi().SetRetryOrAbortCaption(1);
+  windows.SetRetryOrAbortCaption(1);
   RunState = kRunStateIdle;
-  if (BoardsFound > 0) env.EndLaunchingInstance();
+  if (boardsFound_ > 0) env.EndLaunchingInstance();
 }
 
-void RetryOrAbortScan() {
+void PortScan::RetryOrAbort() {
   if (RunState == kRunStateIdle) {
     ScanForController();
   } else {

@@ -5,7 +5,8 @@
 // (no requested port) starts one new instance per accepted board it finds and then ends.
 #pragma once
 
-#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,8 @@
 
 namespace kova3 {
 
-// What the scan needs from the rest of the program. The program's own environment reaches the one
-// transport, the data directory, the process launcher, OnControllerConnected and ExitProgram; tests
+// What the scan needs from the rest of the program. The instance's own environment reaches its
+// transport, its data directory, the process launcher, its connection step and ExitProgram; tests
 // put a fake in its place.
 class ScanEnvironment {
  public:
@@ -42,16 +43,6 @@ class ScanEnvironment {
   virtual int LastOpenError() { return 0; }
 };
 
-// The program's own environment (transport, data directory, posix_spawn, OnControllerConnected,
-// ExitProgram).
-ScanEnvironment& ProgramScanEnvironment();
-// Replaces the environment (not owned); nullptr restores the program's own.
-void InstallScanEnvironment(ScanEnvironment* environment);
-
-// Loop counter of the scan (0..255) and the accepted controllers found by the last scan.
-extern std::int32_t ScanPort;
-extern std::int32_t BoardsFound;
-
 // A port the last scan tested without finding an accepted controller, and why.
 struct PortTried {
   int number = 0;      // the COM number
@@ -60,22 +51,56 @@ struct PortTried {
   int openError = 0;   // the system's error number when it could not be opened
   bool noDevice = false;
 };
-// The ports of the last scan that held no accepted controller, in COM order (a port tested in
-// both passes once, with its last result). Emptied when a scan starts.
-const std::vector<PortTried>& PortsTried();
-// What the splash shows under "FAILED TO FIND BOARD": "Ports tried:", then one line per port
-// ("COM5 (/dev/ttyUSB0): permission denied: ..."). Ports of the default mapping that merely have
-// no device are counted in one line ("250 more ports have no device") unless the scan tested a
-// requested port only; a missing device named in ports.cfg is listed.
-std::string PortsTriedText();
 
-// Tests one port: 0, or the board kind of an accepted controller (the port then stays open). A
-// port that holds none is noted in PortsTried and named in the log with its device and reason.
-int TestPortForController(const std::string& port);
-// The scan; called by Main and by Retry.
-void ScanForController();
-// The splash window's Retry/Abort button: rescans when no scan runs, otherwise asks the running
-// scan to stop after its current port.
-void RetryOrAbortScan();
+class Instance;
+
+// The scan of one instance: which environment it tests ports in, how far it came and what it
+// found.
+class PortScan {
+ public:
+  explicit PortScan(Instance& instance);
+  ~PortScan();
+  PortScan(const PortScan&) = delete;
+  PortScan& operator=(const PortScan&) = delete;
+
+  // The instance's own environment (its transport, data directory, posix_spawn, its connection
+  // step and ExitProgram), or the one installed in its place (not owned; nullptr restores it).
+  ScanEnvironment& Environment();
+  void SetEnvironment(ScanEnvironment* environment) { installed_ = environment; }
+
+  // The accepted controllers found by the last scan.
+  int BoardsFound() const { return boardsFound_; }
+
+  // The ports of the last scan that held no accepted controller, in COM order (a port tested in
+  // both passes once, with its last result). Emptied when a scan starts.
+  std::vector<PortTried> PortsTried() const;
+  // What the splash shows under "FAILED TO FIND BOARD": "Ports tried:", then one line per port
+  // ("COM5 (/dev/ttyUSB0): permission denied: ..."). Ports of the default mapping that merely
+  // have no device are counted in one line ("250 more ports have no device") unless the scan
+  // tested a requested port only; a missing device named in ports.cfg is listed.
+  std::string PortsTriedText() const;
+
+  // Tests one port: 0, or the board kind of an accepted controller (the port then stays open). A
+  // port that holds none is noted in PortsTried and named in the log with its device and reason.
+  int TestPortForController(const std::string& port);
+  // The scan; run by Main and by Retry.
+  void ScanForController();
+  // The splash window's Retry/Abort button: rescans when no scan runs, otherwise asks the
+  // running scan to stop after its current port.
+  void RetryOrAbort();
+
+ private:
+  void NotePortTried(const std::string& port, int testResult);
+  bool ConnectOrReport(int kind);
+
+  Instance& instance_;
+  std::unique_ptr<ScanEnvironment> own_;
+  ScanEnvironment* installed_ = nullptr;
+  // Loop counter of the scan (0..255) and the accepted controllers it found.
+  int scanPort_ = 0;
+  int boardsFound_ = 0;
+  std::map<int, PortTried> tried_;
+  bool requestedOnly_ = false;
+};
 
 }  // namespace kova3

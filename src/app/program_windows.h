@@ -1,7 +1,7 @@
 // The windows that start-up, the port scan and the shut-down drive: the splash window with its scan
 // status, the main window's creation and its Select Model action, and the end of the program. The
-// Qt program installs its windows at start-up; tests install recording fakes. Without one, a
-// headless default keeps the scan status in memory and ends the process on EndProgram.
+// Qt program gives the instance its windows; tests give it recording fakes. Without any, the
+// headless ones write the scan status to standard error and end the process on EndProgram.
 #pragma once
 
 #include <string>
@@ -31,8 +31,16 @@ class ProgramWindows {
   virtual void EndProgram(int exitCode) = 0;
 };
 
-ProgramWindows& ProgramUi();
-// Installs windows (not owned); nullptr restores the headless default.
-void InstallProgramWindows(ProgramWindows* windows);
+class HeadlessProgramWindows final : public ProgramWindows {
+ public:
+  void ShowSplash() override {}
+  void CloseSplash() override {}
+  void SetScanningStatusMessage(const std::string& port) override;
+  void ShowPortsTried(const std::string& text) override;
+  void SetRetryOrAbortCaption(int) override {}
+  void LoadMainWindow() override {}
+  void SelectModel() override {}
+  void EndProgram(int exitCode) override;
+};
 
 }  // namespace kova3

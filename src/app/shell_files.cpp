@@ -11,7 +11,7 @@ namespace kova3 {
 
 bool IsProgramOwnFile(const std::string& path) {
   const std::string name = AsciiUpper(FileNamePart(path));
-  const std::string parameters = AsciiUpper(ExeNameUpper) + ".CFG";
+  const std::string parameters = AsciiUpper(ExeNameUpper()) + ".CFG";
   if (name == "PORTS.CFG" || name == parameters) return true;
   // "C" + the COM number + "." + the parameter file's name: one per instance.
   if (name.size() <= parameters.size() + 2 || name[0] != 'C') return false;

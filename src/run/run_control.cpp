@@ -307,7 +307,7 @@ void StartRun(bool burnish, RunJournal& journal) {
   if (!check.refusal.empty()) {
     const std::string text = "The run was not started: " + check.refusal + ".";
     LogLine(text);
-    Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper, text, MessageBoxButtons::kOk);
+    Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper(), text, MessageBoxButtons::kOk);
     ShowMainWindow();
     return;
   }

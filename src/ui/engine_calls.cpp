@@ -7,7 +7,7 @@
 
 #include "app/controller_contact.h"
 #include "app/globals.h"
-#include "app/main_program.h"
+#include "app/instance.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -32,7 +32,9 @@ int g_depth = 0;
 // waits for the operator: the board would otherwise go on working through its queue while the box
 // is up, with nobody at the screen. Returns whether the line answered.
 bool StopTheMachine() {
-  if (TheMachine() == nullptr || ControllerContactLost()) return false;
+  if (ProgramInstance().TheMachine() == nullptr || ControllerContactLost(ProgramInstance())) {
+    return false;
+  }
   try {
     PrepareController();
     return true;
@@ -79,7 +81,7 @@ bool RunWindowAction(const std::function<void()>& action) {
   } catch (const KovaError& e) {
     error = e;
   } catch (const std::exception& e) {
-    error = KovaError(ErrorNumberForCode(0), ExeNameUpper, e.what());
+    error = KovaError(ErrorNumberForCode(0), ExeNameUpper(), e.what());
   }
   --g_depth;
   if (error && g_depth > 0) {
@@ -97,7 +99,7 @@ bool RunWindowAction(const std::function<void()>& action) {
   if (!error) {
     if (g_depth == 0) {
       RunRecords().Settle();
-      ReportGivenUpLog();
+      ProgramInstance().ReportGivenUpLog();
     }
     return true;
   }
@@ -110,30 +112,31 @@ bool RunWindowAction(const std::function<void()>& action) {
     if (!lineAnswers && TheMachine() != nullptr) RunRecords().MarkLost();
     RunRecords().Settle();
   }
-  const std::string title = Params().ComPortTitle + ExeNameUpper;
+  const std::string title = Params().ComPortTitle + ExeNameUpper();
   if (!lineAnswers && TheMachine() != nullptr) {
     // The board does not answer even the stop: the operator is told in plain words which port
     // and device went quiet and what to check; the numbered report follows for the record.
     // The windows then stay away from the line until the operator reconnects.
-    MarkControllerContactLost();
-    Windows().ShowMessageBox(title, LostContactText() + "\r\n\r\n" + ErrorReportText(title, *error),
-                             MessageBoxButtons::kOk);
+    MarkControllerContactLost(ProgramInstance());
+    Windows().ShowMessageBox(
+        title, LostContactText(ProgramInstance()) + "\r\n\r\n" + ErrorReportText(title, *error),
+        MessageBoxButtons::kOk);
   } else {
     ShowErrorReport(title, *error);
   }
   RestoreWindows(lineAnswers);
-  ReportGivenUpLog();
+  ProgramInstance().ReportGivenUpLog();
   return false;
 }
 
 void EnginePrepareController() {
   // A line known to be dead is not tried again: Exit must not bring the same report back.
-  if (ControllerContactLost()) return;
+  if (ControllerContactLost(ProgramInstance())) return;
   PrepareController();
 }
 
 std::string EngineReconnect() {
-  return ReconnectController();
+  return ReconnectController(ProgramInstance());
 }
 
 void EngineRunStatusClick(RunStatusControl control) {
@@ -166,29 +169,29 @@ void EngineSwitchStatusCancelClick() {
   // operator asked to leave, and the report must come before the end, not after a wait that
   // cannot finish on a dead line.
   try {
-    if (!ControllerContactLost()) PrepareController();
+    if (!ControllerContactLost(ProgramInstance())) PrepareController();
   } catch (const KovaError& e) {
     LogLine("Error " + std::to_string(e.number()) + " from " + e.source() + ": " + e.description());
-    ShowErrorReport(Params().ComPortTitle + ExeNameUpper, e);
+    ShowErrorReport(Params().ComPortTitle + ExeNameUpper(), e);
   } catch (const std::exception& e) {
     LogLine(std::string("The controller did not answer the reset: ") + e.what());
-    ShowErrorReport(Params().ComPortTitle + ExeNameUpper,
-                    KovaError(ErrorNumberForCode(0), ExeNameUpper, e.what()));
+    ShowErrorReport(Params().ComPortTitle + ExeNameUpper(),
+                    KovaError(ErrorNumberForCode(0), ExeNameUpper(), e.what()));
   }
-  ExitProgram();
+  ProgramInstance().ExitProgram();
 }
 void EngineStartRun(bool burnish, RunJournal& journal) {
   // Without contact nothing can run; the buttons are disabled then and the switch poll is off,
   // so this only guards against a click already on its way.
-  if (ControllerContactLost()) return;
+  if (ControllerContactLost(ProgramInstance())) return;
   StartRun(burnish, journal);
 }
 void EngineIdleSwitchPoll() {
-  if (ControllerContactLost()) return;
+  if (ControllerContactLost(ProgramInstance())) return;
   IdleSwitchPoll();
 }
 void EngineShowMainWindow() {
-  if (ControllerContactLost()) {
+  if (ControllerContactLost(ProgramInstance())) {
     // Without a line there are no switches to check and no poll to run: the window comes back
     // as it is, showing the lost contact.
     FrmMain& main = MainWindow();
@@ -206,7 +209,7 @@ void EnginePrepareRunConstants() {
 }
 void EngineSetLampModeOff() {
   // Before a controller is connected, or with the line lost, there are no lamps to put out.
-  if (TheMachine() != nullptr && !ControllerContactLost()) SetLampMode(kLampsOff);
+  if (TheMachine() != nullptr && !ControllerContactLost(ProgramInstance())) SetLampMode(kLampsOff);
 }
 
 }  // namespace kova3::ui

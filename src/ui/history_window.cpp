@@ -195,7 +195,7 @@ void FrmHistory::cmdExport_Click() {
   if (!chosen) return;
   const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
   if (const int e = WriteFileAtomically(path, RunsCsv(listed_)); e != 0) {
-    ShowErrorReport(Params().ComPortTitle + ExeNameUpper, FileError(e, path));
+    ShowErrorReport(Params().ComPortTitle + ExeNameUpper(), FileError(e, path));
   }
 }
 

@@ -1,5 +1,6 @@
-// kova3: the operator program. Starts Qt, installs its windows, and runs Main; the program then
-// lives in the event loop until the main window is closed or ExitProgram ends it.
+// kova3: the operator program. Starts Qt, creates the instance, installs its windows, and runs its
+// Main; the program then lives in the event loop until the main window is closed or ExitProgram
+// ends it.
 #include <QApplication>
 #include <QLocale>
 #include <iostream>
@@ -7,8 +8,8 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "app/instance.h"
 #include "app/instance_launch.h"
-#include "app/main_program.h"
 #include "app/program_options.h"
 #include "app/shipped_files.h"
 #include "config/parameter_set.h"
@@ -45,12 +46,13 @@ int main(int argc, char** argv) {
       kova3::SetRegionalGroupSeparator(".");
     }
   }
-  kova3::ui::InstallQtProgram();
-  kova3::ui::InstallSignalHandlers();
-  kova3::Main(exe, words);
+  kova3::Instance instance;
+  kova3::ui::InstallQtProgram(instance);
+  kova3::ui::InstallSignalHandlers(instance);
+  instance.Main(exe, words);
   const int rc = QApplication::exec();
-  kova3::SetMachine(nullptr);
-  kova3::SetTransport(nullptr);     // closes the port, then the log
+  instance.SetMachine(nullptr);
+  instance.SetTransport(nullptr);   // closes the port, then the log
   kova3::ui::UninstallQtProgram();  // the windows go while Qt is still up
   return rc;
 }

@@ -17,6 +17,7 @@
 
 #include "app/controller_contact.h"
 #include "app/globals.h"
+#include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/run_history.h"
 #include "app/shell_files.h"
@@ -237,7 +238,7 @@ void FrmMain::btnStartBurnish_Click() {
 
 void FrmMain::ReportHistoryProblem() {
   if (const std::optional<RunHistory::Problem> p = history_->TakeProblem()) {
-    Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper,
+    Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper(),
                              ComposedText(960, {}, {}) + "\r\n" + p->path + "\r\n" + p->why,
                              MessageBoxButtons::kOk);
   }
@@ -279,7 +280,7 @@ void FrmMain::TimerEvent() {
 }
 
 void FrmMain::ShowLamps() {
-  const bool contact = !ControllerContactLost();
+  const bool contact = !ControllerContactLost(ProgramInstance());
   const std::int32_t word = contact ? LampWord(LampMode) : 0;
   const std::int16_t bits[] = {kSwitchStart, kSwitchPause, kSwitchStop, kSwitchBurnish,
                                kSwitchAbort};
@@ -294,12 +295,13 @@ void FrmMain::ShowLamps() {
 }
 
 void FrmMain::ShowConnectionState() {
-  const bool lost = ControllerContactLost();
+  const bool lost = ControllerContactLost(ProgramInstance());
   btnFullRun_->setEnabled(!lost);
   btnStartBurnish_->setEnabled(!lost);
   btnReconnect_->setVisible(lost);
   mnuFileReconnect_->setEnabled(lost);
-  lblConnection_->setText(Q(lost ? LostContactText() : ConnectedText()));
+  lblConnection_->setText(
+      Q(lost ? LostContactText(ProgramInstance()) : ConnectedText(ProgramInstance())));
   lblConnection_->setStyleSheet(lost ? "color: rgb(192, 0, 0); font-weight: bold;" : "");
   ShowLamps();
 }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/globals.h"
-#include "app/main_program.h"
+#include "app/instance.h"
 #include "app/program_windows.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
@@ -63,7 +63,7 @@ class QtProgramWindows final : public ProgramWindows {
   }
 };
 
-QtProgramWindows& Windows() {
+QtProgramWindows& ProgramWindowsOfQt() {
   static QtProgramWindows windows;
   return windows;
 }
@@ -77,33 +77,38 @@ void OnSignal(int) {
 
 }  // namespace
 
-void InstallQtProgram() {
+void InstallQtProgram(Instance& instance) {
+  SetProgramInstance(&instance);
   InstallWindowSystem(&TheQtWindowSystem());
-  InstallProgramWindows(&Windows());
+  instance.SetProgramUi(&ProgramWindowsOfQt());
   InstallQtRunWindows();
-  SetExitProgramHook([] { ExitProgram(); });
+  instance.SetExitHook([&instance] { instance.ExitProgram(); });
 }
 
 void UninstallQtProgram() {
   UninstallQtRunWindows();
-  InstallProgramWindows(nullptr);
+  if (Instance* instance = ProgramInstanceOrNull()) {
+    instance->SetProgramUi(nullptr);
+    instance->SetExitHook(nullptr);
+  }
   InstallWindowSystem(nullptr);
   DestroyWindows();
+  SetProgramInstance(nullptr);
 }
 
 void SetProcessEnder(std::function<void(int)> ender) {
   Ender() = std::move(ender);
 }
 
-void InstallSignalHandlers() {
+void InstallSignalHandlers(Instance& instance) {
   if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&instance] {
     char byte;
     while (::read(g_signalPipe[0], &byte, 1) > 0) {
     }
     TheQtWindowSystem().RequestQuit();
-    LogLine("Ended by a signal");
+    instance.LogLine("Ended by a signal");
     // In the middle of a run the controller is reset, as the Exit button does, so the machine
     // stops rather than running out its queue unattended. Events are handled only between two
     // exchanges with the board, so the line is free here. A line that does not answer is noted
@@ -116,10 +121,10 @@ void InstallSignalHandlers() {
       try {
         PrepareController();
       } catch (const std::exception& e) {
-        LogLine(std::string("The controller did not answer the reset: ") + e.what());
+        instance.LogLine(std::string("The controller did not answer the reset: ") + e.what());
       }
     }
-    ExitProgram();
+    instance.ExitProgram();
   });
   struct sigaction sa {};
   sa.sa_handler = OnSignal;

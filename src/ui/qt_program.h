@@ -5,10 +5,15 @@
 
 #include <functional>
 
+namespace kova3 {
+class Instance;
+}
+
 namespace kova3::ui {
 
-// Installs the Qt window system, program windows and run windows. A QApplication must exist.
-void InstallQtProgram();
+// Installs the Qt window system, program windows and run windows for instance (its windows, its
+// end). A QApplication must exist.
+void InstallQtProgram(Instance& instance);
 // Removes them again (the headless defaults come back) and destroys the windows.
 void UninstallQtProgram();
 
@@ -16,8 +21,9 @@ void UninstallQtProgram();
 // and ends the process at once; tests install one that records the end and returns.
 void SetProcessEnder(std::function<void(int exitCode)> ender);
 
-// SIGTERM and SIGINT end the program from the event loop: the port and the log are closed
-// cleanly, and no file is being written at that moment (files are replaced atomically anyway).
-void InstallSignalHandlers();
+// SIGTERM and SIGINT end the instance's program from the event loop: the port and the log are
+// closed cleanly, and no file is being written at that moment (files are replaced atomically
+// anyway).
+void InstallSignalHandlers(Instance& instance);
 
 }  // namespace kova3::ui

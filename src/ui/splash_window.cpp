@@ -13,9 +13,10 @@
 #include <QVBoxLayout>
 
 #include "app/globals.h"
-#include "app/main_program.h"
+#include "app/instance.h"
 #include "app/port_scan.h"
 #include "ui/captions.h"
+#include "ui/windows.h"
 
 namespace kova3::ui {
 
@@ -47,7 +48,7 @@ QPixmap ShellLogo(int size) {
 FrmSplash::FrmSplash(QWidget* parent) : QWidget(parent) {
   setObjectName("frmSplash");
   // The title bar only names the program; the window's texts are its labels.
-  setWindowTitle(Q(ExeNameUpper));
+  setWindowTitle(Q(ExeNameUpper()));
   auto* outer = new QVBoxLayout(this);
   fraMainFrame_ = new QFrame(this);
   fraMainFrame_->setObjectName("fraMainFrame");
@@ -150,11 +151,11 @@ void FrmSplash::RepaintNow() {
 }
 
 void FrmSplash::btnExit_Click() {
-  ExitProgram();
+  ProgramInstance().ExitProgram();
 }
 
 void FrmSplash::btnRetryOrAbort_Click() {
-  RetryOrAbortScan();
+  ProgramInstance().Scan().RetryOrAbort();
 }
 
 void FrmSplash::closeEvent(QCloseEvent* event) {

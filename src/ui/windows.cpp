@@ -26,6 +26,8 @@ struct Registry {
   std::vector<QPointer<QWidget>> opened;  // in the order of creation
 };
 
+Instance* g_instance = nullptr;
+
 Registry& R() {
   static Registry r;
   return r;
@@ -41,6 +43,16 @@ T& Make(T*& slot, QWidget* parent = nullptr) {
 }
 
 }  // namespace
+
+Instance& ProgramInstance() {
+  return *g_instance;
+}
+Instance* ProgramInstanceOrNull() {
+  return g_instance;
+}
+void SetProgramInstance(Instance* instance) {
+  g_instance = instance;
+}
 
 FrmMain& MainWindow() {
   return Make(R().main);

@@ -4,7 +4,16 @@
 
 class QWidget;
 
+namespace kova3 {
+class Instance;
+}
+
 namespace kova3::ui {
+
+// The instance whose windows these are, given by InstallQtProgram.
+Instance& ProgramInstance();
+Instance* ProgramInstanceOrNull();
+void SetProgramInstance(Instance* instance);
 
 class FrmMain;
 class FrmOptions;

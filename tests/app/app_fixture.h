@@ -1,6 +1,7 @@
 // A clean program state for the application services, the parameter store and dictionaries: a fresh
-// data folder in KOVA3_DATA_DIR, the recording window system, every LogLine text collected, the
-// parameter set and dictionaries as Main leaves them, and an ExitProgram that throws.
+// instance of the program, a fresh data folder in KOVA3_DATA_DIR, the recording window system,
+// every LogLine text collected, the parameter set and dictionaries as Main leaves them, and an
+// ExitProgram that throws.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "app/instance.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "support/fake_window_system.h"
@@ -31,24 +33,22 @@ class AppFixture : public ::testing::Test {
     dir_ = pattern;
     data_dir_ = dir_ + "/data";
     ::setenv("KOVA3_DATA_DIR", data_dir_.c_str(), 1);
-    ExeNameUpper = "KOVA3";
-    FilePrefix.clear();
     Params() = ParameterSet{};
     Parameters().shellModified = false;
     SetRegionalDecimalPoint('.');
     ClearDictionary(SelectedLanguageDictionary());
     ClearDictionary(DefaultLanguageDictionary());
     BuildEnglishDictionary();
-    SetLogLineObserver([this](const std::string& line) { log_.push_back(line); });
-    SetExitProgramHook([] { throw ProgramExit{}; });
-    InstallConfigHost(&ProgramConfigHost());
+    instance_.SetLogObserver([this](const std::string& line) { log_.push_back(line); });
+    instance_.SetExitHook([] { throw ProgramExit{}; });
+    InstallConfigHost(&instance_);
   }
 
   void TearDown() override {
     InstallConfigHost(nullptr);
-    SetLogLineObserver(nullptr);
-    SetExitProgramHook(nullptr);
-    SetTransport(nullptr);
+    instance_.SetLogObserver(nullptr);
+    instance_.SetExitHook(nullptr);
+    instance_.SetTransport(nullptr);
     ::unsetenv("KOVA3_DATA_DIR");
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -76,6 +76,7 @@ class AppFixture : public ::testing::Test {
     return out;
   }
 
+  Instance instance_;  // "KOVA3", no file prefix
   std::string dir_;
   std::string data_dir_;
   std::vector<std::string> log_;

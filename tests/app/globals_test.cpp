@@ -34,7 +34,7 @@ TEST_F(DataDirectoryTest, OverrideIsCreatedOnDemandWithItsParents) {
   EXPECT_EQ(DataDirectory(), nested);
   EXPECT_TRUE(std::filesystem::is_directory(nested));
   EXPECT_EQ(ParameterFilePath(), nested + "/KOVA3.cfg");
-  FilePrefix = "C3.";
+  instance_.SetFilePrefix("C3.");
   EXPECT_EQ(ParameterFilePath(), nested + "/C3.KOVA3.cfg");
   EXPECT_TRUE(windows_.boxes.empty());
 }
@@ -51,7 +51,7 @@ TEST_F(DataDirectoryTest, DocumentsFolderFromTheUserDirsFileOrHome) {
   WriteBytes(dir_ + "/config/user-dirs.dirs",
              "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
              "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
-  ExeNameUpper = "WRAP";
+  instance_.SetExeNameUpper("WRAP");
   EXPECT_EQ(DataDirectory(), dir_ + "/Dokumente/WRAP");
   EXPECT_EQ(SpecialFolderPath(5, 0), "");  // only the documents folder is known
 }
@@ -81,7 +81,7 @@ class LogFileTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    SetTransport(std::make_unique<CorvaneCom>());
+    instance_.SetTransport(std::make_unique<CorvaneCom>());
   }
   // The log as UTF-8 text, after checking its byte-order mark.
   std::string LogText(const std::string& path) {
@@ -92,16 +92,16 @@ class LogFileTest : public AppFixture {
 };
 
 TEST_F(LogFileTest, SwitchStartsAnEmptyPrefixedLogInTheDataFolder) {
-  FilePrefix = "C3.";
+  instance_.SetFilePrefix("C3.");
   const std::string path = data_dir_ + "/C3.run.log";
   std::filesystem::create_directories(data_dir_);
   WriteBytes(path, "\xFF\xFE" + Utf16ToLeBytes(u"OLD RUN\r\n"));
 
   Params().LogMaxMB = 3;
-  SwitchLogFile("/some/other/folder/run.log");  // only the file name counts
-  EXPECT_EQ(Transport()->LogMaxBytes(), 3 << 20) << "LOGMAXMB caps the log";
+  instance_.SwitchLogFile("/some/other/folder/run.log");  // only the file name counts
+  EXPECT_EQ(instance_.Transport()->LogMaxBytes(), 3 << 20) << "LOGMAXMB caps the log";
   LogLine("hello");
-  SetTransport(nullptr);  // releasing the transport closes its log
+  instance_.SetTransport(nullptr);  // releasing the transport closes its log
 
   const std::string text = LogText(path);
   EXPECT_EQ(text.find("OLD RUN"), std::string::npos);
@@ -129,12 +129,12 @@ TEST_F(LogFileTest, SwitchStartsAnEmptyPrefixedLogInTheDataFolder) {
 }
 
 TEST_F(LogFileTest, EmptyNameClosesTheLogAndOpensNone) {
-  SwitchLogFile("KOVA3LastStartup.log");
+  instance_.SwitchLogFile("KOVA3LastStartup.log");
   const std::string path = data_dir_ + "/KOVA3LastStartup.log";
   ASSERT_TRUE(std::filesystem::exists(path));
-  SwitchLogFile("/folder/only/");
+  instance_.SwitchLogFile("/folder/only/");
   LogLine("after the switch");
-  EXPECT_FALSE(Transport()->LogIsOpen());
+  EXPECT_FALSE(instance_.Transport()->LogIsOpen());
   const std::string text = LogText(path);
   EXPECT_NE(text.find("LOG FILE CLOSED"), std::string::npos);
   EXPECT_EQ(text.find("after the switch"), std::string::npos);
@@ -144,11 +144,11 @@ TEST_F(LogFileTest, EmptyNameClosesTheLogAndOpensNone) {
 TEST_F(LogFileTest, ALogThatCannotBeOpenedIsReportedAndTheProgramGoesOnWithoutALog) {
   // LOGFILE names a folder that is in the way: the open fails, which must not end the start-up or
   // the connection; the operator sees why and the program runs without that log.
-  SwitchLogFile("KOVA3LastStartup.log");
+  instance_.SwitchLogFile("KOVA3LastStartup.log");
   std::filesystem::create_directories(data_dir_ + "/logs");
   const std::string path = data_dir_ + "/logs";
-  EXPECT_NO_THROW(SwitchLogFile("logs"));
-  EXPECT_FALSE(Transport()->LogIsOpen());
+  EXPECT_NO_THROW(instance_.SwitchLogFile("logs"));
+  EXPECT_FALSE(instance_.Transport()->LogIsOpen());
   EXPECT_TRUE(std::filesystem::is_directory(path));
   ASSERT_EQ(windows_.boxes.size(), 1u);
   const std::string title = "Failed to open " + path + " as a log file";
@@ -160,15 +160,15 @@ TEST_F(LogFileTest, ALogThatCannotBeOpenedIsReportedAndTheProgramGoesOnWithoutAL
                                         path + ">: Is a directory");
 
   // The next switch opens a log as usual.
-  SwitchLogFile("run.log");
-  EXPECT_TRUE(Transport()->LogIsOpen());
+  instance_.SwitchLogFile("run.log");
+  EXPECT_TRUE(instance_.Transport()->LogIsOpen());
 }
 
 TEST_F(LogFileTest, WithoutATransportLoggingDoesNothing) {
-  SetTransport(nullptr);
-  EXPECT_EQ(Transport(), nullptr);
+  instance_.SetTransport(nullptr);
+  EXPECT_EQ(instance_.Transport(), nullptr);
   LogLine("nobody listens");
-  SwitchLogFile("x.log");
+  instance_.SwitchLogFile("x.log");
   EXPECT_FALSE(std::filesystem::exists(data_dir_ + "/x.log"));
 }
 

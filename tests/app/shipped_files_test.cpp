@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app_fixture.h"
-#include "app/main_program.h"
+#include "app/instance.h"
 #include "app/port_scan.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -103,11 +103,11 @@ class NoBoard : public ScanEnvironment {
 TEST_F(ShippedFilesTest, FirstStartCopiesIntoTheDocumentsFolderButNeverIntoAnOverride) {
   const std::string exe = Layout({"Ball.cfg"});
   NoBoard board;
-  InstallScanEnvironment(&board);
+  instance_.Scan().SetEnvironment(&board);
   testing::ScopedEnv home("HOME"), xdg("XDG_CONFIG_HOME");
 
   // KOVA3_DATA_DIR (tests, scripts, the demo): the folder stays as it was given.
-  Main(exe, {"REQCOMPORT=3"});
+  instance_.Main(exe, {"REQCOMPORT=3"});
   EXPECT_FALSE(fs::exists(data_dir_ + "/Ball.cfg"));
   EXPECT_FALSE(Logged("Copied example shell Ball.cfg"));
 
@@ -115,11 +115,11 @@ TEST_F(ShippedFilesTest, FirstStartCopiesIntoTheDocumentsFolderButNeverIntoAnOve
   ::unsetenv("KOVA3_DATA_DIR");  // the fixture's TearDown unsets it too
   home.Set(dir_ + "/home");
   xdg.Set(dir_ + "/home/.config");
-  Main(exe, {"REQCOMPORT=3"});
+  instance_.Main(exe, {"REQCOMPORT=3"});
   EXPECT_EQ(ReadBytes(dir_ + "/home/Documents/KOVA3/Ball.cfg"), "SD=8\r\n");
   EXPECT_TRUE(Logged("Copied example shell Ball.cfg"));
 
-  InstallScanEnvironment(nullptr);
+  instance_.Scan().SetEnvironment(nullptr);
 }
 
 TEST_F(ShippedFilesTest, EveryShippedShellLoadsAndPassesTheRunCheckOnEveryShippedModel) {

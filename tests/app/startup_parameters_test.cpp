@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/app_fixture.h"
-#include "app/main_program.h"
+#include "app/instance.h"
 #include "app/port_scan.h"
 #include "run/run_state.h"
 #include "transport/port_map.h"
@@ -45,10 +45,10 @@ class StartupParametersTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    InstallScanEnvironment(&scan_);
+    instance_.Scan().SetEnvironment(&scan_);
   }
   void TearDown() override {
-    InstallScanEnvironment(nullptr);
+    instance_.Scan().SetEnvironment(nullptr);
     RunState = kRunStateIdle;
     AppFixture::TearDown();
   }
@@ -57,7 +57,7 @@ class StartupParametersTest : public AppFixture {
   void Start(const std::vector<std::string>& words) {
     Params() = ParameterSet{};
     log_.clear();
-    Main("/opt/kova3/bin/kova3", words);
+    instance_.Main("/opt/kova3/bin/kova3", words);
   }
 
   static std::string Golden(const std::string& name) {
@@ -211,7 +211,7 @@ TEST_F(StartupParametersTest, WithoutARequestedPortTheFilesHaveNoPrefix) {
     std::filesystem::remove_all(data_dir_);
     scan_.started.clear();
     Start(words);
-    EXPECT_EQ(FilePrefix, "");
+    EXPECT_EQ(instance_.FilePrefix(), "");
     EXPECT_EQ(scan_.started, std::vector<int>{3});  // the launching instance hands COM3 on
     EXPECT_TRUE(std::filesystem::exists(data_dir_ + "/KOVA3LastStartup.log"));
     EXPECT_FALSE(std::filesystem::exists(data_dir_ + "/C0.KOVA3LastStartup.log"));
@@ -237,7 +237,7 @@ TEST_F(StartupParametersTest, MessagesBeforeTheDictionaryStepAreInEnglish) {
 
   // A start-up log that cannot be opened: a folder of its name is in the way.
   windows_.boxes.clear();
-  SetTransport(nullptr);  // closes the first start's log
+  instance_.SetTransport(nullptr);  // closes the first start's log
   std::filesystem::remove(data_dir_ + "/C3.KOVA3LastStartup.log");
   std::filesystem::create_directories(data_dir_ + "/C3.KOVA3LastStartup.log");
   Start({"REQCOMPORT=3"});

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/globals.h"
+#include "app/instance.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "fuzz/fuzz_support.h"
@@ -13,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kova3;
   static fuzz::FuzzWorld world;
+  static Instance instance;  // named "KOVA3", as the program is called
   static const bool once = [] {
-    ExeNameUpper = "KOVA3";
     BuildEnglishDictionary();
     return true;
   }();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "app/instance.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "fake_facade.h"
@@ -39,17 +40,15 @@ class RunFixture : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
     ::setenv("KOVA3_DATA_DIR", (dir_ + "/data").c_str(), 1);
-    ExeNameUpper = "KOVA3";
-    FilePrefix.clear();
     Params() = ParameterSet{};
     Params().ComPortTitle = "COM3: ";
     Parameters().shellModified = false;
     SetRegionalDecimalPoint('.');
     SetRegionalGroupSeparator(",");
     BuildEnglishDictionary();
-    SetLogLineObserver([this](const std::string& line) { log_.push_back(line); });
-    SetExitProgramHook([] { throw ProgramExit{}; });
-    InstallConfigHost(&ProgramConfigHost());
+    instance_.SetLogObserver([this](const std::string& line) { log_.push_back(line); });
+    instance_.SetExitHook([] { throw ProgramExit{}; });
+    InstallConfigHost(&instance_);
     RunState = kRunStateIdle;
     StateBeforePause = kRunStateRunning;
     SwitchWord = 0;
@@ -80,8 +79,8 @@ class RunFixture : public ::testing::Test {
     SetWaitClock({});
     InstallConfigHost(nullptr);
     UseMachine(nullptr);
-    SetLogLineObserver(nullptr);
-    SetExitProgramHook(nullptr);
+    instance_.SetLogObserver(nullptr);
+    instance_.SetExitHook(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -108,6 +107,7 @@ class RunFixture : public ::testing::Test {
         log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
   }
 
+  Instance instance_;  // "KOVA3", no file prefix
   std::string dir_;
   std::vector<std::string> log_;
   PumpingWindowSystem windows_;

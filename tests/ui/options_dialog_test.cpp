@@ -21,7 +21,6 @@ namespace {
 class OptionsDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ExeNameUpper = "KOVA3";
     BuildEnglishDictionary();
     Params() = ParameterSet{};
     Params().ComPort = "COM3";

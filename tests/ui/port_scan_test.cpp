@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/program_windows.h"
 #include "common/error.h"
@@ -32,13 +33,9 @@ struct Board {
 
 class FakeScan : public ScanEnvironment, public ProgramWindows {
  public:
-  FakeScan() {
-    InstallScanEnvironment(this);
-    InstallProgramWindows(this);
-  }
-  ~FakeScan() override {
-    InstallScanEnvironment(nullptr);
-    InstallProgramWindows(nullptr);
+  explicit FakeScan(Instance& instance) {
+    instance.Scan().SetEnvironment(this);
+    instance.SetProgramUi(this);
   }
 
   // ScanEnvironment
@@ -120,7 +117,8 @@ class PortScanTest : public ::testing::Test {
     RunState = kRunStateIdle;
   }
   testing::FakeWindowSystem ws;
-  FakeScan scan;
+  Instance instance;  // named "KOVA3"
+  FakeScan scan{instance};
 };
 
 std::vector<std::string> Ports(int from, int to) {
@@ -149,7 +147,7 @@ TEST_F(PortScanTest, LaunchingScanVisitsLoggedPortsFirstThenTheOthersAndStartsOn
   scan.boards["COM7"] = {"TZ2K20MillrunHalvex", "1.3"};
   scan.logs[7] = true;
   scan.logs[12] = true;
-  ScanForController();
+  instance.Scan().ScanForController();
 
   std::vector<std::string> expected = {"COM0", "COM7", "COM12"};
   std::vector<std::string> all = Ports(1, 255);
@@ -157,7 +155,7 @@ TEST_F(PortScanTest, LaunchingScanVisitsLoggedPortsFirstThenTheOthersAndStartsOn
   expected.insert(expected.end(), all.begin(), all.end());
   EXPECT_EQ(scan.tested, expected);
   EXPECT_EQ(scan.started, (std::vector<int>{7, 3}));
-  EXPECT_EQ(BoardsFound, 2);
+  EXPECT_EQ(instance.Scan().BoardsFound(), 2);
   EXPECT_EQ(scan.ended, 1);
   EXPECT_EQ(scan.connectedKind, 0);
   EXPECT_EQ(scan.captions, (std::vector<int>{0, 1}));
@@ -169,7 +167,7 @@ TEST_F(PortScanTest, LaunchingScanVisitsLoggedPortsFirstThenTheOthersAndStartsOn
 
 TEST_F(PortScanTest, LoggedPortWithoutBoardIsTestedAgainInPassOne) {
   scan.logs[5] = true;
-  ScanForController();
+  instance.Scan().ScanForController();
   ASSERT_GE(scan.tested.size(), 3u);
   EXPECT_EQ(scan.tested[1], "COM5");
   EXPECT_EQ(scan.tested[2], "COM1");
@@ -180,7 +178,7 @@ TEST_F(PortScanTest, LoggedPortWithoutBoardIsTestedAgainInPassOne) {
 TEST_F(PortScanTest, RequestedPortIsTheOnlyPortTestedAndConnectsWithItsBoardKind) {
   Params().ReqComPort = 4;
   scan.boards["COM4"] = {"KL4MMillrunHalvex", "3.0"};
-  ScanForController();
+  instance.Scan().ScanForController();
   EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4"}));
   EXPECT_EQ(scan.connectedKind, 1);
   EXPECT_EQ(scan.connectedPort, "COM4");
@@ -193,14 +191,14 @@ TEST_F(PortScanTest, RequestedPortIsTheOnlyPortTestedAndConnectsWithItsBoardKind
 
 TEST_F(PortScanTest, RequestedPortWithoutBoardFailsAfterOneTestAndRetryTestsItAgain) {
   Params().ReqComPort = 4;
-  ScanForController();
+  instance.Scan().ScanForController();
   EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4"}));
   EXPECT_EQ(scan.status, (std::vector<std::string>{"COM4", ""}));
   EXPECT_EQ(scan.captions, (std::vector<int>{0, 1}));
   EXPECT_EQ(scan.ended, 0);
   EXPECT_EQ(RunState, kRunStateIdle);
 
-  RetryOrAbortScan();
+  instance.Scan().RetryOrAbort();
   EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4", "COM4"}));
   EXPECT_EQ(scan.captions, (std::vector<int>{0, 1, 0, 1}));
 }
@@ -212,19 +210,19 @@ TEST_F(PortScanTest, ABoardThatFailsWhileConnectingIsReportedAndRetryTriesAgain)
   scan.connectError =
       KovaError(ErrorNumberForCode(4), "CorvaneCom.ReadToDone",
                 "Error 4 reported by CorvaneCom.ReadToDone\r\nFailed to synchronize");
-  ScanForController();
+  instance.Scan().ScanForController();
   ASSERT_EQ(ws.boxes.size(), 1u);
-  EXPECT_EQ(ws.boxes[0].title, "COM4: " + ExeNameUpper);
+  EXPECT_EQ(ws.boxes[0].title, "COM4: " + instance.ExeNameUpper());
   EXPECT_NE(ws.boxes[0].text.find(" CorvaneCom.ReadToDone\r\n"), std::string::npos);
   EXPECT_EQ(scan.closes, (std::vector<std::string>{"COM4"}));
   EXPECT_EQ(scan.status.back(), "");   // FAILED TO FIND BOARD
   EXPECT_EQ(scan.captions.back(), 1);  // Retry
   EXPECT_EQ(RunState, kRunStateIdle);
   EXPECT_EQ(scan.ended, 0) << "the instance stays on its splash for Retry; it launched nothing";
-  EXPECT_EQ(BoardsFound, 0) << "the board that failed is not connected";
+  EXPECT_EQ(instance.Scan().BoardsFound(), 0) << "the board that failed is not connected";
 
   scan.connectError.reset();
-  RetryOrAbortScan();
+  instance.Scan().RetryOrAbort();
   EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4", "COM4"}));
   EXPECT_EQ(scan.connectedKind, 1);
   EXPECT_EQ(ws.boxes.size(), 1u);
@@ -232,28 +230,27 @@ TEST_F(PortScanTest, ABoardThatFailsWhileConnectingIsReportedAndRetryTriesAgain)
 }
 
 TEST_F(PortScanTest, AnInstanceThatCannotBeStartedIsReportedAndItsBoardDoesNotCount) {
-  ExeNameUpper = "KOVA3";
   BuildEnglishDictionary();
   scan.boards["COM3"] = {"KL4MMillrun", "2.12"};
   scan.boards["COM7"] = {"TZ2K20MillrunHalvex", ""};
   scan.unstartable = {3, 7};
-  ScanForController();
+  instance.Scan().ScanForController();
   ASSERT_EQ(ws.boxes.size(), 2u);
-  EXPECT_EQ(ws.boxes[0].title, "COM3: " + ExeNameUpper);
+  EXPECT_EQ(ws.boxes[0].title, "COM3: " + instance.ExeNameUpper());
   EXPECT_EQ(ws.boxes[0].text,
-            "COM3: " + ExeNameUpper +
+            "COM3: " + instance.ExeNameUpper() +
                 "\r\nError 53\r\n...Hex error code = 35\r\n...Source = KOVA3\r\n"
                 "...Description = No such file or directory (/opt/kova3/bin/kova3)");
-  EXPECT_EQ(ws.boxes[1].title, "COM7: " + ExeNameUpper);
+  EXPECT_EQ(ws.boxes[1].title, "COM7: " + instance.ExeNameUpper());
   // Nothing was started: the launcher waits on its splash for Retry or Exit.
-  EXPECT_EQ(BoardsFound, 0);
+  EXPECT_EQ(instance.Scan().BoardsFound(), 0);
   EXPECT_EQ(scan.ended, 0);
   EXPECT_EQ(scan.captions.back(), 1);
 
   // One board that starts is enough for the launcher to end.
   ws.boxes.clear();
   scan.unstartable = {7};
-  RetryOrAbortScan();
+  instance.Scan().RetryOrAbort();
   EXPECT_EQ(scan.started, std::vector<int>{3});
   EXPECT_EQ(ws.boxes.size(), 1u);
   EXPECT_EQ(scan.ended, 1);
@@ -266,17 +263,16 @@ TEST_F(PortScanTest, RejectedFirmwareClosesItsPortAndCountsAsNoBoard) {
     scan.closes.clear();
     Params().ReqComPort = 6;
     scan.boards["COM6"] = b;
-    ScanForController();
+    instance.Scan().ScanForController();
     EXPECT_EQ(scan.connectedKind, 0) << b.firmware << " " << b.version;
     EXPECT_EQ(scan.closes, (std::vector<std::string>{"COM6"}));
   }
 }
 
 TEST_F(PortScanTest, FailedScanListsEachPortTriedWithItsDeviceAndTheReasonAndLogsTheSystemError) {
-  ExeNameUpper = "KOVA3";
   BuildEnglishDictionary();
   std::vector<std::string> log;
-  SetLogLineObserver([&log](const std::string& line) { log.push_back(line); });
+  instance.SetLogObserver([&log](const std::string& line) { log.push_back(line); });
   scan.otherPortsHaveNoDevice = true;
   scan.devices = {{"COM1", "/dev/ttyS0"},
                   {"COM2", "/dev/ttyS1"},
@@ -286,8 +282,8 @@ TEST_F(PortScanTest, FailedScanListsEachPortTriedWithItsDeviceAndTheReasonAndLog
                   {"COM50", "/dev/serial/by-id/usb-adapter-port0"}};  // from ports.cfg, unplugged
   scan.openErrors = {{"COM1", EACCES}, {"COM2", EBUSY}, {"COM40", ENOENT}, {"COM50", ENOENT}};
   scan.boards["COM3"] = {"SomeOtherFirmware", "1.0"};
-  ScanForController();
-  SetLogLineObserver(nullptr);
+  instance.Scan().ScanForController();
+  instance.SetLogObserver(nullptr);
 
   ASSERT_EQ(scan.portsTried.size(), 2u);
   EXPECT_EQ(scan.portsTried[0], "") << "a new scan hides the list of the last one";
@@ -310,18 +306,18 @@ TEST_F(PortScanTest, FailedScanListsEachPortTriedWithItsDeviceAndTheReasonAndLog
              "such file or directory)"));
   EXPECT_TRUE(logged("No controller on COM33 (/dev/ttyUSB0): no answer"));
   EXPECT_TRUE(logged("No controller on COM200: no such device (system error 19: No such device)"));
-  EXPECT_EQ(PortsTried().size(), 255u) << "COM0 (no port requested) is not a port";
+  EXPECT_EQ(instance.Scan().PortsTried().size(), 255u) << "COM0 (no port requested) is not a port";
 
   // A requested port is named even when it has no device; a found board leaves no list.
   Params().ReqComPort = 6;
   scan.portsTried.clear();
-  ScanForController();
+  instance.Scan().ScanForController();
   EXPECT_EQ(scan.portsTried.back(), "Ports tried:\nCOM6: no such device");
   scan.boards["COM6"] = {"KL4MMillrunHalvex", "3.0"};
   scan.portsTried.clear();
-  ScanForController();
+  instance.Scan().ScanForController();
   EXPECT_EQ(scan.portsTried, std::vector<std::string>{""});
-  EXPECT_TRUE(PortsTried().empty());
+  EXPECT_TRUE(instance.Scan().PortsTried().empty());
 }
 
 TEST_F(PortScanTest, AbortDuringPassZeroStopsAfterTheCurrentPort) {
@@ -330,9 +326,9 @@ TEST_F(PortScanTest, AbortDuringPassZeroStopsAfterTheCurrentPort) {
   // The operator presses Abort while COM2 is being tested: the click is handled in the pump
   // after that port.
   scan.onTest = [this](const std::string& port) {
-    if (port == "COM2") ws.pending.push_back([] { RetryOrAbortScan(); });
+    if (port == "COM2") ws.pending.push_back([this] { instance.Scan().RetryOrAbort(); });
   };
-  ScanForController();
+  instance.Scan().ScanForController();
   EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM0", "COM2"}));
   EXPECT_EQ(scan.captions, (std::vector<int>{0, 1}));
   EXPECT_EQ(scan.status.back(), "");

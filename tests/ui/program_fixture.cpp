@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/globals.h"
-#include "app/main_program.h"
+#include "app/instance.h"
 #include "common/text_encoding.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -46,7 +46,7 @@ void ProgramFixture::SetUp() {
   Params() = ParameterSet{};
   Parameters().shellModified = false;
   RunState = kRunStateIdle;
-  ui::InstallQtProgram();
+  ui::InstallQtProgram(instance_);
   InstallWindowSystem(&ws_);
   ui::SetProcessEnder([this](int code) { ended_.push_back(code); });
   ui::SetFilePicker([this](QWidget*, const ui::FileDialogRequest& r) -> std::optional<std::string> {
@@ -59,8 +59,8 @@ void ProgramFixture::SetUp() {
 }
 
 void ProgramFixture::TearDown() {
-  SetMachine(nullptr);
-  SetTransport(nullptr);
+  instance_.SetMachine(nullptr);
+  instance_.SetTransport(nullptr);
   ui::SetFilePicker({});
   ui::SetProcessEnder({});
   ui::UninstallQtProgram();
@@ -76,7 +76,7 @@ void ProgramFixture::StartProgram(const std::vector<std::string>& words) {
     board_ = std::make_unique<sim::SimBoard>(simOptions_);
     board_->Start();
   }
-  Main("/opt/kova3/bin/kova3", words);
+  instance_.Main("/opt/kova3/bin/kova3", words);
 }
 
 void ProgramFixture::StartConnected(const std::vector<std::string>& extraWords) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/instance.h"
 #include "common/window_system.h"
 #include "sim/sim_board.h"
 #include "ui/file_dialogs.h"
@@ -69,6 +70,7 @@ class ProgramFixture : public ::testing::Test {
   // The run log (LOGFILE=run.log) of the COM5 instance, as UTF-8.
   std::string RunLog() const;
 
+  Instance instance_;  // the program under test
   std::filesystem::path dir_;
   std::unique_ptr<sim::SimBoard> board_;
   sim::SimOptions simOptions_;

@@ -410,7 +410,7 @@ TEST_F(RunTest, SwitchDialogExitResetsTheControllerThenEndsTheProgram) {
   EXPECT_EQ(resetsAtEnd, resetsBefore + 1);
   EXPECT_EQ(lampsAtEnd, 0);
   EXPECT_EQ(boxesAtEnd, 0u);
-  EXPECT_EQ(Transport(), nullptr);
+  EXPECT_EQ(instance_.Transport(), nullptr);
 }
 
 TEST_F(RunTest, SwitchDialogExitEndsTheProgramAlsoWhenTheLineNoLongerAnswers) {
@@ -431,7 +431,7 @@ TEST_F(RunTest, SwitchDialogExitEndsTheProgramAlsoWhenTheLineNoLongerAnswers) {
   ASSERT_TRUE(PumpUntil([&] { return clicked && !ended_.empty(); }));
   operatorHand.stop();
   EXPECT_EQ(ended_, std::vector<int>{0});
-  EXPECT_EQ(Transport(), nullptr) << "the port and the log were closed";
+  EXPECT_EQ(instance_.Transport(), nullptr) << "the port and the log were closed";
   ASSERT_FALSE(ws_.boxes.empty());
   EXPECT_EQ(ws_.boxes[0].title, "COM5: KOVA3");
   EXPECT_NE(ws_.boxes[0].text.find("\r\n...Source = "), std::string::npos) << ws_.boxes[0].text;

@@ -36,8 +36,8 @@ TEST_F(StartupTest, RequestedPortWithBoardReachesTheMainWindowWithItsCaptionsAnd
   // The first ticks of the switch poll light START and BURNISH.
   EXPECT_TRUE(PumpUntil([&] { return board_->State().lamps == (1 | 8); }));
   EXPECT_TRUE(ws_.boxes.empty());
-  EXPECT_EQ(ExeNameUpper, "KOVA3");
-  EXPECT_EQ(FilePrefix, "C5.");
+  EXPECT_EQ(instance_.ExeNameUpper(), "KOVA3");
+  EXPECT_EQ(instance_.FilePrefix(), "C5.");
   const std::string log = RunLog();
   EXPECT_NE(log.find("--->Opened port on COM5"), std::string::npos);
   EXPECT_NE(log.find("--->Board configuration data = <"), std::string::npos);
@@ -151,7 +151,7 @@ TEST_F(StartupTest, SplashExitEndsTheProgramAndReleasesTheTransport) {
   StartProgram({"REQCOMPORT=6"});
   ui::Splash().findChild<QAbstractButton*>("btnExit")->click();
   EXPECT_EQ(ended_, std::vector<int>{0});
-  EXPECT_EQ(Transport(), nullptr);
+  EXPECT_EQ(instance_.Transport(), nullptr);
   EXPECT_FALSE(ui::Splash().isVisible());
 }
 
@@ -173,7 +173,7 @@ TEST_F(StartupTest, MissingModelAsksAndCancelEndsTheProgram) {
             "Press OK to select your model, CANCEL to exit the program.");
   EXPECT_EQ(ws_.boxes[0].buttons, MessageBoxButtons::kOkCancel);
   EXPECT_EQ(ended_, std::vector<int>{0});
-  EXPECT_EQ(Transport(), nullptr);
+  EXPECT_EQ(instance_.Transport(), nullptr);
 }
 
 TEST_F(StartupTest, MissingModelOkOpensTheModelDialogAndLoadsTheChosenModel) {

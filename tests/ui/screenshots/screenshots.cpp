@@ -13,7 +13,7 @@
 #include <fstream>
 
 #include "app/globals.h"
-#include "app/main_program.h"
+#include "app/instance.h"
 #include "config/parameter_set.h"
 #include "sim/sim_board.h"
 #include "ui/main_window.h"
@@ -49,9 +49,10 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "ports.cfg", std::ios::binary) << "COM5=" << options.linkPath << "\r\n";
   std::ofstream(dir / "Bowl 6in.cfg", std::ios::binary) << "SD=6\r\nTLC=6\r\nMRC=12\r\n";
 
-  kova3::ui::InstallQtProgram();
+  kova3::Instance instance;
+  kova3::ui::InstallQtProgram(instance);
   kova3::ui::SetProcessEnder([](int) {});
-  kova3::Main("/usr/bin/kova3", {"REQCOMPORT=5", "MODEL=Demo", "MMD=3581"});
+  instance.Main("/usr/bin/kova3", {"REQCOMPORT=5", "MODEL=Demo", "MMD=3581"});
   kova3::LoadParameterFile((dir / "Bowl 6in.cfg").string());
   kova3::ui::FrmMain& main = kova3::ui::MainWindow();
   main.RefreshLabels();
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
   camera.stop();
   ok = shot && ok;
 
-  kova3::SetMachine(nullptr);
-  kova3::SetTransport(nullptr);
+  instance.SetMachine(nullptr);
+  instance.SetTransport(nullptr);
   kova3::ui::UninstallQtProgram();
   board.Stop();
   fs::remove_all(dir);

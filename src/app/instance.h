@@ -1,0 +1,139 @@
+// One operator program for one controller: the names its files are made of, its serial transport
+// and event log, the port scan that finds its board, the windows start-up drives, and the way it
+// ends. Main, the connection to the board and ExitProgram are its steps.
+//
+// main() creates one; a test creates its own in place of resetting the program's state by hand.
+// The modules below the application still reach the instance of the process through the
+// functions of app/globals.h (LogLine, ExeNameUpper(), CallExitProgram ...): the instance created
+// last and not yet destroyed is the one they reach.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/port_scan.h"
+#include "app/program_windows.h"
+#include "common/log.h"
+#include "config/config_host.h"
+#include "machine/machine.h"
+#include "transport/corvane_com.h"
+
+namespace kova3 {
+
+class Instance final : public ConfigHost, public Log {
+ public:
+  Instance();
+  ~Instance() override;
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  // The executable's name without extension, upper-cased ("KOVA3"); Main sets it.
+  const std::string& ExeNameUpper() const { return exeNameUpper_; }
+  void SetExeNameUpper(std::string name) { exeNameUpper_ = std::move(name); }
+  // "C" + n + "." for an instance started with REQCOMPORT=n (n != 0), else empty. Prefixes the
+  // parameter file and every log of the instance.
+  const std::string& FilePrefix() const { return filePrefix_; }
+  void SetFilePrefix(std::string prefix) { filePrefix_ = std::move(prefix); }
+
+  // The data folder: $KOVA3_DATA_DIR when set, else the documents folder + "/" + ExeNameUpper;
+  // created on demand. When there is none or it cannot be created, the "Reinstall Needed"
+  // message is shown and the program ends.
+  std::string DataDirectory();
+  // DataDirectory() + "/" + FilePrefix + ExeNameUpper + ".cfg": ParameterFilePath below.
+  // The title of the program's own message boxes: "COM5: KOVA3", or "KOVA3" before a port is
+  // known.
+  std::string MessageTitle() const;
+
+  // The serial transport and event-log writer; nullptr before Main creates it and after
+  // ExitProgram releases it.
+  CorvaneCom* Transport() const { return transport_.get(); }
+  // Installs (or, with nullptr, releases: its port and log close) the transport.
+  void SetTransport(std::unique_ptr<CorvaneCom> transport);
+
+  // The machine on the transport; nullptr before a controller is connected and after it is let
+  // go.
+  Machine* TheMachine() const { return machine_.get(); }
+  // Installs (or, with nullptr, lets go of) the machine. The run engine reaches the one installed
+  // through machine/machine_in_use.h.
+  void SetMachine(std::unique_ptr<Machine> machine);
+
+  // One time-stamped event-log line, "--->" + text; nothing is written without a transport.
+  void LogLine(const std::string& text);
+
+  // The log and host the modules below the application see (common/log.h, config/config_host.h):
+  // LogLine, the error report, ExeNameUpper, ParameterFilePath and CallExitProgram.
+  void Line(const std::string& text) override { LogLine(text); }
+  void ErrorReport(const std::string& title, const KovaError& error) override;
+  Log& EventLog() override { return *this; }
+  std::string ProgramName() override { return exeNameUpper_; }
+  std::string ParameterFilePath() override;
+  void EndProgram() override { CallExitProgram(); }
+  // Sees every LogLine text (without the "--->"), transport or not; for tests and diagnostics.
+  // nullptr removes it.
+  void SetLogObserver(std::function<void(const std::string&)> observer) {
+    logObserver_ = std::move(observer);
+  }
+  // Closes the current log and opens FilePrefix + the file-name part of name in the data folder
+  // (deleted first: every log starts empty), then logs the version, the executable and the OS. An
+  // empty name leaves logging off; so does a log that cannot be opened, after the error report.
+  void SwitchLogFile(const std::string& name);
+  // When the transport has given up its log file since the last call (a full disk: the program
+  // goes on without it), the error report that says so, once; otherwise nothing.
+  void ReportGivenUpLog();
+
+  // What ending the program runs: ExitProgram in the program; tests install one that throws.
+  void SetExitHook(std::function<void()> hook) { exitHook_ = std::move(hook); }
+  // Runs the exit hook and, should it return (or without one), ends the process.
+  [[noreturn]] void CallExitProgram();
+
+  // The windows start-up and the scan drive (not owned); nullptr restores the headless ones.
+  ProgramWindows& ProgramUi();
+  void SetProgramUi(ProgramWindows* windows) { windows_ = windows; }
+
+  PortScan& Scan() { return scan_; }
+
+  // True from the moment the board's line was found dead until a reconnect succeeds
+  // (controller_contact.h).
+  bool ContactLost() const { return contactLost_; }
+  void SetContactLost(bool lost) { contactLost_ = lost; }
+
+  // No longer the instance of the process: the one created before it is again.
+  void Detach();
+
+  // The words the program was started with (without the program path), kept by Main.
+  const std::vector<std::string>& OwnArguments() const { return ownArguments_; }
+
+  // The program's entry after the window system is up: argvWords are the words after the program
+  // path. Returns when the scan has finished: the main window is up, the splash shows "FAILED TO
+  // FIND BOARD", or (launching instance) ExitProgram has been called.
+  void Main(const std::string& executablePath, const std::vector<std::string>& argvWords);
+  // The requested port holds an accepted controller of boardKind: machine, run log, controller
+  // preparation, main window; asks for a model when none is selected.
+  void OnControllerConnected(int boardKind);
+  // Lets go of the machine and the transport (closing the port, then the log) and ends the program
+  // at once, closing every window. In the program it does not return; under a test's windows it
+  // returns after recording the end.
+  void ExitProgram();
+
+ private:
+  std::string exeNameUpper_ = "KOVA3";
+  std::string filePrefix_;
+  std::unique_ptr<CorvaneCom> transport_;
+  std::unique_ptr<Machine> machine_;
+  std::function<void(const std::string&)> logObserver_;
+  std::function<void()> exitHook_;
+  ProgramWindows* windows_ = nullptr;
+  HeadlessProgramWindows headless_;
+  std::vector<std::string> ownArguments_;
+  PortScan scan_;
+  Instance* previous_ = nullptr;
+  bool ranMain_ = false;
+  bool contactLost_ = false;
+};
+
+// The instance created last and not yet destroyed; nullptr when there is none.
+Instance* CurrentInstance();
+
+}  // namespace kova3

@@ -12,6 +12,7 @@
 
 #include "app/app_fixture.h"
 #include "common/text_encoding.h"
+#include "config/parameter_set.h"
 #include "support/scoped_env.h"
 
 namespace kova3 {
@@ -201,6 +202,25 @@ TEST_F(ErrorReportTest, FileErrorsCarryTheRuntimeNumberAndTheSystemText) {
   EXPECT_EQ(FileError(EACCES).description(), "Permission denied");
   EXPECT_EQ(FileError(99999).number(), 75);
   EXPECT_EQ(FileError(99999).description(), "Error 99999");
+}
+
+// The parameter store and the dictionaries log and report through the program's host: their lines
+// are the event log's, their file errors the program's message box, named by the program.
+TEST_F(ErrorReportTest, TheConfigurationReportsThroughTheProgram) {
+  instance_.SetExeNameUpper("WRAP");
+  const std::string missing = dir_ + "/none.cfg";
+  LoadParameterFile(missing);
+  ASSERT_EQ(windows_.boxes.size(), 1u);
+  const std::string title = "Trying to open parameters file " + missing;
+  EXPECT_EQ(windows_.boxes[0].text, title +
+                                        "\r\nError 53\r\n...Hex error code = 35\r\n...Source = "
+                                        "WRAP\r\n...Description = No such file or directory");
+  EXPECT_TRUE(Logged("Loaded Resource 809:" + title));
+
+  ProgramLog().Line("one line");
+  EXPECT_EQ(log_.back(), "one line");
+  EXPECT_EQ(ProgramConfigHost().ParameterFilePath(), ParameterFilePath());
+  EXPECT_THROW(ProgramConfigHost().EndProgram(), ProgramExit);
 }
 
 TEST(Version, FromTheBuild) {

@@ -19,14 +19,13 @@
 #include "run/switch_lamps.h"
 #include "run/wrap_plan.h"
 #include "ui/main_window.h"
+#include "ui/qt_program.h"
 #include "ui/run_status_window.h"
 #include "ui/switch_status_window.h"
 #include "ui/windows.h"
 
 namespace kova3::ui {
 namespace {
-
-int g_depth = 0;
 
 // After an error escaped a window action the motors are told to stop at once, before the report
 // waits for the operator: the board would otherwise go on working through its queue while the box
@@ -73,8 +72,10 @@ bool RunWindowAction(const std::function<void()>& action) {
   // error must not travel through the window system's event dispatch, so a nested action keeps
   // its error, asks a running run to stop, and the outermost action reports it once the run has
   // ended.
-  static std::optional<KovaError> pending;
-  ++g_depth;
+  ActionState& state = CurrentProgram().Actions();
+  int& depth = state.depth;
+  std::optional<KovaError>& pending = state.pending;
+  ++depth;
   std::optional<KovaError> error;
   try {
     action();
@@ -83,8 +84,8 @@ bool RunWindowAction(const std::function<void()>& action) {
   } catch (const std::exception& e) {
     error = KovaError(ErrorNumberForCode(0), ExeNameUpper(), e.what());
   }
-  --g_depth;
-  if (error && g_depth > 0) {
+  --depth;
+  if (error && depth > 0) {
     if (!pending) pending = error;
     if (RunState != kRunStateIdle) {
       RunRecords().NoteError(error->description());
@@ -92,12 +93,12 @@ bool RunWindowAction(const std::function<void()>& action) {
     }
     return false;
   }
-  if (g_depth == 0 && pending) {
+  if (depth == 0 && pending) {
     if (!error) error = pending;
     pending.reset();
   }
   if (!error) {
-    if (g_depth == 0) {
+    if (depth == 0) {
       RunRecords().Settle();
       ProgramInstance().ReportGivenUpLog();
     }
@@ -106,7 +107,7 @@ bool RunWindowAction(const std::function<void()>& action) {
   LogLine("Error " + std::to_string(error->number()) + " from " + error->source() + ": " +
           error->description());
   const bool lineAnswers = StopTheMachine();
-  if (g_depth == 0) {
+  if (depth == 0) {
     // A run this action started and an error ended is recorded as lost when the controller does
     // not answer even the stop.
     if (!lineAnswers && TheMachine() != nullptr) RunRecords().MarkLost();

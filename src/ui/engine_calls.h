@@ -4,12 +4,21 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "common/error.h"
 #include "run/run_record.h"
 #include "run/run_windows.h"
 
 namespace kova3::ui {
+
+// How deep window actions are nested now, and the error a nested one kept for the outermost to
+// report.
+struct ActionState {
+  int depth = 0;
+  std::optional<KovaError> pending;
+};
 
 // Runs action as the handler of a window event. Returns false when an error escaped it (after
 // the report and the recovery).

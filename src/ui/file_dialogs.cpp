@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "ui/captions.h"
+#include "ui/qt_program.h"
 
 namespace kova3::ui {
 namespace {
@@ -56,20 +57,16 @@ std::optional<std::string> StandardPicker(QWidget* owner, const FileDialogReques
   return S(dialog.selectedFiles().front());
 }
 
-FilePicker& Picker() {
-  static FilePicker picker;
-  return picker;
-}
-
 }  // namespace
 
 const FilePicker& CurrentFilePicker() {
   static const FilePicker standard = StandardPicker;
-  return Picker() ? Picker() : standard;
+  const QtProgram* program = CurrentProgramOrNull();
+  return program != nullptr && program->Picker() ? program->Picker() : standard;
 }
 
 void SetFilePicker(FilePicker picker) {
-  Picker() = std::move(picker);
+  if (QtProgram* program = CurrentProgramOrNull()) program->SetPicker(std::move(picker));
 }
 
 std::string WithDefaultSuffix(const std::string& path, const std::string& suffix) {

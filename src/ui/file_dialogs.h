@@ -33,7 +33,8 @@ struct FileDialogRequest {
 using FilePicker =
     std::function<std::optional<std::string>(QWidget* owner, const FileDialogRequest& request)>;
 
-// The picker in use; SetFilePicker({}) restores the standard dialog.
+// The picker in use: the Qt program's (qt_program.h) when it has one, else the standard dialog.
+// SetFilePicker({}) restores the standard dialog.
 const FilePicker& CurrentFilePicker();
 void SetFilePicker(FilePicker picker);
 

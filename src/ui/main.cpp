@@ -47,12 +47,11 @@ int main(int argc, char** argv) {
     }
   }
   kova3::Instance instance;
-  kova3::ui::InstallQtProgram(instance);
+  kova3::ui::QtProgram program(instance);
   kova3::ui::InstallSignalHandlers(instance);
   instance.Main(exe, words);
   const int rc = QApplication::exec();
   instance.SetMachine(nullptr);
-  instance.SetTransport(nullptr);   // closes the port, then the log
-  kova3::ui::UninstallQtProgram();  // the windows go while Qt is still up
-  return rc;
+  instance.SetTransport(nullptr);  // closes the port, then the log
+  return rc;                       // the windows go with the program, while Qt is still up
 }

@@ -17,6 +17,7 @@
 #include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/run_windows.h"
+#include "ui/engine_calls.h"
 #include "ui/main_window.h"
 #include "ui/qt_run_windows.h"
 #include "ui/qt_window_system.h"
@@ -26,10 +27,7 @@
 namespace kova3::ui {
 namespace {
 
-std::function<void(int)>& Ender() {
-  static std::function<void(int)> ender;
-  return ender;
-}
+QtProgram* g_program = nullptr;
 
 class QtProgramWindows final : public ProgramWindows {
  public:
@@ -52,8 +50,8 @@ class QtProgramWindows final : public ProgramWindows {
   void SelectModel() override { MainWindow().mnuFileSelectModel_Click(); }
   void EndProgram(int exitCode) override {
     for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
-    if (Ender()) {
-      Ender()(exitCode);
+    if (const auto& ender = CurrentProgram().ProcessEnder()) {
+      ender(exitCode);
       return;
     }
     std::fflush(nullptr);
@@ -62,11 +60,6 @@ class QtProgramWindows final : public ProgramWindows {
     ::_exit(exitCode);
   }
 };
-
-QtProgramWindows& ProgramWindowsOfQt() {
-  static QtProgramWindows windows;
-  return windows;
-}
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -77,27 +70,55 @@ void OnSignal(int) {
 
 }  // namespace
 
-void InstallQtProgram(Instance& instance) {
-  SetProgramInstance(&instance);
-  InstallWindowSystem(&TheQtWindowSystem());
-  instance.SetProgramUi(&ProgramWindowsOfQt());
-  InstallQtRunWindows();
+struct QtProgram::Parts {
+  QtWindowSystem windowSystem;
+  QtProgramWindows programWindows;
+  QtRunWindows runWindows;
+  WindowRegistry windows;
+  ActionState actions;
+};
+
+QtProgram::QtProgram(Instance& instance) : instance_(instance) {
+  g_program = this;
+  parts_ = std::make_unique<Parts>();
+  InstallWindowSystem(&parts_->windowSystem);
+  instance.SetProgramUi(&parts_->programWindows);
+  parts_->runWindows.Install();
   instance.SetExitHook([&instance] { instance.ExitProgram(); });
 }
 
-void UninstallQtProgram() {
-  UninstallQtRunWindows();
-  if (Instance* instance = ProgramInstanceOrNull()) {
-    instance->SetProgramUi(nullptr);
-    instance->SetExitHook(nullptr);
-  }
+QtProgram::~QtProgram() {
+  parts_->runWindows.Uninstall();
+  instance_.SetProgramUi(nullptr);
+  instance_.SetExitHook(nullptr);
   InstallWindowSystem(nullptr);
   DestroyWindows();
-  SetProgramInstance(nullptr);
+  parts_.reset();
+  if (g_program == this) g_program = nullptr;
+}
+
+QtWindowSystem& QtProgram::WindowSystem() {
+  return parts_->windowSystem;
+}
+
+WindowRegistry& QtProgram::Windows() {
+  return parts_->windows;
+}
+
+ActionState& QtProgram::Actions() {
+  return parts_->actions;
+}
+
+QtProgram& CurrentProgram() {
+  return *g_program;
+}
+
+QtProgram* CurrentProgramOrNull() {
+  return g_program;
 }
 
 void SetProcessEnder(std::function<void(int)> ender) {
-  Ender() = std::move(ender);
+  if (g_program != nullptr) g_program->SetProcessEnder(std::move(ender));
 }
 
 void InstallSignalHandlers(Instance& instance) {
@@ -107,7 +128,7 @@ void InstallSignalHandlers(Instance& instance) {
     char byte;
     while (::read(g_signalPipe[0], &byte, 1) > 0) {
     }
-    TheQtWindowSystem().RequestQuit();
+    CurrentProgram().WindowSystem().RequestQuit();
     instance.LogLine("Ended by a signal");
     // In the middle of a run the controller is reset, as the Exit button does, so the machine
     // stops rather than running out its queue unattended. Events are handled only between two

@@ -158,21 +158,27 @@ class QtPlanCheckWindow final : public PlanCheckWindow {
   QPointer<QProgressDialog> dialog_;
 };
 
-QtRunStatusWindow g_runStatus;
-QtSwitchStatusWindow g_switchStatus;
-QtMainWindowControl g_mainWindow;
-QtPlanCheckWindow g_planCheck;
-
 }  // namespace
 
-void InstallQtRunWindows() {
-  InstallRunStatusWindow(&g_runStatus);
-  InstallSwitchStatusWindow(&g_switchStatus);
-  InstallMainWindowControl(&g_mainWindow);
-  InstallPlanCheckWindow(&g_planCheck);
+struct QtRunWindows::Parts {
+  QtRunStatusWindow runStatus;
+  QtSwitchStatusWindow switchStatus;
+  QtMainWindowControl mainWindow;
+  QtPlanCheckWindow planCheck;
+};
+
+QtRunWindows::QtRunWindows() : parts_(std::make_unique<Parts>()) {}
+
+QtRunWindows::~QtRunWindows() = default;
+
+void QtRunWindows::Install() {
+  InstallRunStatusWindow(&parts_->runStatus);
+  InstallSwitchStatusWindow(&parts_->switchStatus);
+  InstallMainWindowControl(&parts_->mainWindow);
+  InstallPlanCheckWindow(&parts_->planCheck);
 }
 
-void UninstallQtRunWindows() {
+void QtRunWindows::Uninstall() {
   InstallRunStatusWindow(nullptr);
   InstallSwitchStatusWindow(nullptr);
   InstallMainWindowControl(nullptr);

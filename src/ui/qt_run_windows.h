@@ -1,9 +1,25 @@
 // The windows the run engine drives (run/run_windows.h), carried out on the Qt windows.
 #pragma once
 
+#include <memory>
+
 namespace kova3::ui {
 
-void InstallQtRunWindows();
-void UninstallQtRunWindows();
+// The run status, switch status, main window and plan check as the run engine sees them.
+class QtRunWindows {
+ public:
+  QtRunWindows();
+  ~QtRunWindows();
+  QtRunWindows(const QtRunWindows&) = delete;
+  QtRunWindows& operator=(const QtRunWindows&) = delete;
+
+  // Gives them to the run engine; Uninstall takes them back (the headless defaults come back).
+  void Install();
+  void Uninstall();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 }  // namespace kova3::ui

@@ -8,11 +8,6 @@
 
 namespace kova3::ui {
 
-QtWindowSystem& TheQtWindowSystem() {
-  static QtWindowSystem ws;
-  return ws;
-}
-
 bool QtWindowSystem::DispatchPendingMessages(bool fAll) {
   if (quitRequested_) return true;
   if (fAll) {

@@ -20,6 +20,4 @@ class QtWindowSystem final : public WindowSystem {
   bool quitRequested_ = false;
 };
 
-QtWindowSystem& TheQtWindowSystem();
-
 }  // namespace kova3::ui

@@ -9,6 +9,7 @@
 #include "ui/history_window.h"
 #include "ui/main_window.h"
 #include "ui/options_dialog.h"
+#include "ui/qt_program.h"
 #include "ui/run_status_window.h"
 #include "ui/splash_window.h"
 #include "ui/switch_status_window.h"
@@ -16,21 +17,8 @@
 namespace kova3::ui {
 namespace {
 
-struct Registry {
-  FrmMain* main = nullptr;
-  FrmOptions* options = nullptr;
-  FrmSplash* splash = nullptr;
-  FrmRunStatus* runStatus = nullptr;
-  FrmSwitchStatus* switchStatus = nullptr;
-  FrmHistory* history = nullptr;
-  std::vector<QPointer<QWidget>> opened;  // in the order of creation
-};
-
-Instance* g_instance = nullptr;
-
-Registry& R() {
-  static Registry r;
-  return r;
+WindowRegistry& R() {
+  return CurrentProgram().Windows();
 }
 
 template <typename T>
@@ -45,13 +33,7 @@ T& Make(T*& slot, QWidget* parent = nullptr) {
 }  // namespace
 
 Instance& ProgramInstance() {
-  return *g_instance;
-}
-Instance* ProgramInstanceOrNull() {
-  return g_instance;
-}
-void SetProgramInstance(Instance* instance) {
-  g_instance = instance;
+  return CurrentProgram().TheInstance();
 }
 
 FrmMain& MainWindow() {
@@ -93,14 +75,14 @@ void EndMainWindow() {
 }
 
 void DestroyWindows() {
-  Registry& r = R();
+  WindowRegistry& r = R();
   std::vector<QPointer<QWidget>> open = r.opened;
   std::reverse(open.begin(), open.end());
   for (QPointer<QWidget>& w : open) {
     // The options dialog is a child of the main window and goes with it.
     if (w && w.data() != r.options) delete w.data();
   }
-  r = Registry{};
+  r = WindowRegistry{};
 }
 
 }  // namespace kova3::ui

@@ -2,7 +2,9 @@
 // order in which they were opened (the main window's unload closes the others, newest first).
 #pragma once
 
-class QWidget;
+#include <QPointer>
+#include <QWidget>
+#include <vector>
 
 namespace kova3 {
 class Instance;
@@ -10,10 +12,8 @@ class Instance;
 
 namespace kova3::ui {
 
-// The instance whose windows these are, given by InstallQtProgram.
+// The instance whose windows these are: that of the Qt program alive (qt_program.h).
 Instance& ProgramInstance();
-Instance* ProgramInstanceOrNull();
-void SetProgramInstance(Instance* instance);
 
 class FrmMain;
 class FrmOptions;
@@ -21,6 +21,17 @@ class FrmSplash;
 class FrmRunStatus;
 class FrmSwitchStatus;
 class FrmHistory;
+
+// The windows one Qt program has opened.
+struct WindowRegistry {
+  FrmMain* main = nullptr;
+  FrmOptions* options = nullptr;
+  FrmSplash* splash = nullptr;
+  FrmRunStatus* runStatus = nullptr;
+  FrmSwitchStatus* switchStatus = nullptr;
+  FrmHistory* history = nullptr;
+  std::vector<QPointer<QWidget>> opened;  // in the order of creation
+};
 
 FrmMain& MainWindow();
 FrmOptions& OptionsDialog();

@@ -46,7 +46,7 @@ void ProgramFixture::SetUp() {
   Params() = ParameterSet{};
   Parameters().shellModified = false;
   RunState = kRunStateIdle;
-  ui::InstallQtProgram(instance_);
+  program_ = std::make_unique<ui::QtProgram>(instance_);
   InstallWindowSystem(&ws_);
   ui::SetProcessEnder([this](int code) { ended_.push_back(code); });
   ui::SetFilePicker([this](QWidget*, const ui::FileDialogRequest& r) -> std::optional<std::string> {
@@ -61,9 +61,7 @@ void ProgramFixture::SetUp() {
 void ProgramFixture::TearDown() {
   instance_.SetMachine(nullptr);
   instance_.SetTransport(nullptr);
-  ui::SetFilePicker({});
-  ui::SetProcessEnder({});
-  ui::UninstallQtProgram();
+  program_.reset();
   RunState = kRunStateIdle;
   if (board_) board_->Stop();
   board_.reset();

@@ -19,6 +19,7 @@
 #include "common/window_system.h"
 #include "sim/sim_board.h"
 #include "ui/file_dialogs.h"
+#include "ui/qt_program.h"
 
 namespace kova3::testing {
 
@@ -70,7 +71,8 @@ class ProgramFixture : public ::testing::Test {
   // The run log (LOGFILE=run.log) of the COM5 instance, as UTF-8.
   std::string RunLog() const;
 
-  Instance instance_;  // the program under test
+  Instance instance_;                       // the program under test
+  std::unique_ptr<ui::QtProgram> program_;  // its windows
   std::filesystem::path dir_;
   std::unique_ptr<sim::SimBoard> board_;
   sim::SimOptions simOptions_;

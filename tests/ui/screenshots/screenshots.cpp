@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "app/globals.h"
 #include "app/instance.h"
@@ -50,8 +51,8 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "Bowl 6in.cfg", std::ios::binary) << "SD=6\r\nTLC=6\r\nMRC=12\r\n";
 
   kova3::Instance instance;
-  kova3::ui::InstallQtProgram(instance);
-  kova3::ui::SetProcessEnder([](int) {});
+  auto program = std::make_unique<kova3::ui::QtProgram>(instance);
+  program->SetProcessEnder([](int) {});
   instance.Main("/usr/bin/kova3", {"REQCOMPORT=5", "MODEL=Demo", "MMD=3581"});
   kova3::LoadParameterFile((dir / "Bowl 6in.cfg").string());
   kova3::ui::FrmMain& main = kova3::ui::MainWindow();
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
 
   instance.SetMachine(nullptr);
   instance.SetTransport(nullptr);
-  kova3::ui::UninstallQtProgram();
+  program.reset();
   board.Stop();
   fs::remove_all(dir);
   return ok ? 0 : 1;

@@ -38,7 +38,7 @@ bool StopTheMachine() {
     PrepareController();
     return true;
   } catch (const std::exception& e) {
-    LogLine(std::string("The controller did not answer the stop: ") + e.what());
+    ProgramInstance().LogLine(std::string("The controller did not answer the stop: ") + e.what());
     return false;
   }
 }
@@ -82,7 +82,7 @@ bool RunWindowAction(const std::function<void()>& action) {
   } catch (const KovaError& e) {
     error = e;
   } catch (const std::exception& e) {
-    error = KovaError(ErrorNumberForCode(0), ExeNameUpper(), e.what());
+    error = KovaError(ErrorNumberForCode(0), ProgramInstance().ExeNameUpper(), e.what());
   }
   --depth;
   if (error && depth > 0) {
@@ -104,17 +104,17 @@ bool RunWindowAction(const std::function<void()>& action) {
     }
     return true;
   }
-  LogLine("Error " + std::to_string(error->number()) + " from " + error->source() + ": " +
-          error->description());
+  ProgramInstance().LogLine("Error " + std::to_string(error->number()) + " from " +
+                            error->source() + ": " + error->description());
   const bool lineAnswers = StopTheMachine();
   if (depth == 0) {
     // A run this action started and an error ended is recorded as lost when the controller does
     // not answer even the stop.
-    if (!lineAnswers && TheMachine() != nullptr) RunRecords().MarkLost();
+    if (!lineAnswers && ProgramInstance().TheMachine() != nullptr) RunRecords().MarkLost();
     RunRecords().Settle();
   }
-  const std::string title = Params().ComPortTitle + ExeNameUpper();
-  if (!lineAnswers && TheMachine() != nullptr) {
+  const std::string title = Params().ComPortTitle + ProgramInstance().ExeNameUpper();
+  if (!lineAnswers && ProgramInstance().TheMachine() != nullptr) {
     // The board does not answer even the stop: the operator is told in plain words which port
     // and device went quiet and what to check; the numbered report follows for the record.
     // The windows then stay away from the line until the operator reconnects.
@@ -172,12 +172,13 @@ void EngineSwitchStatusCancelClick() {
   try {
     if (!ControllerContactLost(ProgramInstance())) PrepareController();
   } catch (const KovaError& e) {
-    LogLine("Error " + std::to_string(e.number()) + " from " + e.source() + ": " + e.description());
-    ShowErrorReport(Params().ComPortTitle + ExeNameUpper(), e);
+    ProgramInstance().LogLine("Error " + std::to_string(e.number()) + " from " + e.source() + ": " +
+                              e.description());
+    ShowErrorReport(Params().ComPortTitle + ProgramInstance().ExeNameUpper(), e);
   } catch (const std::exception& e) {
-    LogLine(std::string("The controller did not answer the reset: ") + e.what());
-    ShowErrorReport(Params().ComPortTitle + ExeNameUpper(),
-                    KovaError(ErrorNumberForCode(0), ExeNameUpper(), e.what()));
+    ProgramInstance().LogLine(std::string("The controller did not answer the reset: ") + e.what());
+    ShowErrorReport(Params().ComPortTitle + ProgramInstance().ExeNameUpper(),
+                    KovaError(ErrorNumberForCode(0), ProgramInstance().ExeNameUpper(), e.what()));
   }
   ProgramInstance().ExitProgram();
 }
@@ -210,7 +211,8 @@ void EnginePrepareRunConstants() {
 }
 void EngineSetLampModeOff() {
   // Before a controller is connected, or with the line lost, there are no lamps to put out.
-  if (TheMachine() != nullptr && !ControllerContactLost(ProgramInstance())) SetLampMode(kLampsOff);
+  if (ProgramInstance().TheMachine() != nullptr && !ControllerContactLost(ProgramInstance()))
+    SetLampMode(kLampsOff);
 }
 
 }  // namespace kova3::ui

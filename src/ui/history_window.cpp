@@ -12,12 +12,14 @@
 #include <cmath>
 
 #include "app/globals.h"
+#include "app/instance.h"
 #include "common/window_system.h"
 #include "config/atomic_file.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
 #include "ui/captions.h"
 #include "ui/file_dialogs.h"
+#include "ui/windows.h"
 
 namespace kova3::ui {
 
@@ -187,7 +189,7 @@ void FrmHistory::cmdExport_Click() {
   r.title = ComposedText(984, Params().ComPortTitle);
   r.filterText = ComposedText(985);
   r.filterPattern = "*.csv";
-  r.startFolder = DataDirectory();
+  r.startFolder = ProgramInstance().DataDirectory();
   r.proposedName = "history.csv";
   r.defaultSuffix = "csv";
   r.promptOverwrite = true;
@@ -195,7 +197,7 @@ void FrmHistory::cmdExport_Click() {
   if (!chosen) return;
   const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
   if (const int e = WriteFileAtomically(path, RunsCsv(listed_)); e != 0) {
-    ShowErrorReport(Params().ComPortTitle + ExeNameUpper(), FileError(e, path));
+    ShowErrorReport(Params().ComPortTitle + ProgramInstance().ExeNameUpper(), FileError(e, path));
   }
 }
 

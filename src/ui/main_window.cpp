@@ -238,7 +238,7 @@ void FrmMain::btnStartBurnish_Click() {
 
 void FrmMain::ReportHistoryProblem() {
   if (const std::optional<RunHistory::Problem> p = history_->TakeProblem()) {
-    Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper(),
+    Windows().ShowMessageBox(Params().ComPortTitle + ProgramInstance().ExeNameUpper(),
                              ComposedText(960, {}, {}) + "\r\n" + p->path + "\r\n" + p->why,
                              MessageBoxButtons::kOk);
   }
@@ -311,7 +311,7 @@ void FrmMain::mnuFileReconnect_Click() {
     const std::string why = EngineReconnect();
     ShowConnectionState();
     if (!why.empty()) {
-      Windows().ShowMessageBox(MessageTitle(), why, MessageBoxButtons::kOk);
+      Windows().ShowMessageBox(ProgramInstance().MessageTitle(), why, MessageBoxButtons::kOk);
       return;
     }
     // Back in contact: the switches are checked and the poll runs again, as after a run.
@@ -436,7 +436,7 @@ void FrmMain::mnuViewSelectLanguage_Click() {
     r.title = DialogTitle(804);
     r.filterText = ComposedText(818, {}, {});
     r.filterPattern = "*.lng";
-    r.startFolder = DataDirectory();
+    r.startFolder = ProgramInstance().DataDirectory();
     r.mustExist = true;
     r.keepCurrentDirectory = true;
     // The translations that ship with the program are offered beside the data folder, and are
@@ -489,8 +489,8 @@ bool FrmMain::ConfirmLeavingEditedShell() {
   RunWindowAction([this, &leave] {
     // No switch may start a run while the question is open.
     StopTimer();
-    const MessageBoxResult answer = Windows().ShowMessageBox(MessageTitle(), ComposedText(827),
-                                                             MessageBoxButtons::kSaveDiscardCancel);
+    const MessageBoxResult answer = Windows().ShowMessageBox(
+        ProgramInstance().MessageTitle(), ComposedText(827), MessageBoxButtons::kSaveDiscardCancel);
     if (answer == MessageBoxResult::kDiscard) {
       leave = true;
     } else if (answer == MessageBoxResult::kSave) {
@@ -518,7 +518,7 @@ bool FrmMain::SaveShellAs() {
   r.title = DialogTitle(803);
   r.filterText = ComposedText(802, {}, {});
   r.filterPattern = "*.cfg;*.fin";
-  r.startFolder = DataDirectory();
+  r.startFolder = ProgramInstance().DataDirectory();
   r.proposedName = FileNamePart(CutAtNul(Params().LastFileLoaded));
   r.defaultSuffix = "cfg";
   r.promptOverwrite = true;
@@ -529,7 +529,7 @@ bool FrmMain::SaveShellAs() {
     if (!chosen) return false;
     const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
     if (const std::string refusal = ShellSaveRefusal(path); !refusal.empty()) {
-      Windows().ShowMessageBox(MessageTitle(), refusal, MessageBoxButtons::kOk);
+      Windows().ShowMessageBox(ProgramInstance().MessageTitle(), refusal, MessageBoxButtons::kOk);
       continue;
     }
     // A saved shell becomes the current shell (LastFileLoaded set, the edited mark cleared); a
@@ -556,7 +556,7 @@ void FrmMain::mnuFileOpen_Click() {
     r.title = DialogTitle(804);
     r.filterText = ComposedText(802, {}, {});
     r.filterPattern = "*.cfg;*.fin";
-    r.startFolder = DataDirectory();
+    r.startFolder = ProgramInstance().DataDirectory();
     r.mustExist = true;
     r.hide = IsProgramOwnFile;
     // The dialog comes back after a file that is not a shell: nothing of it is loaded, and the
@@ -566,7 +566,7 @@ void FrmMain::mnuFileOpen_Click() {
       if (!path) break;
       const std::string name = CutAtNul(*path);
       if (const std::string refusal = ShellOpenRefusal(name); !refusal.empty()) {
-        Windows().ShowMessageBox(MessageTitle(), refusal, MessageBoxButtons::kOk);
+        Windows().ShowMessageBox(ProgramInstance().MessageTitle(), refusal, MessageBoxButtons::kOk);
         continue;
       }
       LoadShellDefaults();

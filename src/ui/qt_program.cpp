@@ -138,7 +138,7 @@ void InstallSignalHandlers(Instance& instance) {
     const bool runInProgress = RunState != kRunStateIdle && RunStatusUi().IsVisible();
     // The run's record is completed first: whatever the line does next, the program ends.
     if (RunState != kRunStateIdle) EndRunRecordAtExit("Ended by a signal");
-    if (runInProgress && TheMachine() != nullptr) {
+    if (runInProgress && instance.TheMachine() != nullptr) {
       try {
         PrepareController();
       } catch (const std::exception& e) {

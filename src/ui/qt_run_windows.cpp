@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/globals.h"
+#include "app/instance.h"
 #include "config/parameter_set.h"
 #include "run/run_control.h"
 #include "run/run_windows.h"
@@ -140,7 +141,7 @@ class QtPlanCheckWindow final : public PlanCheckWindow {
     dialog_->setMinimumDuration(0);
     dialog_->setRange(0, 100);
     dialog_->setCancelButtonText("&Cancel");
-    dialog_->setWindowTitle(Q(Params().ComPortTitle + ExeNameUpper()));
+    dialog_->setWindowTitle(Q(Params().ComPortTitle + ProgramInstance().ExeNameUpper()));
     dialog_->setLabelText("Checking the plan of the run...");
     QObject::connect(dialog_.data(), &QProgressDialog::canceled, [] { CancelRunCheck(); });
     dialog_->setValue(0);

@@ -48,7 +48,7 @@ QPixmap ShellLogo(int size) {
 FrmSplash::FrmSplash(QWidget* parent) : QWidget(parent) {
   setObjectName("frmSplash");
   // The title bar only names the program; the window's texts are its labels.
-  setWindowTitle(Q(ExeNameUpper()));
+  setWindowTitle(Q(ProgramInstance().ExeNameUpper()));
   auto* outer = new QVBoxLayout(this);
   fraMainFrame_ = new QFrame(this);
   fraMainFrame_->setObjectName("fraMainFrame");

@@ -1,0 +1,36 @@
+// The Qt program's life beside its instance: while it lives the instance's start-up windows and
+// the windows' instance are each other's; its end destroys the windows and leaves the instance
+// nothing that points into it.
+#include "ui/qt_program.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+
+#include "app/instance.h"
+#include "app/program_windows.h"
+#include "ui/splash_window.h"
+#include "ui/windows.h"
+
+namespace kova3 {
+namespace {
+
+TEST(QtProgram, ItsEndDestroysTheWindowsAndGivesTheInstanceBackItsHeadlessWindows) {
+  Instance instance;
+  QPointer<QWidget> splash;
+  {
+    ui::QtProgram program(instance);
+    EXPECT_EQ(ui::CurrentProgramOrNull(), &program);
+    EXPECT_EQ(&ui::ProgramInstance(), &instance);
+    EXPECT_EQ(dynamic_cast<HeadlessProgramWindows*>(&instance.ProgramUi()), nullptr);
+    instance.ProgramUi().ShowSplash();
+    splash = &ui::Splash();
+    EXPECT_TRUE(splash->isVisible());
+  }
+  EXPECT_TRUE(splash.isNull()) << "the splash outlived its program";
+  EXPECT_EQ(ui::CurrentProgramOrNull(), nullptr);
+  EXPECT_NE(dynamic_cast<HeadlessProgramWindows*>(&instance.ProgramUi()), nullptr);
+}
+
+}  // namespace
+}  // namespace kova3

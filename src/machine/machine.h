@@ -18,7 +18,7 @@
 
 namespace kova3 {
 
-class ParameterSet;
+struct ParameterSet;
 
 // The kinds of board: the four-axis firmware family and the two-axis one.
 inline constexpr std::int32_t kFourAxisBoard = 1;

@@ -1,4 +1,4 @@
-// Both controller drivers, through the facade, answered by whatever the fuzzer makes the board
+// Both controller drivers, through the machine, answered by whatever the fuzzer makes the board
 // say. A reply the firmware would never send may raise the transport's or the driver's error, and
 // nothing else.
 #include <cstddef>

@@ -31,7 +31,7 @@ class DriverSimTest : public ::testing::Test {
     Params() = saved_;
   }
 
-  // Starts the board and connects the facade to it as the program does: driver, reset, wait,
+  // Starts the board and connects the machine to it as the program does: driver, reset, wait,
   // queue capacity.
   void Connect(const std::string& personality, int kind, int queue = 0) {
     sim::SimOptions o;

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kTz = "TZ2K20Millrun 1.05";
 constexpr const char* kDsPic = "dsPicMillrun2D 1.02";
 
-// What the board answers while the facade writes the configuration line. Motor X is selected
+// What the board answers while the machine writes the configuration line. Motor X is selected
 // once (the two-axis driver selects with "B").
 Script ConfigurationScript(int kind, const std::string& serial_reply = "X,16418,4330036*",
                            const std::string& p27_reply = "X,-27\r\n1.8A*") {

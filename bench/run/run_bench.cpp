@@ -31,6 +31,7 @@
 #include "machine/make_machine.h"
 #include "run/motion.h"
 #include "run/run_control.h"
+#include "run/run_session.h"
 #include "run/run_state.h"
 #include "sim/sim_board.h"
 #include "transport/byte_port.h"
@@ -80,17 +81,21 @@ double WallSeconds();
 // wait loop's pumping, as a click does; measures the log and the host's work while paused.
 class PausingOperator : public kova3::WindowSystem {
  public:
-  PausingOperator(double pauseAfter, double pauseSeconds, std::string logPath)
-      : pauseAfter_(pauseAfter), pauseSeconds_(pauseSeconds), logPath_(std::move(logPath)) {}
+  PausingOperator(kova3::RunSession& session, double pauseAfter, double pauseSeconds,
+                  std::string logPath)
+      : session_(session),
+        pauseAfter_(pauseAfter),
+        pauseSeconds_(pauseSeconds),
+        logPath_(std::move(logPath)) {}
   void Begin() { start_ = WallSeconds(); }
   bool DispatchPendingMessages(bool) override {
     if (pauseSeconds_ <= 0 || start_ < 0) return false;
     const double now = WallSeconds();
     if (!paused_ && !done_ && now - start_ >= pauseAfter_ &&
-        kova3::RunState == kova3::kRunStateRunning) {
+        session_.runState == kova3::kRunStateRunning) {
       paused_ = true;
       pausedAt_ = now;
-      kova3::PauseRun();
+      kova3::PauseRun(session_);
       logAtPause_ = FileSize(logPath_);
       cpuAtPause_ = ThreadCpuSeconds();
     } else if (paused_ && now - pausedAt_ >= pauseSeconds_) {
@@ -99,7 +104,7 @@ class PausingOperator : public kova3::WindowSystem {
       pausedFor_ = now - pausedAt_;
       logPaused_ = FileSize(logPath_) - logAtPause_;
       cpuPaused_ = ThreadCpuSeconds() - cpuAtPause_;
-      kova3::RestartRun();
+      kova3::RestartRun(session_);
     }
     return false;
   }
@@ -113,6 +118,7 @@ class PausingOperator : public kova3::WindowSystem {
   double CpuPaused() const { return cpuPaused_; }
 
  private:
+  kova3::RunSession& session_;
   double pauseAfter_, pauseSeconds_;
   std::string logPath_;
   double start_ = -1, pausedAt_ = 0, pausedFor_ = 0, cpuAtPause_ = 0, cpuPaused_ = 0;
@@ -178,14 +184,15 @@ static int RunBench(int argc, char** argv) {
   const std::string logPath = dir + "/run.log";
   com.LogFileOpen(logPath);
   kova3::SetMachine(kova3::MakeMachine(kova3::kFourAxisBoard, com));
-  kova3::PrepareController();
+  kova3::RunSession session;
+  kova3::PrepareController(session);
 
   // N times the rates: the start/stop rate N times and the ramp N squared times, so that the
   // slow-down at the end takes the same distance in 1/N of the time.
   kova3::Params().TargetRateScale *= shellSpeed;
   kova3::Params().StartStopRate *= shellSpeed;
   kova3::Params().RampRate *= shellSpeed * shellSpeed;
-  PausingOperator operatorHands(5.0, pauseSeconds, logPath);
+  PausingOperator operatorHands(session, 5.0, pauseSeconds, logPath);
   kova3::InstallWindowSystem(&operatorHands);
   struct stat before {};
   ::stat(logPath.c_str(), &before);
@@ -193,7 +200,7 @@ static int RunBench(int argc, char** argv) {
   const double cpu0 = ThreadCpuSeconds();
   const double wall0 = WallSeconds();
   operatorHands.Begin();
-  kova3::StartRun(false);
+  kova3::StartRun(session, false);
   kova3::InstallWindowSystem(nullptr);
   const double cpu = ThreadCpuSeconds() - cpu0;
   const double wall = WallSeconds() - wall0;
@@ -221,7 +228,8 @@ static int RunBench(int argc, char** argv) {
   const double perMove = moves > 0 ? 1.0 / static_cast<double>(moves) : 0.0;
   std::printf("board %s, %d baud, shell speed %g, board speed factor %g%s\n", personality.c_str(),
               baud, shellSpeed, speed, pauseSeconds > 0 ? ", paused once" : "");
-  std::printf("  moves executed            %lld (run ended in state %d)\n", moves, kova3::RunState);
+  std::printf("  moves executed            %lld (run ended in state %d)\n", moves,
+              session.runState);
   std::printf("  run wall time             %.1f s (motion span %.1f s simulated)\n", wall, span);
   std::printf(
       "  machine utilization       %.2f %% (queue empty while work was due: %.3f s in "

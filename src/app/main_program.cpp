@@ -11,6 +11,7 @@
 #include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/port_scan.h"
+#include "app/program_run.h"
 #include "app/program_windows.h"
 #include "app/shipped_files.h"
 #include "common/text_encoding.h"
@@ -96,11 +97,11 @@ void Instance::OnControllerConnected(int boardKind) {
   LogLine("Board configuration data = <" + machine.ReportBoardConfiguration() + ">");
   SwitchLogFile(p.LogFile);
   LogLine("Opened port on " + p.ComPort);
-  PrepareController();
+  PrepareController(ProgramRunSession());
   LogLine("Board configuration data = <" + machine.ReportBoardConfiguration() + ">");
   ProgramUi().LoadMainWindow();
   ProgramUi().CloseSplash();
-  ShowMainWindow();
+  ShowMainWindow(ProgramRunSession());
   if (p.Model.empty()) {
     const std::string title = ComposeResourceText(808, p.ComPortTitle, {});
     const std::string text = ComposeResourceText(805, {}, {}) + "\r\n" +

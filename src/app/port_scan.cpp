@@ -12,6 +12,7 @@
 #include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/port_reasons.h"
+#include "app/program_run.h"
 #include "app/program_windows.h"
 #include "common/error.h"
 #include "common/file_error.h"
@@ -232,7 +233,7 @@ void PortScan::ScanForController() {
     ~ScanScope() { env.EndScan(); }
   } scope(env);
   ParameterSet& p = Params();
-  RunState = kRunStateRunning;
+  ProgramRunSession().runState = kRunStateRunning;
   tried_.clear();
   requestedOnly_ = p.ReqComPort != 0;
   windows.ShowPortsTried({});
@@ -282,7 +283,7 @@ void PortScan::ScanForController() {
         }
       }
       Windows().DispatchPendingMessages(true);
-      if (RunState != kRunStateRunning) {
+      if (ProgramRunSession().runState != kRunStateRunning) {
         stopped = true;
         break;
       }
@@ -295,15 +296,15 @@ void PortScan::ScanForController() {
     windows.ShowPortsTried(PortsTriedText());
   }
   windows.SetRetryOrAbortCaption(1);
-  RunState = kRunStateIdle;
+  ProgramRunSession().runState = kRunStateIdle;
   if (boardsFound_ > 0) env.EndLaunchingInstance();
 }
 
 void PortScan::RetryOrAbort() {
-  if (RunState == kRunStateIdle) {
+  if (ProgramRunSession().runState == kRunStateIdle) {
     ScanForController();
   } else {
-    RunState = kRunStateAborting;
+    ProgramRunSession().runState = kRunStateAborting;
   }
 }
 

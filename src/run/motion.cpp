@@ -22,32 +22,17 @@
 
 namespace kova3 {
 
-std::int32_t zLastRate = 0;
-double TapeTotal = 0.0;
-std::vector<DistanceEntry> DistanceRing;
-std::int16_t RingLast = 0;
-std::int16_t idNextDistance = 0;
-std::int16_t LastShownNext = -1;
-std::int16_t LastShownQueue = 0;
-PlanPlace QueuedPlace;
-
 namespace {
 
-// The figures the window shows for the moves queued next (see DistanceEntry).
-std::int16_t g_shownLayer = 0;
-std::int16_t g_shownWrap = 0;
-
-DistanceEntry g_lastShownReached;
-
 // Layers of the run finished before the layer now being queued.
-std::int32_t LayersDoneBefore() {
-  const std::int32_t begun = RunRecords().layersBegun;
+std::int32_t LayersDoneBefore(RunSession& s) {
+  const std::int32_t begun = s.records.layersBegun;
   return begun > 0 ? begun - 1 : 0;
 }
 
 // One more motion command the board accepted, for the run's record.
-void CountAcceptedMove() {
-  if (RunRecord* r = RunRecords().InProgress()) ++r->moves;
+void CountAcceptedMove(RunSession& s) {
+  if (RunRecord* r = s.records.InProgress()) ++r->moves;
 }
 
 bool FitsInt32(double v) {
@@ -61,8 +46,8 @@ std::string Whole(double v) {
 
 // The ring is sized by PrepareController; a display before the first preparation still finds a
 // (one-entry) ring.
-void EnsureRing() {
-  if (DistanceRing.size() != static_cast<std::size_t>(RingLast) + 1) ResetDistanceRing();
+void EnsureRing(RunSession& s) {
+  if (s.ring.entries.size() != static_cast<std::size_t>(s.ring.last) + 1) ResetDistanceRing(s);
 }
 
 }  // namespace
@@ -77,19 +62,20 @@ std::int16_t QueueInUse() {
   return machine != nullptr ? machine->QueueInUse() : 0;
 }
 
-void ResetDistanceRing() {
-  RingLast = static_cast<std::int16_t>(2 * QueueCapacity());
-  if (RingLast < 0) RingLast = 0;
-  DistanceRing.assign(static_cast<std::size_t>(RingLast) + 1, DistanceEntry{});
-  idNextDistance = 0;
-  LastShownNext = -1;
-  DistanceRing[0].distance = 0;
-  DistanceRing[0].layer = 0;
-  DistanceRing[0].place = {};
-  DistanceRing[0].shownLayer = 0;
-  DistanceRing[0].shownWrap = 0;
-  g_shownLayer = 0;
-  g_shownWrap = 0;
+void ResetDistanceRing(RunSession& s) {
+  DistanceRing& ring = s.ring;
+  ring.last = static_cast<std::int16_t>(2 * QueueCapacity());
+  if (ring.last < 0) ring.last = 0;
+  ring.entries.assign(static_cast<std::size_t>(ring.last) + 1, DistanceEntry{});
+  ring.next = 0;
+  ring.lastShownNext = -1;
+  ring.entries[0].distance = 0;
+  ring.entries[0].layer = 0;
+  ring.entries[0].place = {};
+  ring.entries[0].shownLayer = 0;
+  ring.entries[0].shownWrap = 0;
+  ring.shownLayer = 0;
+  ring.shownWrap = 0;
 }
 
 LineFigures FiguresOf(const PlanLine& line, double slopeFactor) {
@@ -125,9 +111,9 @@ void RaiseLineOutOfRange(const PlanLine& line, const std::string& what) {
   throw KovaError(ErrorNumberForCode(40), "Kova3.LineMove", text);
 }
 
-void SendLine(const PlanLine& line) {
-  if (RunState == kRunStateAborting) return;
-  const LineFigures f = FiguresOf(line, SlopeFactor);
+void SendLine(RunSession& s, const PlanLine& line) {
+  if (s.runState == kRunStateAborting) return;
+  const LineFigures f = FiguresOf(line, s.constants.SlopeFactor);
   if (f.empty) {
     LogLine("     Seek distance of 0 requested: ignoring....");
     return;
@@ -144,7 +130,7 @@ void SendLine(const PlanLine& line) {
   LogLine("     Line Delta X=" + std::to_string(lX) + ", Delta Y=" + std::to_string(lY) +
           ", Requested Rate=" + Whole(line.rate) + ", Fastest Motor rate=" + std::to_string(fast) +
           ", Real distance=" + Whole(f.real));
-  SendMove(lX, lY, fast, f.real);
+  SendMove(s, lX, lY, fast, f.real);
 }
 
 void MotionSink::Line(const PlanLine& line) {
@@ -152,19 +138,19 @@ void MotionSink::Line(const PlanLine& line) {
                         line.kind == LineKind::kThirdAxisFirst ||
                         line.kind == LineKind::kThirdAxisSecond;
   if (line.kind == LineKind::kMainFirst || line.kind == LineKind::kThirdAxisFirst) {
-    ++QueuedPlace.wrap;
+    ++s_.queuedPlace.wrap;
   }
-  CurrentLayer = line.layer;
-  CurrentWrap = line.wrap;
-  g_shownLayer = line.layer;
-  g_shownWrap = wrapLine ? line.wrap : std::int16_t{0};
-  SendLine(line);
+  s_.currentLayer = line.layer;
+  s_.currentWrap = line.wrap;
+  s_.ring.shownLayer = line.layer;
+  s_.ring.shownWrap = wrapLine ? line.wrap : std::int16_t{0};
+  SendLine(s_, line);
 }
 
 void MotionSink::LayerStart(std::int16_t, double) {
-  ++RunRecords().layersBegun;
-  ++QueuedPlace.layer;
-  QueuedPlace.wrap = 0;
+  ++s_.records.layersBegun;
+  ++s_.queuedPlace.layer;
+  s_.queuedPlace.wrap = 0;
 }
 
 void MotionSink::Note(const std::string& text) {
@@ -175,18 +161,19 @@ namespace {
 
 // Tells the wait loop's pacer how long the move just queued keeps the board busy: its longest axis
 // at the rate of the fastest motor.
-void NoteMoveQueued(std::int64_t longest, std::int32_t fastRate) {
+void NoteMoveQueued(RunSession& s, std::int64_t longest, std::int32_t fastRate) {
   const double rate = std::fabs(static_cast<double>(fastRate));
   const double seconds = rate > 0 ? static_cast<double>(longest) / rate : 0.0;
-  Progress().Executed(
-      Pacer().MoveQueued(seconds, QueueInUse(), QueueCapacity(), GetWaitClock().now_ms()));
+  s.progress.Executed(
+      s.pacer.MoveQueued(seconds, QueueInUse(), QueueCapacity(), s.Clock().now_ms()));
 }
 
 }  // namespace
 
-void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double realDistance) {
-  if (PollWaitForMotorIdle(false) < 0) return;
-  zLastRate = fastRate;
+void SendMove(RunSession& s, std::int32_t lX, std::int32_t lY, std::int32_t fastRate,
+              double realDistance) {
+  if (PollWaitForMotorIdle(s, false) < 0) return;
+  s.zLastRate = fastRate;
   const std::int64_t absX = std::llabs(static_cast<std::int64_t>(lX));
   const std::int64_t absY = std::llabs(static_cast<std::int64_t>(lY));
   const std::int64_t longest = absX < absY ? absY : absX;
@@ -200,11 +187,12 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
     MachineInUse().SetRequestedBinaryDeltaLocation(lY, 2);
     LogLine("     ...Set of lY worked, doing the motion)");
     MachineInUse().GoToCurrentRequestedLocation();
-    CountAcceptedMove();
-    NoteMoveQueued(longest, fastRate);
-    TapeTotal = realDistance + TapeTotal;
-    InsertDistance(TapeTotal, CurrentLayer, CurrentWrap, g_shownLayer, g_shownWrap);
-    UpdateRunDisplay();
+    CountAcceptedMove(s);
+    NoteMoveQueued(s, longest, fastRate);
+    s.tapeTotal = realDistance + s.tapeTotal;
+    InsertDistance(s, s.tapeTotal, s.currentLayer, s.currentWrap, s.ring.shownLayer,
+                   s.ring.shownWrap);
+    UpdateRunDisplay(s);
     return;
   }
   // Too long for one delta command: equal segments, the last one taking what is left.
@@ -214,101 +202,104 @@ void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double re
           std::to_string(n) + " segments, for total move of lX=" + std::to_string(lX) +
           ", lY=" + std::to_string(lY));
   SplitMove(lX, lY, [&](std::int32_t sx, std::int32_t sy) {
-    if (PollWaitForMotorIdle(false) < 0) return false;
+    if (PollWaitForMotorIdle(s, false) < 0) return false;
     LogLine("     PATCH: Sending lX=" + std::to_string(sx));
     MachineInUse().SetRequestedBinaryDeltaLocation(sx, 1);
     LogLine("     PATCH: Sending lY=" + std::to_string(sy));
     MachineInUse().SetRequestedBinaryDeltaLocation(sy, 2);
     LogLine("     PATCH: Starting the motion...");
     MachineInUse().GoToCurrentRequestedLocation();
-    CountAcceptedMove();
-    NoteMoveQueued(std::max(std::llabs(std::int64_t{sx}), std::llabs(std::int64_t{sy})), fastRate);
+    CountAcceptedMove(s);
+    NoteMoveQueued(s, std::max(std::llabs(std::int64_t{sx}), std::llabs(std::int64_t{sy})),
+                   fastRate);
     LogLine("     ...Next segment: lX=" + std::to_string(sx) + ", lY=" + std::to_string(sy));
-    TapeTotal = TapeTotal + segReal;
-    InsertDistance(TapeTotal, CurrentLayer, CurrentWrap, g_shownLayer, g_shownWrap);
-    UpdateRunDisplay();
+    s.tapeTotal = s.tapeTotal + segReal;
+    InsertDistance(s, s.tapeTotal, s.currentLayer, s.currentWrap, s.ring.shownLayer,
+                   s.ring.shownWrap);
+    UpdateRunDisplay(s);
     return true;
   });
 }
 
-void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap) {
-  InsertDistance(distance, layer, wrap, layer, wrap);
+void InsertDistance(RunSession& s, double distance, std::int16_t layer, std::int16_t wrap) {
+  InsertDistance(s, distance, layer, wrap, layer, wrap);
 }
 
-void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap, std::int16_t shownLayer,
-                    std::int16_t shownWrap) {
-  EnsureRing();
+void InsertDistance(RunSession& s, double distance, std::int16_t layer, std::int16_t wrap,
+                    std::int16_t shownLayer, std::int16_t shownWrap) {
+  EnsureRing(s);
+  DistanceRing& ring = s.ring;
   LogLine("Inserting distance " + FormatGeneralNumber(distance) + " on layer " +
           std::to_string(layer) + " wrap " + std::to_string(wrap) + " as entry " +
-          std::to_string(idNextDistance));
-  const DistanceEntry entry{distance,    layer,      wrap,     LayersDoneBefore(),
-                            QueuedPlace, shownLayer, shownWrap};
-  DistanceRing[static_cast<std::size_t>(idNextDistance)] = entry;
-  idNextDistance = static_cast<std::int16_t>(idNextDistance + 1);
-  if (idNextDistance > RingLast) idNextDistance = 0;
+          std::to_string(ring.next));
+  const DistanceEntry entry{distance,      layer,      wrap,     LayersDoneBefore(s),
+                            s.queuedPlace, shownLayer, shownWrap};
+  ring.entries[static_cast<std::size_t>(ring.next)] = entry;
+  ring.next = static_cast<std::int16_t>(ring.next + 1);
+  if (ring.next > ring.last) ring.next = 0;
   // The entry after the newest repeats the newest: with an empty queue that is what is shown.
-  DistanceRing[static_cast<std::size_t>(idNextDistance)] = entry;
+  ring.entries[static_cast<std::size_t>(ring.next)] = entry;
 }
 
 namespace {
 // The entry the machine has reached, with next the ring's next entry and inUse moves queued.
-std::size_t RingIndexReached(int next, int inUse) {
+std::size_t RingIndexReached(const DistanceRing& ring, int next, int inUse) {
+  const int last = ring.last;
   int i = next - inUse;
-  if (i < 0) i = i + RingLast + 1;
+  if (i < 0) i = i + last + 1;
   // A queue count the ring cannot explain (a board reporting more free places than after its
   // reset makes QueueInUse negative) must still index inside the ring.
-  if (i < 0 || i > RingLast) i = ((i % (RingLast + 1)) + RingLast + 1) % (RingLast + 1);
+  if (i < 0 || i > last) i = ((i % (last + 1)) + last + 1) % (last + 1);
   return static_cast<std::size_t>(i);
 }
 }  // namespace
 
-std::int16_t ReachedEntryIndex() {
-  LastShownNext = idNextDistance;
-  LastShownQueue = QueueInUse();
-  return static_cast<std::int16_t>(RingIndexReached(idNextDistance, QueueInUse()));
+std::int16_t ReachedEntryIndex(RunSession& s) {
+  s.ring.lastShownNext = s.ring.next;
+  s.ring.lastShownQueue = QueueInUse();
+  return static_cast<std::int16_t>(RingIndexReached(s.ring, s.ring.next, QueueInUse()));
 }
 
 namespace {
-std::string ExtractionTail(int i) {
-  return " from entry " + std::to_string(i) +
-         "; idNextDistance = " + std::to_string(idNextDistance) +
+std::string ExtractionTail(const RunSession& s, int i) {
+  return " from entry " + std::to_string(i) + "; idNextDistance = " + std::to_string(s.ring.next) +
          ", cQueInUse = " + std::to_string(QueueInUse());
 }
 }  // namespace
 
-double ExtractDistance() {
-  EnsureRing();
-  const std::int16_t i = ReachedEntryIndex();
-  const double v = DistanceRing[static_cast<std::size_t>(i)].distance;
-  LogLine("Extracting distance " + FormatGeneralNumber(v) + ExtractionTail(i));
+double ExtractDistance(RunSession& s) {
+  EnsureRing(s);
+  const std::int16_t i = ReachedEntryIndex(s);
+  const double v = s.ring.entries[static_cast<std::size_t>(i)].distance;
+  LogLine("Extracting distance " + FormatGeneralNumber(v) + ExtractionTail(s, i));
   return v;
 }
 
-std::int16_t ExtractLayer() {
-  EnsureRing();
-  const std::int16_t i = ReachedEntryIndex();
-  const std::int16_t v = DistanceRing[static_cast<std::size_t>(i)].layer;
-  LogLine("Extracting layer " + std::to_string(v) + ExtractionTail(i));
+std::int16_t ExtractLayer(RunSession& s) {
+  EnsureRing(s);
+  const std::int16_t i = ReachedEntryIndex(s);
+  const std::int16_t v = s.ring.entries[static_cast<std::size_t>(i)].layer;
+  LogLine("Extracting layer " + std::to_string(v) + ExtractionTail(s, i));
   return v;
 }
 
-std::int16_t ExtractWrap() {
-  EnsureRing();
-  const std::int16_t i = ReachedEntryIndex();
-  const std::int16_t v = DistanceRing[static_cast<std::size_t>(i)].wrap;
-  LogLine("Extracting wrap " + std::to_string(v) + ExtractionTail(i));
+std::int16_t ExtractWrap(RunSession& s) {
+  EnsureRing(s);
+  const std::int16_t i = ReachedEntryIndex(s);
+  const std::int16_t v = s.ring.entries[static_cast<std::size_t>(i)].wrap;
+  LogLine("Extracting wrap " + std::to_string(v) + ExtractionTail(s, i));
   return v;
 }
 
-PlanPlace ExtractPlace() {
-  EnsureRing();
+PlanPlace ExtractPlace(RunSession& s) {
+  EnsureRing(s);
   // Read beside the figures: it neither logs nor counts as the display's extraction.
-  return DistanceRing[RingIndexReached(idNextDistance, QueueInUse())].place;
+  return s.ring.entries[RingIndexReached(s.ring, s.ring.next, QueueInUse())].place;
 }
 
-std::pair<std::int16_t, std::int16_t> ExtractShownLayerAndWrap() {
-  EnsureRing();
-  const DistanceEntry& e = DistanceRing[RingIndexReached(idNextDistance, QueueInUse())];
+std::pair<std::int16_t, std::int16_t> ExtractShownLayerAndWrap(RunSession& s) {
+  EnsureRing(s);
+  const DistanceEntry& e = s.ring.entries[RingIndexReached(s.ring, s.ring.next, QueueInUse())];
   return {e.shownLayer, e.shownWrap};
 }
 
@@ -331,33 +322,30 @@ std::string TapeFigureText(double value) {
   return (tenths < 0 ? "-" : "") + grouped + RegionalDecimalPoint() + fraction;
 }
 
-const DistanceEntry& LastShownReached() {
-  return g_lastShownReached;
-}
-
-void ShowTapeTotal() {
-  const double reached = ExtractDistance();
+void ShowTapeTotal(RunSession& s) {
+  const double reached = ExtractDistance(s);
   // ExtractDistance has just noted where the ring and the queue stood.
-  g_lastShownReached = DistanceRing[RingIndexReached(LastShownNext, LastShownQueue)];
-  double v = reached * InchesPerStep;
+  s.ring.lastShownReached =
+      s.ring.entries[RingIndexReached(s.ring, s.ring.lastShownNext, s.ring.lastShownQueue)];
+  double v = reached * s.constants.InchesPerStep;
   v = Params().ShowDistanceAsMeters != 0 ? v / 39.37 : v / 12;
   RunStatusUi().SetText(RunStatusControl::kLblStepTotal, TapeFigureText(v));
 }
 
-void ShowLayerAndWrap() {
+void ShowLayerAndWrap(RunSession& s) {
   // The extractions log the plan's counters; the window shows the figures of the wrap line the
   // move belongs to.
-  ExtractLayer();
-  ExtractWrap();
-  const auto [layer, wrap] = ExtractShownLayerAndWrap();
+  ExtractLayer(s);
+  ExtractWrap(s);
+  const auto [layer, wrap] = ExtractShownLayerAndWrap(s);
   RunStatusUi().SetText(RunStatusControl::kLblLayerTotal, std::to_string(layer));
   RunStatusUi().SetText(RunStatusControl::kLblWrapValue, std::to_string(wrap));
-  ShowPlanProgress();
+  ShowPlanProgress(s);
 }
 
-void UpdateRunDisplay() {
-  ShowTapeTotal();
-  ShowLayerAndWrap();
+void UpdateRunDisplay(RunSession& s) {
+  ShowTapeTotal(s);
+  ShowLayerAndWrap(s);
 }
 
 }  // namespace kova3

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "run/run_progress.h"
+#include "run/run_session.h"
 #include "run/wrap_plan.h"
 
 namespace kova3 {
@@ -19,41 +20,13 @@ namespace kova3 {
 inline constexpr std::int32_t kLongestSingleMove = 2047;
 inline constexpr std::int32_t kSegmentSteps = 2046;
 
-extern std::int32_t zLastRate;  // fastest-motor rate of the last move sent
-extern double TapeTotal;        // real distance of every move sent in the run, micro steps
-
-// The distance ring: entries 0 to RingLast (= 2 x QueueCapacity); the entry after the newest
-// always repeats the newest. Each entry also keeps the move's place in the whole plan, for the
-// progress the run status window shows.
-struct DistanceEntry {
-  double distance = 0;
-  std::int16_t layer = 0;
-  std::int16_t wrap = 0;
-  std::int32_t layersDone = 0;  // layers of the run finished before this move's layer
-  PlanPlace place;
-  // The layer and wrap the run window shows for this move. The logged layer and wrap above are
-  // the plan's counters as they stand, which after a layer's last wrap (an interval line) and
-  // after the last line (the stop sequence) are one past the end; the window shows the wrap line
-  // the move belongs to instead, so that its figures never pass the plan.
-  std::int16_t shownLayer = 0;
-  std::int16_t shownWrap = 0;
-};
 // The connected machine's queue figures (machine/machine.h); 0 while none is connected.
 std::int16_t QueueCapacity();
 std::int16_t QueueInUse();
 
-extern std::vector<DistanceEntry> DistanceRing;
-extern std::int16_t RingLast;
-extern std::int16_t idNextDistance;
-extern std::int16_t LastShownNext;   // idNextDistance at the last extraction; -1 after preparation
-extern std::int16_t LastShownQueue;  // QueueInUse() at the last extraction
-
-// The place in the plan of the line being queued (run_progress.h); the stop sequence's moves keep
-// the place of the last line, whose motion they end.
-extern PlanPlace QueuedPlace;
-
-// Re-creates the ring for the current QueueCapacity (all zero, entry 0 distance 0 layer 0).
-void ResetDistanceRing();
+// Re-creates the session's distance ring (run_session.h) for the current QueueCapacity() (all zero,
+// entry 0 distance 0 layer 0).
+void ResetDistanceRing(RunSession& s);
 
 // What a line becomes on the board: the axis distances rounded to whole micro steps (halves to
 // even), the rate of the faster axis that gives the line its rate, and the tape it lays (taken
@@ -99,7 +72,7 @@ void SplitMove(std::int32_t lX, std::int32_t lY, Each&& each) {
 
 // One line of the plan to the board: nothing while the run is aborting; a line of no length is
 // logged and skipped; a line beyond the board's range raises (see plan_check.h).
-void SendLine(const PlanLine& line);
+void SendLine(RunSession& s, const PlanLine& line);
 
 // The run's sink: each line goes to the board as it is generated, with its layer and wrap
 // recorded for the display; the plan's notes go to the run log. A line that lays no wrap (an
@@ -107,40 +80,41 @@ void SendLine(const PlanLine& line);
 // past the last of its group.
 class MotionSink : public PlanSink {
  public:
+  explicit MotionSink(RunSession& session) : s_(session) {}
   void Line(const PlanLine& line) override;
   void LayerStart(std::int16_t layer, double zAScaled) override;
   void Note(const std::string& text) override;
+
+ private:
+  RunSession& s_;
 };
 // One move, in segments when longer than kLongestSingleMove; fastRate in micro steps per second.
-void SendMove(std::int32_t lX, std::int32_t lY, std::int32_t fastRate, double realDistance);
+void SendMove(RunSession& s, std::int32_t lX, std::int32_t lY, std::int32_t fastRate,
+              double realDistance);
 
 // Logs and raises (error 40, "Kova3.LineMove") a line that would send what, beyond the board's
 // range, naming where the line comes from (LineOutOfRangeText, run/plan_check.h).
 void RaiseLineOutOfRange(const PlanLine& line, const std::string& what);
-void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap);
+void InsertDistance(RunSession& s, double distance, std::int16_t layer, std::int16_t wrap);
 // The same, with the layer and wrap the window is to show for the move (DistanceEntry).
-void InsertDistance(double distance, std::int16_t layer, std::int16_t wrap, std::int16_t shownLayer,
-                    std::int16_t shownWrap);
-std::int16_t ReachedEntryIndex();
-double ExtractDistance();
-std::int16_t ExtractLayer();
-std::int16_t ExtractWrap();
+void InsertDistance(RunSession& s, double distance, std::int16_t layer, std::int16_t wrap,
+                    std::int16_t shownLayer, std::int16_t shownWrap);
+std::int16_t ReachedEntryIndex(RunSession& s);
+double ExtractDistance(RunSession& s);
+std::int16_t ExtractLayer(RunSession& s);
+std::int16_t ExtractWrap(RunSession& s);
 // The place in the plan of the move the machine has reached (not logged).
-PlanPlace ExtractPlace();
+PlanPlace ExtractPlace(RunSession& s);
 // The layer and wrap the window shows for the move reached (DistanceEntry::shownLayer/shownWrap),
 // read beside ExtractLayer and ExtractWrap without logging.
-std::pair<std::int16_t, std::int16_t> ExtractShownLayerAndWrap();
+std::pair<std::int16_t, std::int16_t> ExtractShownLayerAndWrap(RunSession& s);
 
 // The tape reached in feet, or meters when DSU is set, with one decimal ("83.3").
 // The tape figure as the run status window shows it: one decimal, thousands grouped, with the
 // operator's regional decimal point and group separator ("1,234.5", "1.234,5").
 std::string TapeFigureText(double value);
-void ShowTapeTotal();
-// The ring entry the run status window last showed as reached (its tape and layers done): what
-// the run's record gives for a run that ended before its plan did. It outlives the reset of the
-// ring at the end of the run.
-const DistanceEntry& LastShownReached();
-void ShowLayerAndWrap();
-void UpdateRunDisplay();
+void ShowTapeTotal(RunSession& s);
+void ShowLayerAndWrap(RunSession& s);
+void UpdateRunDisplay(RunSession& s);
 
 }  // namespace kova3

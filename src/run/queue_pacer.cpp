@@ -6,9 +6,7 @@
 
 namespace kova3 {
 
-namespace {
-
-WaitClock RealClock() {
+WaitClock RealWaitClock() {
   WaitClock c;
   c.now_ms = [] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -21,32 +19,13 @@ WaitClock RealClock() {
   return c;
 }
 
-WaitClock& Clock() {
-  static WaitClock clock = RealClock();
-  return clock;
-}
+namespace {
 
 // The scale never goes below this: a board ten thousand times faster than its rates is polled as
 // fast as the line answers anyway.
 constexpr double kMinScale = 1e-4;
 
 }  // namespace
-
-const WaitClock& GetWaitClock() {
-  return Clock();
-}
-
-void SetWaitClock(WaitClock clock) {
-  const WaitClock real = RealClock();
-  if (!clock.now_ms) clock.now_ms = real.now_ms;
-  if (!clock.sleep_ms) clock.sleep_ms = real.sleep_ms;
-  Clock() = std::move(clock);
-}
-
-QueuePacer& Pacer() {
-  static QueuePacer pacer;
-  return pacer;
-}
 
 void QueuePacer::Reset(std::int64_t now_ms) {
   moves_.clear();

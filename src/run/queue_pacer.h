@@ -20,9 +20,8 @@ struct WaitClock {
   std::function<std::int64_t()> now_ms;
   std::function<void(std::int64_t)> sleep_ms;
 };
-const WaitClock& GetWaitClock();
-// An empty member takes the real one.
-void SetWaitClock(WaitClock clock);
+// The steady clock and a real sleep.
+WaitClock RealWaitClock();
 
 class QueuePacer {
  public:
@@ -55,8 +54,5 @@ class QueuePacer {
   double scale_ = 1.0;  // board seconds per model second, 1 or less
   bool room_ = false;
 };
-
-// The pacer of the run in progress.
-QueuePacer& Pacer();
 
 }  // namespace kova3

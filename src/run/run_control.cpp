@@ -27,18 +27,9 @@
 
 namespace kova3 {
 
-std::int16_t PulsePolarity = 0;
-double zTurnOffDistance = 0.0;
-
 namespace {
 
 using C = RunStatusControl;
-
-std::int64_t g_lastShownSeconds = -1;        // running time last shown
-std::int64_t g_lastShownPausedSeconds = -1;  // paused time last shown
-// The stop sequence has paused the board itself to bring it to rest: the pause the board then
-// reports is part of stopping, not an operator's pause.
-bool g_stopPauseIssued = false;
 
 void PumpMessages() {
   Windows().DispatchPendingMessages(true);
@@ -52,43 +43,29 @@ constexpr std::int64_t kPausedPollMs = 250;
 // is needed before the read would end) waits for a gap, but never longer than this.
 constexpr std::int64_t kSwitchReadLatestMs = 250;
 
-// When the switches were last read, and how long a read takes on this line.
-struct SwitchPace {
-  std::int64_t lastAt = std::numeric_limits<std::int64_t>::min() / 2;
-  std::int64_t takes = 0;
+// Whether the switches are to be read now, from when they were last read and how long a read takes
+// on this line.
+bool SwitchReadDue(const RunSession& s, std::int64_t now) {
+  const WaitPacing& w = s.waitPacing;
+  const std::int64_t every = Params().SwitchPollMs;
+  if (every <= 0) return true;  // every pass, as the machine's older programs did
+  if (now - w.switchReadAt < every) return false;
+  if (now - w.switchReadAt >= kSwitchReadLatestMs) return true;
+  // Feeding the machine comes first: read only when the read ends before a place frees.
+  const bool running = s.runState == kRunStateRunning || s.runState == kRunStateStopping;
+  if (!running) return true;
+  if (s.pacer.HasRoom()) return false;
+  return s.pacer.NextFreeMs() - now > w.switchReadMs;
+}
 
-  bool Due(std::int64_t now, const QueuePacer& pacer) const {
-    const std::int64_t every = Params().SwitchPollMs;
-    if (every <= 0) return true;  // every pass, as the machine's older programs did
-    if (now - lastAt < every) return false;
-    if (now - lastAt >= kSwitchReadLatestMs) return true;
-    // Feeding the machine comes first: read only when the read ends before a place frees.
-    const bool running = RunState == kRunStateRunning || RunState == kRunStateStopping;
-    if (!running) return true;
-    if (pacer.HasRoom()) return false;
-    return pacer.NextFreeMs() - now > takes;
-  }
-  void Read(std::int64_t start, std::int64_t end) {
-    lastAt = start;
-    takes = end - start;
-  }
-  // How long the wait loop may sleep from now so that the next read is not late: a read due later
-  // is woken for on time, not on the next slice after it.
-  std::int64_t SleepBefore(std::int64_t now, std::int64_t longest) const {
-    const std::int64_t every = Params().SwitchPollMs;
-    if (every <= 0) return longest;
-    const std::int64_t dueIn = lastAt + every - now;
-    return dueIn > 0 ? std::min(longest, dueIn) : longest;
-  }
-};
-
-SwitchPace g_switchPace;
-std::int64_t g_lastPollAt =
-    std::numeric_limits<std::int64_t>::min() / 2;  // when the board was last polled in a wait
-std::int64_t g_lastPollMs = 0;                     // and how long that poll took
-// After a restart the board is asked before the model is trusted again.
-bool g_needPoll = false;
-std::int64_t g_readsSincePoll = 0;  // switch reads since the last poll
+// How long the wait loop may sleep from now so that the next read is not late: a read due later
+// is woken for on time, not on the next slice after it.
+std::int64_t SleepBeforeSwitchRead(const RunSession& s, std::int64_t now, std::int64_t longest) {
+  const std::int64_t every = Params().SwitchPollMs;
+  if (every <= 0) return longest;
+  const std::int64_t dueIn = s.waitPacing.switchReadAt + every - now;
+  return dueIn > 0 ? std::min(longest, dueIn) : longest;
+}
 
 // The run's own parameter set, kept in memory while a follow-on shell is loaded over it and put
 // back afterwards, exactly as it was: edits the operator has not saved are part of it, and
@@ -120,27 +97,27 @@ struct RunShell {
 // program can carry on: no run in progress, the run's own shell back in place, the run status
 // window showing "Load New Shell" and every window usable. The error itself goes on to the window
 // event that started the run, which reports it.
-void RecoverFromRunError(const std::optional<RunShell>& beforeFollowOn) {
-  RunState = kRunStateIdle;
-  StateBeforePause = kRunStateRunning;
-  SwitchWord = 0;
+void RecoverFromRunError(RunSession& s, const std::optional<RunShell>& beforeFollowOn) {
+  s.runState = kRunStateIdle;
+  s.stateBeforePause = kRunStateRunning;
+  s.switchWord = 0;
   try {
-    ShowRunPhase(RunPhase::kAborted);
-    ShowRunPhase(RunPhase::kFinished);
+    ShowRunPhase(s, RunPhase::kAborted);
+    ShowRunPhase(s, RunPhase::kFinished);
   } catch (...) {
     // The first error is the one to report.
   }
   try {
     if (beforeFollowOn) {
       beforeFollowOn->Restore();
-      PrepareRunConstants();
+      PrepareRunConstants(s.constants);
     }
     SwitchStatusUi().Hide();
     RunStatusUi().SetEnabled(C::kForm, true);
     MainWindowUi().SetEnabled(true);
     SetButtonAbortCaptionToLoadNewShell();
     RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
-    SetButtonCaptionToPause();
+    SetButtonCaptionToPause(s);
   } catch (...) {
     // The first error is the one to report.
   }
@@ -177,13 +154,13 @@ class RunHooks : public RunWalkHooks {
 // The record's figures for a run that ends now: a finished run did all it queued; one that ended
 // early did what the run status window last showed as reached (the moves still queued on the
 // board are dropped by its reset).
-void EndRecord(RunOutcome outcome, const std::string& message) {
-  RunRecordKeeper& keeper = RunRecords();
+void EndRecord(RunSession& s, RunOutcome outcome, const std::string& message) {
+  RunRecordKeeper& keeper = s.records;
   if (keeper.InProgress() == nullptr) return;
   const bool finished = outcome == RunOutcome::kFinished;
-  const double steps = finished ? TapeTotal : LastShownReached().distance;
-  const std::int32_t layers = finished ? keeper.layersBegun : LastShownReached().layersDone;
-  keeper.End(outcome, message, layers, steps * InchesPerStep / 12);
+  const double steps = finished ? s.tapeTotal : s.ring.lastShownReached.distance;
+  const std::int32_t layers = finished ? keeper.layersBegun : s.ring.lastShownReached.layersDone;
+  keeper.End(outcome, message, layers, steps * s.constants.InchesPerStep / 12);
 }
 
 // The record of a run about to start: when, where and what.
@@ -201,17 +178,14 @@ RunRecord NewRecord() {
 // switch poll stopped (no second run can start, no switch acts on a plan not yet passed) and the
 // indicator shows how far the walk has come; the indicator's Cancel, or a request to quit, stops
 // the walk.
-bool g_checking = false;
-bool g_checkCancelRequested = false;
-
 class CheckPump final : public PlanCheckProgress {
  public:
-  CheckPump() {
-    g_checking = true;
-    g_checkCancelRequested = false;
+  explicit CheckPump(RunSession& session) : s(session) {
+    s.checking = true;
+    s.checkCancelRequested = false;
   }
   ~CheckPump() override {
-    g_checking = false;
+    s.checking = false;
     if (!shown_) return;
     try {
       PlanCheckUi().Hide();
@@ -232,22 +206,23 @@ class CheckPump final : public PlanCheckProgress {
     }
     const std::int64_t percent = linesInPlan > 0 ? linesWalked * 100 / linesInPlan : 0;
     PlanCheckUi().SetPercent(static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)));
-    if (Windows().DispatchPendingMessages(true)) g_checkCancelRequested = true;
-    return !g_checkCancelRequested;
+    if (Windows().DispatchPendingMessages(true)) s.checkCancelRequested = true;
+    return !s.checkCancelRequested;
   }
 
  private:
+  RunSession& s;
   bool shown_ = false;
 };
 
 }  // namespace
 
-void CancelRunCheck() {
-  if (g_checking) g_checkCancelRequested = true;
+void CancelRunCheck(RunSession& s) {
+  if (s.checking) s.checkCancelRequested = true;
 }
 
-void EndRunRecordAtExit(const std::string& reason) {
-  EndRecord(RunOutcome::kAborted, reason);
+void EndRunRecordAtExit(RunSession& s, const std::string& reason) {
+  EndRecord(s, RunOutcome::kAborted, reason);
 }
 
 std::string ElapsedTimeText(std::int32_t seconds) {
@@ -258,14 +233,14 @@ std::string ElapsedTimeText(std::int32_t seconds) {
   return std::to_string(seconds / 3600) + ":" + two(seconds / 60 % 60) + ":" + two(seconds % 60);
 }
 
-void ShowElapsedTime() {
+void ShowElapsedTime(RunSession& s) {
   // The time running and the time paused, each in whole seconds: a pause stops the first.
-  const std::int64_t now = GetWaitClock().now_ms();
-  const std::int64_t running = Progress().RunningMs(now) / 1000;
-  const std::int64_t paused = Progress().PausedMs(now) / 1000;
-  if (running == g_lastShownSeconds && paused == g_lastShownPausedSeconds) return;
-  g_lastShownSeconds = running;
-  g_lastShownPausedSeconds = paused;
+  const std::int64_t now = s.Clock().now_ms();
+  const std::int64_t running = s.progress.RunningMs(now) / 1000;
+  const std::int64_t paused = s.progress.PausedMs(now) / 1000;
+  if (running == s.lastShownSeconds && paused == s.lastShownPausedSeconds) return;
+  s.lastShownSeconds = running;
+  s.lastShownPausedSeconds = paused;
   constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
   RunStatusUi().SetText(C::kLblElapsedTime,
                         ElapsedTimeText(static_cast<std::int32_t>(std::min(running, kMost))));
@@ -274,15 +249,15 @@ void ShowElapsedTime() {
   RunStatusUi().Refresh();
 }
 
-void StartRun(bool burnish) {
+void StartRun(RunSession& s, bool burnish) {
   NoRunJournal none;
-  StartRun(burnish, none);
+  StartRun(s, burnish, none);
 }
 
-void StartRun(bool burnish, RunJournal& journal) {
+void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
   // Only the check's pumped messages could ask for a run while a check walks its plan (its
   // indicator holds the windows' input, the switch poll is stopped): that is not a second run.
-  if (g_checking) {
+  if (s.checking) {
     LogLine("Run start ignored: the plan of a run is being checked");
     return;
   }
@@ -296,46 +271,46 @@ void StartRun(bool burnish, RunJournal& journal) {
   PlanSummary summary;
   PlanCheckResult check;
   {
-    CheckPump pump;
+    CheckPump pump(s);
     check = WalkAndCheckRun(Params(), burnish, &summary, &pump);
   }
   if (check.cancelled) {
     LogLine("The run was not started: the check of its plan was cancelled.");
-    ShowMainWindow();
+    ShowMainWindow(s);
     return;
   }
   if (!check.refusal.empty()) {
     const std::string text = "The run was not started: " + check.refusal + ".";
     LogLine(text);
     Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper(), text, MessageBoxButtons::kOk);
-    ShowMainWindow();
+    ShowMainWindow(s);
     return;
   }
 
   const std::string ownShell = Params().LastFileLoaded;
   std::optional<RunShell> beforeFollowOn;
-  RunRecords().Begin(journal, NewRecord());
+  s.records.Begin(journal, NewRecord());
   try {
     MainWindowUi().Hide();
     MainWindowUi().StopTimer();
 
-    zLastRate = 0;
-    SwitchWord = 0;
+    s.zLastRate = 0;
+    s.switchWord = 0;
     summary.AddStopSequence(check.lastFast, check.constants);
-    Progress().Start({summary.wrapsPerLayer, summary.motionSeconds}, GetWaitClock().now_ms());
-    QueuedPlace = {};
-    g_lastShownSeconds = -1;
-    g_lastShownPausedSeconds = -1;
-    g_stopPauseIssued = false;
+    s.progress.Start({summary.wrapsPerLayer, summary.motionSeconds}, s.Clock().now_ms());
+    s.queuedPlace = {};
+    s.lastShownSeconds = -1;
+    s.lastShownPausedSeconds = -1;
+    s.stopPauseIssued = false;
 
-    RunStatusLoadLabels();
+    RunStatusLoadLabels(s);
     SetButtonAbortCaptionToAbort();
     RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, true);
-    SetButtonCaptionToPause();
+    SetButtonCaptionToPause(s);
     RunStatusUi().SetChecked(C::kChkAutoCloseRun, Params().AutoCloseRunWindow != 0);
     RunStatusUi().SetChecked(C::kChkShowAsMeters, Params().ShowDistanceAsMeters != 0);
-    UpdateUnitsCaption();
-    ShowRunPhase(RunPhase::kRunning);
+    UpdateUnitsCaption(s);
+    ShowRunPhase(s, RunPhase::kRunning);
     RunStatusUi().Show();
 
     if (Parameters().shellModified) {
@@ -346,270 +321,270 @@ void StartRun(bool burnish, RunJournal& journal) {
       LogLine("Starting run using shell file " + ownShell);
     }
 
-    ShowElapsedTime();
-    TapeTotal = 0;
-    CurrentLayer = 1;
-    InsertDistance(0, CurrentLayer, CurrentWrap);
-    UpdateRunDisplay();
+    ShowElapsedTime(s);
+    s.tapeTotal = 0;
+    s.currentLayer = 1;
+    InsertDistance(s, 0, s.currentLayer, s.currentWrap);
+    UpdateRunDisplay(s);
     RunStatusUi().SetFocus();
     RunStatusUi().Refresh();
 
-    RunState = kRunStateRunning;
-    PrepareRunConstants();
-    EnableMotors();
-    SetLampMode(kLampsRunning);
+    s.runState = kRunStateRunning;
+    PrepareRunConstants(s.constants);
+    EnableMotors(s);
+    SetLampMode(s, kLampsRunning);
 
     RunHooks hooks(beforeFollowOn);
-    MotionSink motion;
+    MotionSink motion(s);
     // The plan's counters end one past the last layer and wrap, and the stop sequence's moves are
     // logged with them; the window keeps showing the last wrap line (DistanceEntry).
-    WalkRun(Params(), TheRunConstants(), burnish, motion, hooks, CurrentLayer, CurrentWrap);
+    WalkRun(Params(), s.constants, burnish, motion, hooks, s.currentLayer, s.currentWrap);
 
-    StopSequence();
+    StopSequence(s);
     // Once the machine has stopped the run's record is complete, before the switch dialog that
     // may wait for the operator.
-    const std::string& abortReason = RunRecords().AbortReason();
-    EndRecord(abortReason.empty() ? RunOutcome::kFinished : RunOutcome::kAborted, abortReason);
+    const std::string& abortReason = s.records.AbortReason();
+    EndRecord(s, abortReason.empty() ? RunOutcome::kFinished : RunOutcome::kAborted, abortReason);
 
-    RunState = kRunStateIdle;
-    ShowRunPhase(RunPhase::kFinished);
+    s.runState = kRunStateIdle;
+    ShowRunPhase(s, RunPhase::kFinished);
     SetButtonAbortCaptionToLoadNewShell();
     RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
-    SetButtonCaptionToPause();
+    SetButtonCaptionToPause(s);
 
-    SwitchWord = 0;
-    WaitForSwitchesOpen();
+    s.switchWord = 0;
+    WaitForSwitchesOpen(s);
   } catch (const std::exception& e) {
-    EndRecord(RunOutcome::kError, e.what());
-    RecoverFromRunError(beforeFollowOn);
+    EndRecord(s, RunOutcome::kError, e.what());
+    RecoverFromRunError(s, beforeFollowOn);
     throw;
   } catch (...) {
-    EndRecord(RunOutcome::kError, "unknown error");
-    RecoverFromRunError(beforeFollowOn);
+    EndRecord(s, RunOutcome::kError, "unknown error");
+    RecoverFromRunError(s, beforeFollowOn);
     throw;
   }
 
-  if (Params().AutoCloseRunWindow != 0) ReturnToMainWindow();
+  if (Params().AutoCloseRunWindow != 0) ReturnToMainWindow(s);
 }
 
-void EnableMotors() {
+void EnableMotors(RunSession& s) {
   LogLine("Enabling motors");
-  PrepareController();
-  MachineInUse().EnableMotorPulses(PulsePolarity);
-  MachineInUse().SetStopOKRate(lStartStopRate);
-  MachineInUse().SetRampRate(lRampRate);
+  PrepareController(s);
+  MachineInUse().EnableMotorPulses(s.pulsePolarity);
+  MachineInUse().SetStopOKRate(s.constants.lStartStopRate);
+  MachineInUse().SetRampRate(s.constants.lRampRate);
   MachineInUse().SetAddressMode(false);
 }
 
-void PrepareController() {
+void PrepareController(RunSession& s) {
   MachineInUse().ResetBoard(Params());
   MachineInUse().IdleWait(250);
   MachineInUse().SetQueueCapacity(static_cast<std::int16_t>(MachineInUse().LastQueueCount()));
-  ResetWaitPacing();
-  Pacer().Reset(GetWaitClock().now_ms());
-  ResetDistanceRing();
-  PulsePolarity = static_cast<std::int16_t>(MachineInUse().ReportPulsePolarities());
+  ResetWaitPacing(s);
+  s.pacer.Reset(s.Clock().now_ms());
+  ResetDistanceRing(s);
+  s.pulsePolarity = static_cast<std::int16_t>(MachineInUse().ReportPulsePolarities());
   MachineInUse().SetIOPorts(0);
   MachineInUse().SetIOPortDirections();
   MachineInUse().SetIOPorts(0);
-  SetLampMode(kLampsOff);
+  SetLampMode(s, kLampsOff);
   MachineInUse().ReportLatchedData();  // clears the latched events
 }
 
-void StopSequence() {
-  if (RunState != kRunStateAborting) {
+void StopSequence(RunSession& s) {
+  if (s.runState != kRunStateAborting) {
     LogLine("Disabling motors");
     // The distance over which the board ramps from the last rate down to the start/stop rate;
     // half of it is queued twice (after a short move) so that the final pause below finds the
     // machine already at the start/stop rate. The run's check refuses a ramp rate that makes it
     // unbounded; should it change afterwards, no slow-down moves are queued rather than nonsense.
-    const StopPlan stop = PlanStopSequence(zLastRate, lStartStopRate, lRampRate);
+    const StopPlan stop =
+        PlanStopSequence(s.zLastRate, s.constants.lStartStopRate, s.constants.lRampRate);
     if (stop.slowDown) {
-      zTurnOffDistance = stop.turnOffDistance;
-      LogLine("zTurnOffDistance=" + FormatGeneralNumber(zTurnOffDistance) + ", zLastRate=" +
-              std::to_string(zLastRate) + ", lStartStopRate=" + std::to_string(lStartStopRate) +
-              ", lRampRate=" + std::to_string(lRampRate));
+      s.zTurnOffDistance = stop.turnOffDistance;
+      LogLine("zTurnOffDistance=" + FormatGeneralNumber(s.zTurnOffDistance) +
+              ", zLastRate=" + std::to_string(s.zLastRate) +
+              ", lStartStopRate=" + std::to_string(s.constants.lStartStopRate) +
+              ", lRampRate=" + std::to_string(s.constants.lRampRate));
       if (stop.count > 0) LogLine("Sending stop sequence");
       for (int i = 0; i < stop.count; ++i) {
         const SlowDownMove& m = stop.moves[i];
-        SendMove(m.x, m.y, m.rate, m.real);
+        SendMove(s, m.x, m.y, m.rate, m.real);
       }
     } else {
       LogLine("No special stop sequence needed -- already at start/stop rate");
     }
-    while (PollWaitForMotorIdle(false) >= 0 && QueueInUse() > 2) {
+    while (PollWaitForMotorIdle(s, false) >= 0 && QueueInUse() > 2) {
     }
     LogLine("Queue now only contains slow-down-to-stop motion, so force pause state");
   }
-  SetLampMode(kLampsStopping);
-  RunState = kRunStateStopping;
-  ShowRunPhase(RunPhase::kStopping);
+  SetLampMode(s, kLampsStopping);
+  s.runState = kRunStateStopping;
+  ShowRunPhase(s, RunPhase::kStopping);
   RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
-  g_stopPauseIssued = true;
+  s.stopPauseIssued = true;
   MachineInUse().PauseMotors();
-  PollWaitForMotorIdle(true);
+  PollWaitForMotorIdle(s, true);
   MachineInUse().StopMotors();
-  PrepareController();
+  PrepareController(s);
 }
 
-void PauseRun() {
-  SwitchWord = static_cast<std::int16_t>(SwitchWord & ~kSwitchPause);
-  if (RunState == kRunStateRunning || RunState == kRunStateStopping) {
-    LogLine("Pause requested: old state number = " + std::to_string(RunState));
+void PauseRun(RunSession& s) {
+  s.switchWord = static_cast<std::int16_t>(s.switchWord & ~kSwitchPause);
+  if (s.runState == kRunStateRunning || s.runState == kRunStateStopping) {
+    LogLine("Pause requested: old state number = " + std::to_string(s.runState));
     // The record counts the pauses of the run itself: the pause the board reports while the
     // stop sequence stops it is the program's own.
-    RunRecord* record = RunRecords().InProgress();
-    if (record != nullptr && RunState == kRunStateRunning) ++record->pauses;
-    const bool stopping = RunState == kRunStateStopping && g_stopPauseIssued;
-    StateBeforePause = RunState;
-    RunState = kRunStatePaused;
-    if (!stopping) ShowRunPhase(RunPhase::kPaused);
+    RunRecord* record = s.records.InProgress();
+    if (record != nullptr && s.runState == kRunStateRunning) ++record->pauses;
+    const bool stopping = s.runState == kRunStateStopping && s.stopPauseIssued;
+    s.stateBeforePause = s.runState;
+    s.runState = kRunStatePaused;
+    if (!stopping) ShowRunPhase(s, RunPhase::kPaused);
     MachineInUse().PauseMotors();
     LogLine("...setting caption to restart...");
-    SetButtonCaptionToRestart();
-    SetLampMode(kLampsPaused);
+    SetButtonCaptionToRestart(s);
+    SetLampMode(s, kLampsPaused);
   } else {
     LogLine("Pause request ignored, since not in run state");
   }
 }
 
-void RestartRun() {
-  SwitchWord = static_cast<std::int16_t>(SwitchWord & ~kSwitchStart);
-  if (RunState != kRunStatePaused) {
+void RestartRun(RunSession& s) {
+  s.switchWord = static_cast<std::int16_t>(s.switchWord & ~kSwitchStart);
+  if (s.runState != kRunStatePaused) {
     LogLine("Restart ignored since state is not paused - state value is " +
-            std::to_string(RunState));
+            std::to_string(s.runState));
     return;
   }
-  RunState = StateBeforePause;
-  if (RunState == kRunStatePaused) RunState = kRunStateRunning;
+  s.runState = s.stateBeforePause;
+  if (s.runState == kRunStatePaused) s.runState = kRunStateRunning;
   LogLine("Restart requested while in pause state: recoving state to number = " +
-          std::to_string(RunState));
-  ShowRunPhase(RunState == kRunStateRunning ? RunPhase::kRunning : RunPhase::kStopping);
+          std::to_string(s.runState));
+  ShowRunPhase(s, s.runState == kRunStateRunning ? RunPhase::kRunning : RunPhase::kStopping);
   MachineInUse().ResumeMotors();
-  Pacer().Resumed(GetWaitClock().now_ms());
-  g_needPoll = true;
-  SetButtonCaptionToPause();
-  if (RunState == kRunStateRunning) {
+  s.pacer.Resumed(s.Clock().now_ms());
+  s.waitPacing.needPoll = true;
+  SetButtonCaptionToPause(s);
+  if (s.runState == kRunStateRunning) {
     LogLine("... restart is now returning to run state...");
-    SetLampMode(kLampsRunning);
+    SetLampMode(s, kLampsRunning);
   } else {
     LogLine("... restart is now returning to stop state...");
-    SetLampMode(kLampsStopping);
+    SetLampMode(s, kLampsStopping);
   }
-  PollWaitForMotorIdle(false);
+  PollWaitForMotorIdle(s, false);
 }
 
-void AbortRun() {
-  AbortRun("Aborted");
+void AbortRun(RunSession& s) {
+  AbortRun(s, "Aborted");
 }
 
-void AbortRun(const std::string& reason) {
-  if (RunState == kRunStateRunning || RunState == kRunStatePaused ||
-      RunState == kRunStateStopping) {
-    RunRecords().NoteAbortReason(reason);
-    RunState = kRunStateAborting;
-    ShowRunPhase(RunPhase::kAborted);
+void AbortRun(RunSession& s, const std::string& reason) {
+  if (s.runState == kRunStateRunning || s.runState == kRunStatePaused ||
+      s.runState == kRunStateStopping) {
+    s.records.NoteAbortReason(reason);
+    s.runState = kRunStateAborting;
+    ShowRunPhase(s, RunPhase::kAborted);
     MachineInUse().PauseMotors();
     SetButtonAbortCaptionAborting();
   }
 }
 
-void ResetWaitPacing() {
-  g_switchPace = SwitchPace{};
-  g_lastPollAt = std::numeric_limits<std::int64_t>::min() / 2;
-  g_lastPollMs = 0;
-  g_needPoll = false;
-  g_readsSincePoll = 0;
-  Pacer() = QueuePacer{};
+void ResetWaitPacing(RunSession& s) {
+  s.waitPacing = WaitPacing{};
+  s.pacer = QueuePacer{};
 }
 
-std::int32_t PollWaitForMotorIdle(bool untilIdle) {
-  const WaitClock& clock = GetWaitClock();
-  QueuePacer& pacer = Pacer();
+std::int32_t PollWaitForMotorIdle(RunSession& s, bool untilIdle) {
+  const WaitClock& clock = s.Clock();
+  QueuePacer& pacer = s.pacer;
   std::int32_t r = 0;
   bool pausedSeen = false;
   // No poll yet in this wait: the first one may not wait for the model (a paused or stopping
   // board, or a state changed by a button, is asked at once).
   bool polled = false;
-  std::int16_t stateAtPoll = RunState;
-  while (RunState != kRunStateAborting) {
+  std::int16_t stateAtPoll = s.runState;
+  while (s.runState != kRunStateAborting) {
     // The one place where clicks reach a running run.
     PumpMessages();
     std::int64_t now = clock.now_ms();
-    const std::int16_t closedBefore = SwitchesClosed;
-    if (g_switchPace.Due(now, pacer)) {
-      ++g_readsSincePoll;
-      ReadSwitches();
+    const std::int16_t closedBefore = s.switchesClosed;
+    if (SwitchReadDue(s, now)) {
+      ++s.waitPacing.readsSincePoll;
+      ReadSwitches(s);
       const std::int64_t readEnd = clock.now_ms();
-      g_switchPace.Read(now, readEnd);
+      s.waitPacing.switchReadAt = now;
+      s.waitPacing.switchReadMs = readEnd - now;
       // The read took line time: what follows is timed from its end, or the sleep below would
       // overshoot the poll by the read's length.
       now = readEnd;
     }
-    if (RunState == kRunStateAborting) break;
+    if (s.runState == kRunStateAborting) break;
     // A real press lasts hundreds of passes. START and PAUSE act only on a press that begins in
     // the state they change: a START held from before (the one that started the run, or one
     // pressed while running) cannot undo a pause, and a PAUSE still held when the run restarts
     // does not pause it again at once. STOP needs no fresh press: latched, it pauses and then,
     // once the board has confirmed the pause, aborts.
-    const auto pressed = static_cast<std::int16_t>(SwitchesClosed & ~closedBefore);
-    if (LampMode == kLampsRunning) {
-      if ((pressed & kSwitchPause) != 0 || (SwitchWord & kSwitchStop) != 0) PauseRun();
-    } else if (LampMode == kLampsPaused) {
+    const auto pressed = static_cast<std::int16_t>(s.switchesClosed & ~closedBefore);
+    if (s.lampMode == kLampsRunning) {
+      if ((pressed & kSwitchPause) != 0 || (s.switchWord & kSwitchStop) != 0) PauseRun(s);
+    } else if (s.lampMode == kLampsPaused) {
       // STOP aborts only once the board has confirmed the pause in this wait.
-      if ((SwitchWord & kSwitchStop) != 0) {
-        if (pausedSeen) AbortRun("STOP switch");
+      if ((s.switchWord & kSwitchStop) != 0) {
+        if (pausedSeen) AbortRun(s, "STOP switch");
       } else if ((pressed & kSwitchStart) != 0) {
-        RestartRun();
+        RestartRun(s);
       }
     }
-    if (RunState == kRunStateAborting) break;
-    const bool feeding = RunState == kRunStateRunning || RunState == kRunStateStopping;
+    if (s.runState == kRunStateAborting) break;
+    const bool feeding = s.runState == kRunStateRunning || s.runState == kRunStateStopping;
     if (!untilIdle && feeding && pacer.HasRoom()) {
       // The board's answer to the last move showed room: the next move needs no poll.
       pacer.TakeRoom();
       r = 1;  // in motion, with room
-      ShowElapsedTime();
+      ShowElapsedTime(s);
       break;
     }
     // When to ask the board: at once when nothing is known yet or the state changed; while paused
     // a few times a second; otherwise shortly before the oldest queued move should end, and, when
     // it has not ended by then, again after about one poll's time.
-    const std::int64_t pollTime = std::max<std::int64_t>(g_lastPollMs, 1);
+    const std::int64_t pollTime = std::max<std::int64_t>(s.waitPacing.lastPollMs, 1);
     std::int64_t pollAt = now;
-    if (polled && RunState == stateAtPoll) {
-      if (RunState == kRunStatePaused) {
+    if (polled && s.runState == stateAtPoll) {
+      if (s.runState == kRunStatePaused) {
         // Every fifth switch read (a quarter second at 50 ms): counted, not timed, so that the
         // paused loop's round of exchanges is always the same and the run log counts it whole.
         const bool counted = Params().SwitchPollMs > 0;
-        pollAt = counted ? (g_readsSincePoll >=
+        pollAt = counted ? (s.waitPacing.readsSincePoll >=
                                     kPausedPollMs / std::max<std::int64_t>(Params().SwitchPollMs, 1)
                                 ? now
                                 : now + kSliceMs)
-                         : g_lastPollAt + kPausedPollMs;
+                         : s.waitPacing.lastPollAt + kPausedPollMs;
       } else {
         pollAt = std::max(pacer.NextFreeMs() - pollTime,
-                          g_lastPollAt + std::max<std::int64_t>(pollTime, 2));
+                          s.waitPacing.lastPollAt + std::max<std::int64_t>(pollTime, 2));
       }
-    } else if (!polled && !untilIdle && feeding && !g_needPoll) {
+    } else if (!polled && !untilIdle && feeding && !s.waitPacing.needPoll) {
       pollAt = pacer.NextFreeMs() - pollTime;
     }
     if (now < pollAt) {
       // Sleep in short slices so that clicks are handled, and wake when the switches are due.
-      clock.sleep_ms(g_switchPace.SleepBefore(now, std::min<std::int64_t>(pollAt - now, kSliceMs)));
+      clock.sleep_ms(SleepBeforeSwitchRead(s, now, std::min<std::int64_t>(pollAt - now, kSliceMs)));
       continue;
     }
-    g_lastPollAt = now;
-    g_readsSincePoll = 0;
+    s.waitPacing.lastPollAt = now;
+    s.waitPacing.readsSincePoll = 0;
     r = MachineInUse().PollQueue(250);
     const std::int64_t after = clock.now_ms();
-    g_lastPollMs = after - now;
+    s.waitPacing.lastPollMs = after - now;
     polled = true;
-    g_needPoll = false;
-    stateAtPoll = RunState;
-    Progress().Executed(pacer.Observed(QueueInUse(), after));
-    if (QueueInUse() != LastShownQueue || idNextDistance != LastShownNext) UpdateRunDisplay();
-    ShowElapsedTime();
+    s.waitPacing.needPoll = false;
+    stateAtPoll = s.runState;
+    s.progress.Executed(pacer.Observed(QueueInUse(), after));
+    if (QueueInUse() != s.ring.lastShownQueue || s.ring.next != s.ring.lastShownNext)
+      UpdateRunDisplay(s);
+    ShowElapsedTime(s);
     bool finish = false;
     switch (r) {
       case -1:
@@ -623,22 +598,21 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
         break;
       case 3:
         pausedSeen = true;
-        PauseRun();
+        PauseRun(s);
         finish = untilIdle;
         break;
       default:
-        if (RunState != kRunStateIdle) {
-          RunRecords().NoteAbortReason(r == 4
-                                           ? std::string("The controller reported it had stopped")
+        if (s.runState != kRunStateIdle) {
+          s.records.NoteAbortReason(r == 4 ? std::string("The controller reported it had stopped")
                                            : "The controller reported state " + std::to_string(r));
         }
-        RunState = kRunStateAborting;
-        ShowRunPhase(RunPhase::kAborted);
+        s.runState = kRunStateAborting;
+        ShowRunPhase(s, RunPhase::kAborted);
         break;
     }
     if (finish) break;
   }
-  if (RunState == kRunStateAborting) {
+  if (s.runState == kRunStateAborting) {
     LogLine("PollWaitForMotorIdle wait has detected being in abort state - IdleWait reported " +
             std::to_string(r));
     r = -1;
@@ -652,17 +626,17 @@ std::int32_t PollWaitForMotorIdle(bool untilIdle) {
   return r;
 }
 
-void ReturnToMainWindow() {
+void ReturnToMainWindow(RunSession& s) {
   SaveParameterFile("", 0);
   RunStatusUi().Hide();
-  ShowMainWindow();
+  ShowMainWindow(s);
 }
 
-void ShowMainWindow() {
+void ShowMainWindow(RunSession& s) {
   MainWindowUi().Hide();
   try {
     MainWindowUi().StopTimer();  // also puts the lamps off, on the board
-    CheckSwitchesOnReturn();
+    CheckSwitchesOnReturn(s);
   } catch (...) {
     // A line that fails here (the board gone after a failed run) must not leave the program
     // without a window: the main window comes back, without its switch poll, and the error goes

@@ -16,11 +16,6 @@ std::int16_t Short(std::int64_t v) {
 
 }  // namespace
 
-RunProgress& Progress() {
-  static RunProgress progress;
-  return progress;
-}
-
 void RunProgress::Start(PlanFigures plan, std::int64_t now_ms) {
   plan_ = std::move(plan);
   if (!std::isfinite(plan_.motionSeconds) || plan_.motionSeconds < 0) plan_.motionSeconds = 0;

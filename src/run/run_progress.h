@@ -88,7 +88,4 @@ class RunProgress {
   bool ended_ = true;
 };
 
-// The progress of the run in progress (or of the last run).
-RunProgress& Progress();
-
 }  // namespace kova3

@@ -116,9 +116,4 @@ void RunRecordKeeper::MarkLost() {
   Safely([&] { journal_->RunEnded(record_); });
 }
 
-RunRecordKeeper& RunRecords() {
-  static RunRecordKeeper keeper;
-  return keeper;
-}
-
 }  // namespace kova3

@@ -100,9 +100,6 @@ class RunRecordKeeper {
   std::string error_;
 };
 
-// The run engine's keeper.
-RunRecordKeeper& RunRecords();
-
 // A journal that keeps nothing: for runs started without one (tests of other things).
 class NoRunJournal final : public RunJournal {
  public:

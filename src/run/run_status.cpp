@@ -16,8 +16,6 @@
 
 namespace kova3 {
 
-bool ShowsRestart = false;
-
 namespace {
 
 using C = RunStatusControl;
@@ -76,7 +74,7 @@ std::string Seconds(double seconds) {
 
 // --- frmRunStatus
 
-void RunStatusLoadLabels() {
+void RunStatusLoadLabels(RunSession& s) {
   RunStatusWindow& w = RunStatusUi();
   w.SetResourceCaption(C::kForm, 700, Params().ComPortTitle);
   w.SetResourceCaption(C::kChkShowAsMeters, 701, "");
@@ -88,7 +86,7 @@ void RunStatusLoadLabels() {
   w.SetResourceCaption(C::kLblWrapLabel, 820, "");
   w.SetResourceCaption(C::kLblTimePausedLbl, 919, "");
   w.SetResourceCaption(C::kLblTimeLeftLbl, 1102, "");
-  SetButtonCaptionToPause();
+  SetButtonCaptionToPause(s);
   SetButtonAbortCaptionToAbort();
   w.SetText(C::kEdtLayerIncreasePercent2, RegionalNumberText(Params().AScaleAdjustPerLayer));
   w.SetHeightTwips(7510);
@@ -112,20 +110,20 @@ void SetButtonAbortCaptionToLoadNewShell() {
   RunStatusUi().SetResourceCaption(C::kBtnAbort, 705, "");
 }
 
-void SetButtonCaptionToRestart() {
+void SetButtonCaptionToRestart(RunSession& s) {
   RunStatusUi().SetResourceCaption(C::kBtnPauseOrRestart, 707, "");
-  ShowsRestart = true;
+  s.showsRestart = true;
 }
 
-void SetButtonCaptionToPause() {
+void SetButtonCaptionToPause(RunSession& s) {
   RunStatusUi().SetResourceCaption(C::kBtnPauseOrRestart, 706, "");
-  ShowsRestart = false;
+  s.showsRestart = false;
 }
 
-void UpdateUnitsCaption() {
+void UpdateUnitsCaption(RunSession& s) {
   RunStatusUi().SetResourceCaption(C::kLblTapeUnits, Params().ShowDistanceAsMeters != 0 ? 709 : 710,
                                    "");
-  ShowTapeTotal();
+  ShowTapeTotal(s);
 }
 
 void SetShellNameCaption(const std::string& name) {
@@ -136,28 +134,28 @@ void SetShellNameCaption(const std::string& name) {
   }
 }
 
-void RunStatusPauseOrRestartClick() {
-  if (ShowsRestart) {
-    RestartRun();
+void RunStatusPauseOrRestartClick(RunSession& s) {
+  if (s.showsRestart) {
+    RestartRun(s);
   } else {
-    PauseRun();
+    PauseRun(s);
   }
 }
 
-void RunStatusAbortClick() {
-  if (RunState != kRunStateIdle) {
-    AbortRun("Abort Run in the run window");
+void RunStatusAbortClick(RunSession& s) {
+  if (s.runState != kRunStateIdle) {
+    AbortRun(s, "Abort Run in the run window");
   } else {
-    ReturnToMainWindow();
+    ReturnToMainWindow(s);
   }
 }
 
-void RunStatusSetPercentIncreaseClick() {
+void RunStatusSetPercentIncreaseClick(RunSession& s) {
   double value = 0;
   const std::string text = RunStatusUi().Text(C::kEdtLayerIncreasePercent2);
   if (ParseRegionalNumber(text, value) && std::isfinite(value) && value > 0) {
     // Used from the next layer on; the shell's own A_SCALE_ADJUST_PER_LAYER stays as it is.
-    PerLayerFraction = value / 100;
+    s.constants.PerLayerFraction = value / 100;
   } else {
     RunStatusUi().SetText(C::kEdtLayerIncreasePercent2,
                           RegionalNumberText(Params().AScaleAdjustPerLayer));
@@ -168,30 +166,30 @@ void RunStatusAutoCloseRunClick(bool checked) {
   Params().AutoCloseRunWindow = checked ? 1 : 0;
 }
 
-void RunStatusShowAsMetersClick(bool checked) {
+void RunStatusShowAsMetersClick(RunSession& s, bool checked) {
   Params().ShowDistanceAsMeters = checked ? 1 : 0;
-  UpdateUnitsCaption();
+  UpdateUnitsCaption(s);
 }
 
 RgbColour RunPhaseColour(RunPhase phase) {
   return LookOf(phase).colour;
 }
 
-void ShowRunPhase(RunPhase phase) {
-  RunProgress& progress = Progress();
-  progress.SetPhase(phase, GetWaitClock().now_ms());
+void ShowRunPhase(RunSession& s, RunPhase phase) {
+  RunProgress& progress = s.progress;
+  progress.SetPhase(phase, s.Clock().now_ms());
   const PhaseLook& look = LookOf(progress.Phase());
   RunStatusWindow& w = RunStatusUi();
   w.SetResourceCaption(C::kLblRunState, look.banner, "");
   w.SetBackColour(C::kLblRunState, look.colour);
   w.SetResourceCaption(C::kForm, look.title, Params().ComPortTitle);
-  ShowElapsedTime();
-  ShowPlanProgress();
+  ShowElapsedTime(s);
+  ShowPlanProgress(s);
 }
 
-void ShowPlanProgress() {
-  RunProgress& progress = Progress();
-  if (!progress.Ended()) progress.Reached(ExtractPlace());
+void ShowPlanProgress(RunSession& s) {
+  RunProgress& progress = s.progress;
+  if (!progress.Ended()) progress.Reached(ExtractPlace(s));
   const PlanPlace at = progress.Place();
   RunStatusWindow& w = RunStatusUi();
   w.SetText(C::kLblLayerProgress,

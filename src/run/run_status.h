@@ -8,32 +8,33 @@
 #include <string>
 
 #include "run/run_progress.h"
+#include "run/run_session.h"
 #include "run/run_windows.h"
 
 namespace kova3 {
 
 // frmRunStatus.
-extern bool ShowsRestart;  // the pause button reads "Restart"
-void RunStatusLoadLabels();
+// The pause button reads "Restart" while the session's showsRestart is set.
+void RunStatusLoadLabels(RunSession& s);
 void SetButtonAbortCaptionAborting();
 void SetButtonAbortCaptionToAbort();
 void SetButtonAbortCaptionToLoadNewShell();
-void SetButtonCaptionToRestart();
-void SetButtonCaptionToPause();
-void UpdateUnitsCaption();
+void SetButtonCaptionToRestart(RunSession& s);
+void SetButtonCaptionToPause(RunSession& s);
+void UpdateUnitsCaption(RunSession& s);
 void SetShellNameCaption(const std::string& name);
-void RunStatusPauseOrRestartClick();
-void RunStatusAbortClick();
-void RunStatusSetPercentIncreaseClick();
+void RunStatusPauseOrRestartClick(RunSession& s);
+void RunStatusAbortClick(RunSession& s);
+void RunStatusSetPercentIncreaseClick(RunSession& s);
 void RunStatusAutoCloseRunClick(bool checked);
-void RunStatusShowAsMetersClick(bool checked);
+void RunStatusShowAsMetersClick(RunSession& s, bool checked);
 
 // The run's state: recorded in the run's progress (run_progress.h), shown in the banner in its
 // colour, and in the window's title. An aborted run stays aborted to the end.
-void ShowRunPhase(RunPhase phase);
+void ShowRunPhase(RunSession& s, RunPhase phase);
 // The run's progress: "Layer n of N", "Wrap m of M" of the place the machine has reached, the
 // share of the plan's motion time the board has executed and the time left.
-void ShowPlanProgress();
+void ShowPlanProgress(RunSession& s);
 // The banner's colour for a state.
 RgbColour RunPhaseColour(RunPhase phase);
 

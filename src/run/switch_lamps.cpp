@@ -14,11 +14,6 @@
 
 namespace kova3 {
 
-std::int16_t SwitchWord = 0;
-std::int16_t SwitchesClosed = 0;
-std::int16_t LampMode = 0;
-std::int16_t LimitInputsActive = 0;
-
 namespace {
 
 constexpr RgbColour kClosedColour{255, 128, 128};  // light red
@@ -92,44 +87,44 @@ std::int32_t LampWord(std::int16_t mode) {
   }
 }
 
-std::int16_t ReadSwitches() {
+std::int16_t ReadSwitches(RunSession& s) {
   // A read whose reply carried no value (line noise in place of the answer) says nothing about
   // the switches: it would return the previous reply's value, and one noisy byte would abort the
   // run. It is taken as no news; the next read, 50 ms later, asks again.
   // The ABORT switch and the machine's guards come in as latched input events.
   const std::int32_t latched = MachineInUse().ReportLatchedData();
   if (MachineInUse().LastReadHadValue() && (latched & 0x3FF) != 0) {
-    AbortRun("ABORT switch or a guard input");
-    SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
+    AbortRun(s, "ABORT switch or a guard input");
+    s.switchWord = static_cast<std::int16_t>(s.switchWord | kSwitchAbort);
   }
   MachineInUse().SelectMotor("X");
   // Limit inputs read 1 when inactive: any 0 among the low eight bits is an active limit.
   const std::int32_t limits = MachineInUse().ReportLimitSwitches();
   if (MachineInUse().LastReadHadValue())
-    LimitInputsActive = static_cast<std::int16_t>(~limits & 0xFF);
-  if (LimitInputsActive != 0) {
-    AbortRun(LimitInputsRecord(LimitInputsActive));
-    SwitchWord = static_cast<std::int16_t>(SwitchWord | kSwitchAbort);
+    s.limitInputsActive = static_cast<std::int16_t>(~limits & 0xFF);
+  if (s.limitInputsActive != 0) {
+    AbortRun(s, LimitInputsRecord(s.limitInputsActive));
+    s.switchWord = static_cast<std::int16_t>(s.switchWord | kSwitchAbort);
   }
   // The switch inputs are active low: a closed switch reads 0.
-  const std::int32_t s = MachineInUse().ReportSlewSwitches();
-  if (MachineInUse().LastReadHadValue()) SwitchesClosed = static_cast<std::int16_t>(~s & 0xF);
-  SwitchWord = static_cast<std::int16_t>(SwitchWord | SwitchesClosed |
-                                         (RunState == kRunStateAborting ? kSwitchAbort : 0));
-  return SwitchWord;
+  const std::int32_t slew = MachineInUse().ReportSlewSwitches();
+  if (MachineInUse().LastReadHadValue()) s.switchesClosed = static_cast<std::int16_t>(~slew & 0xF);
+  s.switchWord = static_cast<std::int16_t>(s.switchWord | s.switchesClosed |
+                                           (s.runState == kRunStateAborting ? kSwitchAbort : 0));
+  return s.switchWord;
 }
 
-void SetLampMode(std::int16_t mode) {
-  LampMode = mode;
+void SetLampMode(RunSession& s, std::int16_t mode) {
+  s.lampMode = mode;
   MachineInUse().SetIOPorts(LampWord(mode));
 }
 
-void IdleSwitchPoll() {
-  SwitchWord = 0;
-  SetLampMode(kLampsMainWindow);
-  const std::int16_t w = ReadSwitches();
+void IdleSwitchPoll(RunSession& s) {
+  s.switchWord = 0;
+  SetLampMode(s, kLampsMainWindow);
+  const std::int16_t w = ReadSwitches(s);
   if ((w & (kSwitchPause | kSwitchStop | kSwitchAbort)) != 0) {
-    WaitForSwitchesOpen();
+    WaitForSwitchesOpen(s);
   } else if ((w & kSwitchStart) != 0) {
     MainWindowUi().StopTimer();
     MainWindowUi().FullRunAction();
@@ -139,8 +134,8 @@ void IdleSwitchPoll() {
   }
 }
 
-void WaitForSwitchesOpen() {
-  SwitchWord = 0;
+void WaitForSwitchesOpen(RunSession& s) {
+  s.switchWord = 0;
   std::int16_t previous = 0;
   bool shown = false;
   struct Guard {
@@ -152,7 +147,7 @@ void WaitForSwitchesOpen() {
   } guard{shown};
   std::int16_t previousLimits = 0;
   for (;;) {
-    const std::int16_t w = ReadSwitches();
+    const std::int16_t w = ReadSwitches(s);
     if (w == 0) break;
     if (previous == 0) {
       shown = true;
@@ -162,21 +157,22 @@ void WaitForSwitchesOpen() {
       MainWindowUi().SetEnabled(false);
       // Every label differs from this, so all five are drawn on the first pass.
       previous = static_cast<std::int16_t>(w ^ 0x1F);
-      previousLimits = static_cast<std::int16_t>(~LimitInputsActive);
+      previousLimits = static_cast<std::int16_t>(~s.limitInputsActive);
     }
     // The ABORT box names the limit inputs that hold it, so it is drawn again when they change.
-    const std::int16_t limits = (w & kSwitchAbort) != 0 ? LimitInputsActive : std::int16_t{0};
+    const std::int16_t limits = (w & kSwitchAbort) != 0 ? s.limitInputsActive : std::int16_t{0};
     const std::int16_t changed =
         static_cast<std::int16_t>((w ^ previous) | (limits != previousLimits ? kSwitchAbort : 0));
-    for (const SwitchLabel& s : kSwitchLabels) {
-      if ((changed & s.bit) == 0) continue;
+    for (const SwitchLabel& label : kSwitchLabels) {
+      if ((changed & label.bit) == 0) continue;
       // Each box keeps its switch's name; the colour tells closed from open.
-      if (s.bit == kSwitchAbort) {
+      if (label.bit == kSwitchAbort) {
         SetAbortLabelWithLimits(limits);
       } else {
-        s.setCaption();
+        label.setCaption();
       }
-      SwitchStatusUi().SetBackColour(s.label, (w & s.bit) != 0 ? kClosedColour : kOpenColour);
+      SwitchStatusUi().SetBackColour(label.label,
+                                     (w & label.bit) != 0 ? kClosedColour : kOpenColour);
     }
     previousLimits = limits;
     if (changed != 0) SwitchStatusUi().Refresh();
@@ -184,19 +180,19 @@ void WaitForSwitchesOpen() {
     const auto t = static_cast<long long>(std::floor(SecondsSinceMidnight() * 2));
     MachineInUse().SetIOPorts(t % 2 != 0 ? w : 0);
     previous = w;
-    SwitchWord = 0;
-    RunState = kRunStateIdle;
+    s.switchWord = 0;
+    s.runState = kRunStateIdle;
     Windows().DispatchPendingMessages(true);
   }
   guard.done = true;
   if (shown) RestoreAfterSwitchDialog();
 }
 
-void CheckSwitchesOnReturn() {
-  SetLampMode(kLampsOff);
-  SwitchWord = 0;
+void CheckSwitchesOnReturn(RunSession& s) {
+  SetLampMode(s, kLampsOff);
+  s.switchWord = 0;
   MachineInUse().ReportLatchedData();  // clears the latched events
-  if (ReadSwitches() != 0) WaitForSwitchesOpen();
+  if (ReadSwitches(s) != 0) WaitForSwitchesOpen(s);
 }
 
 }  // namespace kova3

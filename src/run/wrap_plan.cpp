@@ -34,27 +34,6 @@ std::int32_t Floor32(double v, const char* key, RunConstants& c) {
 }
 }  // namespace
 
-RunConstants& TheRunConstants() {
-  static RunConstants constants;
-  return constants;
-}
-
-double& WheelFactor = TheRunConstants().WheelFactor;
-std::int32_t& lStartStopRate = TheRunConstants().lStartStopRate;
-std::int32_t& lRampRate = TheRunConstants().lRampRate;
-double& RateScale = TheRunConstants().RateScale;
-double& zA = TheRunConstants().zA;
-double& InchesPerStep = TheRunConstants().InchesPerStep;
-double& PerLayerFraction = TheRunConstants().PerLayerFraction;
-double& MainIntervalFraction = TheRunConstants().MainIntervalFraction;
-double& ThirdAxisFraction = TheRunConstants().ThirdAxisFraction;
-double& ThirdAxisIntervalFraction = TheRunConstants().ThirdAxisIntervalFraction;
-double& SlopeFactor = TheRunConstants().SlopeFactor;
-double& PoleAdvanceFraction = TheRunConstants().PoleAdvanceFraction;
-
-std::int16_t CurrentLayer = 0;
-std::int16_t CurrentWrap = 0;
-
 void RoundMicroSteps() {
   const Machine* machine = MachineInUseOrNull();
   if (machine == nullptr) return;
@@ -81,8 +60,8 @@ RunConstants ComputeRunConstants(const ParameterSet& p) {
   return c;
 }
 
-void PrepareRunConstants() {
-  TheRunConstants() = ComputeRunConstants(Params());
+void PrepareRunConstants(RunConstants& constants) {
+  constants = ComputeRunConstants(Params());
 }
 
 WrapPlan::WrapPlan(const ParameterSet& shell, RunConstants& constants, PlanSink& sink)

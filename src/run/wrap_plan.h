@@ -39,30 +39,8 @@ struct RunConstants {
 // The constants of a shell. The products are evaluated left to right as written.
 RunConstants ComputeRunConstants(const ParameterSet& p);
 
-// The run's own constants (the ones the board is driven with), under their usual names. The run
-// status window's "Set % Increase" changes PerLayerFraction of these while the run goes on.
-RunConstants& TheRunConstants();
-extern double& WheelFactor;
-extern std::int32_t& lStartStopRate;
-extern std::int32_t& lRampRate;
-extern double& RateScale;
-extern double& zA;
-extern double& InchesPerStep;
-extern double& PerLayerFraction;
-extern double& MainIntervalFraction;
-extern double& ThirdAxisFraction;
-extern double& ThirdAxisIntervalFraction;
-extern double& SlopeFactor;
-extern double& PoleAdvanceFraction;
-
-// The layer and wrap of the line being queued, as the run last handed them to the board (the
-// distance ring records them with each move); left one past the last layer and wrap after the plan,
-// as a counted loop leaves them.
-extern std::int16_t CurrentLayer;
-extern std::int16_t CurrentWrap;
-
-// The run's constants from the current parameter set.
-void PrepareRunConstants();
+// The run's constants (the session's, run_session.h) from the current parameter set.
+void PrepareRunConstants(RunConstants& constants);
 
 // What a line does, and so which parameters it comes from.
 enum class LineKind : std::uint8_t {

@@ -8,6 +8,7 @@
 #include "app/controller_contact.h"
 #include "app/globals.h"
 #include "app/instance.h"
+#include "app/program_run.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -35,7 +36,7 @@ bool StopTheMachine() {
     return false;
   }
   try {
-    PrepareController();
+    PrepareController(ProgramRunSession());
     return true;
   } catch (const std::exception& e) {
     ProgramInstance().LogLine(std::string("The controller did not answer the stop: ") + e.what());
@@ -47,7 +48,7 @@ bool StopTheMachine() {
 // not answer, the switch poll stays off until the operator acts (a dead line would otherwise raise
 // a new report every 250 ms).
 void RestoreWindows(bool lineAnswers) {
-  RunState = kRunStateIdle;
+  ProgramRunSession().runState = kRunStateIdle;
   SwitchStatus().hide();
   RunStatus().setEnabled(true);
   RunStatus().hide();
@@ -87,9 +88,9 @@ bool RunWindowAction(const std::function<void()>& action) {
   --depth;
   if (error && depth > 0) {
     if (!pending) pending = error;
-    if (RunState != kRunStateIdle) {
-      RunRecords().NoteError(error->description());
-      RunState = kRunStateAborting;
+    if (ProgramRunSession().runState != kRunStateIdle) {
+      ProgramRunSession().records.NoteError(error->description());
+      ProgramRunSession().runState = kRunStateAborting;
     }
     return false;
   }
@@ -99,7 +100,7 @@ bool RunWindowAction(const std::function<void()>& action) {
   }
   if (!error) {
     if (depth == 0) {
-      RunRecords().Settle();
+      ProgramRunSession().records.Settle();
       ProgramInstance().ReportGivenUpLog();
     }
     return true;
@@ -110,8 +111,9 @@ bool RunWindowAction(const std::function<void()>& action) {
   if (depth == 0) {
     // A run this action started and an error ended is recorded as lost when the controller does
     // not answer even the stop.
-    if (!lineAnswers && ProgramInstance().TheMachine() != nullptr) RunRecords().MarkLost();
-    RunRecords().Settle();
+    if (!lineAnswers && ProgramInstance().TheMachine() != nullptr)
+      ProgramRunSession().records.MarkLost();
+    ProgramRunSession().records.Settle();
   }
   const std::string title = Params().ComPortTitle + ProgramInstance().ExeNameUpper();
   if (!lineAnswers && ProgramInstance().TheMachine() != nullptr) {
@@ -133,7 +135,7 @@ bool RunWindowAction(const std::function<void()>& action) {
 void EnginePrepareController() {
   // A line known to be dead is not tried again: Exit must not bring the same report back.
   if (ControllerContactLost(ProgramInstance())) return;
-  PrepareController();
+  PrepareController(ProgramRunSession());
 }
 
 std::string EngineReconnect() {
@@ -143,13 +145,13 @@ std::string EngineReconnect() {
 void EngineRunStatusClick(RunStatusControl control) {
   switch (control) {
     case RunStatusControl::kBtnAbort:
-      RunStatusAbortClick();
+      RunStatusAbortClick(ProgramRunSession());
       break;
     case RunStatusControl::kBtnPauseOrRestart:
-      RunStatusPauseOrRestartClick();
+      RunStatusPauseOrRestartClick(ProgramRunSession());
       break;
     case RunStatusControl::kBtnSetPercentIncrease:
-      RunStatusSetPercentIncreaseClick();
+      RunStatusSetPercentIncreaseClick(ProgramRunSession());
       break;
     case RunStatusControl::kChkAutoCloseRun:
       RunStatusAutoCloseRunClick(
@@ -157,6 +159,7 @@ void EngineRunStatusClick(RunStatusControl control) {
       break;
     case RunStatusControl::kChkShowAsMeters:
       RunStatusShowAsMetersClick(
+          ProgramRunSession(),
           qobject_cast<QAbstractButton*>(RunStatus().Control(control))->isChecked());
       break;
     default:
@@ -170,7 +173,7 @@ void EngineSwitchStatusCancelClick() {
   // operator asked to leave, and the report must come before the end, not after a wait that
   // cannot finish on a dead line.
   try {
-    if (!ControllerContactLost(ProgramInstance())) PrepareController();
+    if (!ControllerContactLost(ProgramInstance())) PrepareController(ProgramRunSession());
   } catch (const KovaError& e) {
     ProgramInstance().LogLine("Error " + std::to_string(e.number()) + " from " + e.source() + ": " +
                               e.description());
@@ -186,11 +189,11 @@ void EngineStartRun(bool burnish, RunJournal& journal) {
   // Without contact nothing can run; the buttons are disabled then and the switch poll is off,
   // so this only guards against a click already on its way.
   if (ControllerContactLost(ProgramInstance())) return;
-  StartRun(burnish, journal);
+  StartRun(ProgramRunSession(), burnish, journal);
 }
 void EngineIdleSwitchPoll() {
   if (ControllerContactLost(ProgramInstance())) return;
-  IdleSwitchPoll();
+  IdleSwitchPoll(ProgramRunSession());
 }
 void EngineShowMainWindow() {
   if (ControllerContactLost(ProgramInstance())) {
@@ -204,15 +207,15 @@ void EngineShowMainWindow() {
     main.ShowConnectionState();
     return;
   }
-  ShowMainWindow();
+  ShowMainWindow(ProgramRunSession());
 }
 void EnginePrepareRunConstants() {
-  PrepareRunConstants();
+  PrepareRunConstants(ProgramRunSession().constants);
 }
 void EngineSetLampModeOff() {
   // Before a controller is connected, or with the line lost, there are no lamps to put out.
   if (ProgramInstance().TheMachine() != nullptr && !ControllerContactLost(ProgramInstance()))
-    SetLampMode(kLampsOff);
+    SetLampMode(ProgramRunSession(), kLampsOff);
 }
 
 }  // namespace kova3::ui

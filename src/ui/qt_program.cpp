@@ -13,6 +13,7 @@
 
 #include "app/globals.h"
 #include "app/instance.h"
+#include "app/program_run.h"
 #include "app/program_windows.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
@@ -135,12 +136,14 @@ void InstallSignalHandlers(Instance& instance) {
     // exchanges with the board, so the line is free here. A line that does not answer is noted
     // and the program ends all the same. Between runs the machine stands still: the program just
     // closes its port and log, and sends nothing more.
-    const bool runInProgress = RunState != kRunStateIdle && RunStatusUi().IsVisible();
+    const bool runInProgress =
+        ProgramRunSession().runState != kRunStateIdle && RunStatusUi().IsVisible();
     // The run's record is completed first: whatever the line does next, the program ends.
-    if (RunState != kRunStateIdle) EndRunRecordAtExit("Ended by a signal");
+    if (ProgramRunSession().runState != kRunStateIdle)
+      EndRunRecordAtExit(ProgramRunSession(), "Ended by a signal");
     if (runInProgress && instance.TheMachine() != nullptr) {
       try {
-        PrepareController();
+        PrepareController(ProgramRunSession());
       } catch (const std::exception& e) {
         instance.LogLine(std::string("The controller did not answer the reset: ") + e.what());
       }

@@ -9,6 +9,7 @@
 
 #include "app/globals.h"
 #include "app/instance.h"
+#include "app/program_run.h"
 #include "config/parameter_set.h"
 #include "run/run_control.h"
 #include "run/run_windows.h"
@@ -143,7 +144,8 @@ class QtPlanCheckWindow final : public PlanCheckWindow {
     dialog_->setCancelButtonText("&Cancel");
     dialog_->setWindowTitle(Q(Params().ComPortTitle + ProgramInstance().ExeNameUpper()));
     dialog_->setLabelText("Checking the plan of the run...");
-    QObject::connect(dialog_.data(), &QProgressDialog::canceled, [] { CancelRunCheck(); });
+    QObject::connect(dialog_.data(), &QProgressDialog::canceled,
+                     [] { CancelRunCheck(ProgramRunSession()); });
     dialog_->setValue(0);
     dialog_->show();
     Raise(dialog_.data());

@@ -12,6 +12,7 @@
 #include "app/app_fixture.h"
 #include "app/instance.h"
 #include "app/port_scan.h"
+#include "app/program_run.h"
 #include "run/run_state.h"
 #include "transport/port_map.h"
 
@@ -49,7 +50,7 @@ class StartupParametersTest : public AppFixture {
   }
   void TearDown() override {
     instance_.Scan().SetEnvironment(nullptr);
-    RunState = kRunStateIdle;
+    ProgramRunSession().runState = kRunStateIdle;
     AppFixture::TearDown();
   }
 

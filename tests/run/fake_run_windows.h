@@ -110,7 +110,9 @@ class FakeSwitchStatus : public SwitchStatusWindow {
 // runs directly.
 class FakeMainWindow : public MainWindowControl {
  public:
-  FakeMainWindow() { InstallMainWindowControl(this); }
+  explicit FakeMainWindow(RunSession& session) : session_(session) {
+    InstallMainWindowControl(this);
+  }
   ~FakeMainWindow() override { InstallMainWindowControl(nullptr); }
 
   void Show() override {
@@ -135,7 +137,7 @@ class FakeMainWindow : public MainWindowControl {
   void StopTimer() override {
     timerOn = false;
     events.push_back("StopTimer");
-    SetLampMode(kLampsOff);
+    SetLampMode(session_, kLampsOff);
   }
   void FullRunAction() override {
     events.push_back("FullRun");
@@ -151,6 +153,9 @@ class FakeMainWindow : public MainWindowControl {
   bool visible = false;
   bool enabled = true;
   bool timerOn = false;
+
+ private:
+  RunSession& session_;
 };
 
 // Every pump runs the hook once: a test clicks, presses switches or checks state from there.

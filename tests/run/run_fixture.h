@@ -1,6 +1,6 @@
 // A clean program state for the run engine's tests: a fresh data folder, the parameter set as
-// Main leaves it, every LogLine collected, the run engine's state at rest, recording windows and a
-// window system whose pump runs the test's hook.
+// Main leaves it, every LogLine collected, a fresh run session, recording windows and a window
+// system whose pump runs the test's hook.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,6 +24,7 @@
 #include "run/queue_pacer.h"
 #include "run/run_control.h"
 #include "run/run_progress.h"
+#include "run/run_session.h"
 #include "run/run_state.h"
 #include "run/run_status.h"
 #include "run/switch_lamps.h"
@@ -49,34 +50,18 @@ class RunFixture : public ::testing::Test {
     instance_.SetLogObserver([this](const std::string& line) { log_.push_back(line); });
     instance_.SetExitHook([] { throw ProgramExit{}; });
     InstallConfigHost(&instance_);
-    RunState = kRunStateIdle;
-    StateBeforePause = kRunStateRunning;
-    SwitchWord = 0;
-    SwitchesClosed = 0;
-    LimitInputsActive = 0;
-    LampMode = 0;
-    ShowsRestart = false;
     TheFakeMachine().SetQueueCapacity(0);
     TheFakeMachine().SetInUse(0);
     UseMachine(&TheFakeMachine());
-    ResetDistanceRing();
-    TapeTotal = 0;
-    zLastRate = 0;
-    TheRunConstants() = RunConstants{};
-    CurrentLayer = 0;
-    CurrentWrap = 0;
-    QueuedPlace = {};
-    Progress() = RunProgress{};
+    ResetDistanceRing(session_);
     // The scripted facade answers at once and has no time: every look at the clock finds a
     // second gone, so each pass of the wait loop reads the switches and polls, as a pass did
     // before the loop was paced. The pacing itself is tested on its own clock.
     fakeMs_ = 0;
-    SetWaitClock({[this] { return fakeMs_ += 1000; }, [](std::int64_t) {}});
-    ResetWaitPacing();
+    session_.SetClock({[this] { return fakeMs_ += 1000; }, [](std::int64_t) {}});
   }
 
   void TearDown() override {
-    SetWaitClock({});
     InstallConfigHost(nullptr);
     UseMachine(nullptr);
     instance_.SetLogObserver(nullptr);
@@ -110,10 +95,11 @@ class RunFixture : public ::testing::Test {
   Instance instance_;  // "KOVA3", no file prefix
   std::string dir_;
   std::vector<std::string> log_;
+  RunSession session_;
   PumpingWindowSystem windows_;
   FakeRunStatus runStatus_;
   FakeSwitchStatus switchStatus_;
-  FakeMainWindow mainWindow_;
+  FakeMainWindow mainWindow_{session_};
   FakePlanCheck planCheck_;
   std::int64_t fakeMs_ = 0;
 };

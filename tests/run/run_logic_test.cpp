@@ -53,13 +53,13 @@ class RunLogicTest : public RunFixture {
   // Plan only: constants, then the layers into the run's sink, with no segmentation (small
   // shells). Leaves the plan's position where the run leaves it.
   void RunPlan(bool burnish) {
-    PrepareRunConstants();
-    RunState = kRunStateRunning;
-    MotionSink motion;
-    WrapPlan plan(Params(), TheRunConstants(), motion);
+    PrepareRunConstants(session_.constants);
+    session_.runState = kRunStateRunning;
+    MotionSink motion(session_);
+    WrapPlan plan(Params(), session_.constants, motion);
     plan.RunLayers(burnish);
-    CurrentLayer = plan.layer();
-    CurrentWrap = plan.wrap();
+    session_.currentLayer = plan.layer();
+    session_.currentWrap = plan.wrap();
     alternateWrapCount_ = plan.alternateWrapCount();
   }
   std::int16_t alternateWrapCount_ = 0;
@@ -80,20 +80,21 @@ class RunLogicTest : public RunFixture {
 // --- run constants and the plan
 
 TEST_F(RunLogicTest, RunConstantsOfTheDefaultShell) {
-  PrepareRunConstants();
-  EXPECT_DOUBLE_EQ(WheelFactor, 1.0);
-  EXPECT_EQ(lStartStopRate, 80);
-  EXPECT_EQ(lRampRate, 8000);
-  EXPECT_DOUBLE_EQ(RateScale, 10.0);
-  EXPECT_DOUBLE_EQ(zA, 3251.5483964654327);  // with pi written as 3.14159265358979
-  EXPECT_DOUBLE_EQ(InchesPerStep, 0.0039250000000000005);
-  EXPECT_DOUBLE_EQ(SlopeFactor, 1.1033779189624915);
-  EXPECT_DOUBLE_EQ(PoleAdvanceFraction, 0.1);
+  PrepareRunConstants(session_.constants);
+  EXPECT_DOUBLE_EQ(session_.constants.WheelFactor, 1.0);
+  EXPECT_EQ(session_.constants.lStartStopRate, 80);
+  EXPECT_EQ(session_.constants.lRampRate, 8000);
+  EXPECT_DOUBLE_EQ(session_.constants.RateScale, 10.0);
+  EXPECT_DOUBLE_EQ(session_.constants.zA,
+                   3251.5483964654327);  // with pi written as 3.14159265358979
+  EXPECT_DOUBLE_EQ(session_.constants.InchesPerStep, 0.0039250000000000005);
+  EXPECT_DOUBLE_EQ(session_.constants.SlopeFactor, 1.1033779189624915);
+  EXPECT_DOUBLE_EQ(session_.constants.PoleAdvanceFraction, 0.1);
   Params().WheelAngle = 0;
   Params().StartStopRate = 5.99;  // Int takes the largest integer not above
-  PrepareRunConstants();
-  EXPECT_DOUBLE_EQ(SlopeFactor, 1.0);
-  EXPECT_EQ(lStartStopRate, 95);
+  PrepareRunConstants(session_.constants);
+  EXPECT_DOUBLE_EQ(session_.constants.SlopeFactor, 1.0);
+  EXPECT_EQ(session_.constants.lStartStopRate, 95);
 }
 
 TEST_F(RunLogicTest, TwoAxisBoardRoundsMicroStepsInTheParameterSet) {
@@ -124,7 +125,7 @@ TEST_F(RunLogicTest, LayerOrderWithIntervalsThirdAxisGroupAndPoleAdvance) {
   RunPlan(false);
   const std::vector<Line> lines = SentLines();
   ASSERT_EQ(lines.size(), 4u + 5u + 7u + 5u);
-  const double a = zA;
+  const double a = session_.constants.zA;
   const double b = a / Params().PoleDiameter;
   const double c = Params().TapeSpacing * b;
   const std::int32_t mainFirst = R(387 * 10 / std::sqrt(2.0));
@@ -144,7 +145,8 @@ TEST_F(RunLogicTest, LayerOrderWithIntervalsThirdAxisGroupAndPoleAdvance) {
   EXPECT_EQ(lines[16].x, R(d));
   EXPECT_EQ(lines[17].x, R(a));
   EXPECT_TRUE(Logged("   zThisPoleAdvanceMultiplier set to 1.3"));
-  EXPECT_EQ(CurrentLayer, 5) << "left one past the last layer, as a counted loop leaves it";
+  EXPECT_EQ(session_.currentLayer, 5)
+      << "left one past the last layer, as a counted loop leaves it";
 }
 
 TEST_F(RunLogicTest, PoleAdvanceLengthensOnlyLayersThatFollowAThirdAxisGroup) {
@@ -159,7 +161,7 @@ TEST_F(RunLogicTest, PoleAdvanceLengthensOnlyLayersThatFollowAThirdAxisGroup) {
   // Per layer: 2 main lines; + 1 interval (2, 4, 5) or + 3 third-axis lines (3, 6).
   const std::vector<std::size_t> firstMain = {0, 3, 8, 11, 14, 19};
   for (int layer = 1; layer <= 6; ++layer) {
-    const double scaled = ((layer - 1) * 0.1 + 1) * zA;
+    const double scaled = ((layer - 1) * 0.1 + 1) * session_.constants.zA;
     const double advance = layer % 3 == 0 ? layer * 0.05 + 1 : 1.0;
     EXPECT_EQ(lines[firstMain[static_cast<std::size_t>(layer - 1)]].x, R(scaled * advance))
         << "layer " << layer;
@@ -176,8 +178,8 @@ TEST_F(RunLogicTest, AlternationRunsOnAcrossLayers) {
   RunPlan(false);
   const std::vector<Line> lines = SentLines();
   ASSERT_EQ(lines.size(), 6u + 1u + 6u);
-  const std::int32_t b = R(zA / Params().PoleDiameter);
-  const std::int32_t c = R(Params().TapeSpacing * (zA / Params().PoleDiameter));
+  const std::int32_t b = R(session_.constants.zA / Params().PoleDiameter);
+  const std::int32_t c = R(Params().TapeSpacing * (session_.constants.zA / Params().PoleDiameter));
   EXPECT_EQ(std::vector<std::int32_t>({lines[1].x, lines[1].y, lines[3].x, lines[3].y, lines[5].x,
                                        lines[5].y, lines[8].x, lines[8].y}),
             std::vector<std::int32_t>({b, -c, c, -b, b, -c, c, -b}));
@@ -206,7 +208,7 @@ TEST_F(RunLogicTest, BurnishRaisesTheRateOnlyAboveTwoLayers) {
   Params().BurnishLayerCount = 5;
   RunPlan(true);
   EXPECT_EQ(Count("Starting layer "), 5);
-  EXPECT_DOUBLE_EQ(RateScale, 11.0);
+  EXPECT_DOUBLE_EQ(session_.constants.RateScale, 11.0);
   EXPECT_EQ(SentLines()[0].rate, -R(387 * 11 / std::sqrt(2.0)));
 
   log_.clear();
@@ -214,7 +216,7 @@ TEST_F(RunLogicTest, BurnishRaisesTheRateOnlyAboveTwoLayers) {
   Params().TotalLayerCount = 2;
   RunPlan(true);
   EXPECT_EQ(Count("Starting layer "), 2);
-  EXPECT_DOUBLE_EQ(RateScale, 10.0);
+  EXPECT_DOUBLE_EQ(session_.constants.RateScale, 10.0);
   EXPECT_EQ(SentLines()[0].rate, -R(387 * 10 / std::sqrt(2.0)));
 }
 
@@ -226,15 +228,15 @@ TEST_F(RunLogicTest, PerLayerIncreaseScalesLaterLayers) {
   const int at = Find("Starting layer 3, zAScaled for layer is ");
   ASSERT_GE(at, 0);
   const std::string value = log_[static_cast<std::size_t>(at)].substr(40);
-  EXPECT_DOUBLE_EQ(std::stod(value), 1.2 * zA);
+  EXPECT_DOUBLE_EQ(std::stod(value), 1.2 * session_.constants.zA);
 }
 
 // --- motion generation
 
 TEST_F(RunLogicTest, LineRoundsHalvesToEvenAndRatesTheFastestAxis) {
-  RunState = kRunStateRunning;
-  RateScale = 1;
-  SlopeFactor = 2;
+  session_.runState = kRunStateRunning;
+  session_.constants.RateScale = 1;
+  session_.constants.SlopeFactor = 2;
   struct Case {
     double x, y, rate;
     Calls motion;
@@ -247,34 +249,34 @@ TEST_F(RunLogicTest, LineRoundsHalvesToEvenAndRatesTheFastestAxis) {
   };
   for (const Case& c : cases) {
     Fake().Reset();
-    SendLine(MakeLine(c.x, c.y, c.rate));
+    SendLine(session_, MakeLine(c.x, c.y, c.rate));
     EXPECT_EQ(Fake().MotionCalls(), c.motion) << c.x << "," << c.y;
   }
-  EXPECT_DOUBLE_EQ(TapeTotal, (2.5 + 2.5 + 3 + 0.2) * 2);
+  EXPECT_DOUBLE_EQ(session_.tapeTotal, (2.5 + 2.5 + 3 + 0.2) * 2);
   EXPECT_TRUE(
       Logged("     Line Delta X=3, Delta Y=-4, Requested Rate=10, Fastest Motor rate=8, "
              "Real distance=6"));
 }
 
 TEST_F(RunLogicTest, ZeroLengthLineIsIgnored) {
-  RunState = kRunStateRunning;
-  SendLine(MakeLine(0, 0, 100));
+  session_.runState = kRunStateRunning;
+  SendLine(session_, MakeLine(0, 0, 100));
   EXPECT_TRUE(Fake().calls.empty());
   EXPECT_TRUE(Logged("     Seek distance of 0 requested: ignoring...."));
 }
 
 TEST_F(RunLogicTest, NothingIsSentWhileAborting) {
-  RunState = kRunStateAborting;
-  SendLine(MakeLine(100, 100, 100));
+  session_.runState = kRunStateAborting;
+  SendLine(session_, MakeLine(100, 100, 100));
   EXPECT_TRUE(Fake().calls.empty());
 }
 
 TEST_F(RunLogicTest, LineBeyondTheBoardsRangeDuringARunIsAnErrorAndNothingIsSent) {
   // Reachable only when the plan changed after the run's check (a huge "Set % Increase").
-  RunState = kRunStateRunning;
-  RateScale = 1;
+  session_.runState = kRunStateRunning;
+  session_.constants.RateScale = 1;
   try {
-    SendLine(MakeLine(3e9, -3e9, 100, LineKind::kMainInterval));
+    SendLine(session_, MakeLine(3e9, -3e9, 100, LineKind::kMainInterval));
     FAIL() << "expected an error";
   } catch (const KovaError& e) {
     EXPECT_EQ(e.number(), ErrorNumberForCode(40));
@@ -289,7 +291,7 @@ TEST_F(RunLogicTest, LineBeyondTheBoardsRangeDuringARunIsAnErrorAndNothingIsSent
 }
 
 TEST_F(RunLogicTest, LongMovesAreSplitIntoSegmentsWithTheRateSentOnce) {
-  RunState = kRunStateRunning;
+  session_.runState = kRunStateRunning;
   struct Case {
     std::int32_t x, y;
     Calls motion;
@@ -304,68 +306,68 @@ TEST_F(RunLogicTest, LongMovesAreSplitIntoSegmentsWithTheRateSentOnce) {
   };
   for (const Case& c : cases) {
     Fake().Reset();
-    SendMove(c.x, c.y, 500, 1.0);
+    SendMove(session_, c.x, c.y, 500, 1.0);
     EXPECT_EQ(Fake().MotionCalls(), c.motion) << c.x << "," << c.y;
   }
   EXPECT_TRUE(
       Logged("     PATCH: Breaking the 5000 length move up into 3 segments, for total "
              "move of lX=-5000, lY=3000"));
-  EXPECT_EQ(zLastRate, 500);
+  EXPECT_EQ(session_.zLastRate, 500);
 }
 
 TEST_F(RunLogicTest, AbortDuringTheThirdOfFiveSegmentsStopsTheMove) {
-  RunState = kRunStateRunning;
+  session_.runState = kRunStateRunning;
   int goes = 0;
   Fake().onCall = [&](const std::string& call) {
-    if (call == "G" && ++goes == 3) AbortRun();
+    if (call == "G" && ++goes == 3) AbortRun(session_);
   };
-  SendMove(10000, 0, 500, 50.0);
+  SendMove(session_, 10000, 0, 500, 50.0);
   EXPECT_EQ(goes, 3);
-  EXPECT_DOUBLE_EQ(TapeTotal, 30.0);
-  EXPECT_EQ(RunState, kRunStateAborting);
+  EXPECT_DOUBLE_EQ(session_.tapeTotal, 30.0);
+  EXPECT_EQ(session_.runState, kRunStateAborting);
   EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 704);
 }
 
 TEST_F(RunLogicTest, RingRepeatsTheNewestAndMapsTheQueueToTheEntryReached) {
   TheFakeMachine().SetQueueCapacity(32);
-  ResetDistanceRing();
-  ASSERT_EQ(RingLast, 64);
-  ASSERT_EQ(DistanceRing.size(), 65u);
-  idNextDistance = 63;
-  InsertDistance(630, 5, 1);
-  InsertDistance(640, 5, 2);
-  EXPECT_EQ(idNextDistance, 0);
-  EXPECT_DOUBLE_EQ(DistanceRing[0].distance, 640);  // repeats the newest
+  ResetDistanceRing(session_);
+  ASSERT_EQ(session_.ring.last, 64);
+  ASSERT_EQ(session_.ring.entries.size(), 65u);
+  session_.ring.next = 63;
+  InsertDistance(session_, 630, 5, 1);
+  InsertDistance(session_, 640, 5, 2);
+  EXPECT_EQ(session_.ring.next, 0);
+  EXPECT_DOUBLE_EQ(session_.ring.entries[0].distance, 640);  // repeats the newest
   struct Case {
     std::int16_t inUse, index;
     double distance;
   };
   for (const Case c : {Case{0, 0, 640}, Case{1, 64, 640}, Case{2, 63, 630}}) {
     TheFakeMachine().SetInUse(c.inUse);
-    EXPECT_EQ(ReachedEntryIndex(), c.index) << c.inUse;
-    EXPECT_DOUBLE_EQ(ExtractDistance(), c.distance);
+    EXPECT_EQ(ReachedEntryIndex(session_), c.index) << c.inUse;
+    EXPECT_DOUBLE_EQ(ExtractDistance(session_), c.distance);
   }
-  EXPECT_EQ(LastShownNext, 0);
-  EXPECT_EQ(LastShownQueue, 2);
+  EXPECT_EQ(session_.ring.lastShownNext, 0);
+  EXPECT_EQ(session_.ring.lastShownQueue, 2);
   EXPECT_TRUE(Logged("Extracting distance 630 from entry 63; idNextDistance = 0, cQueInUse = 2"));
   EXPECT_TRUE(Logged("Inserting distance 640 on layer 5 wrap 2 as entry 64"));
   TheFakeMachine().SetInUse(-3);  // a board reporting more places than at its reset
-  const std::int16_t i = ReachedEntryIndex();
-  EXPECT_TRUE(i >= 0 && i <= RingLast) << i;
+  const std::int16_t i = ReachedEntryIndex(session_);
+  EXPECT_TRUE(i >= 0 && i <= session_.ring.last) << i;
 }
 
 TEST_F(RunLogicTest, TapeShownInFeetOrMetersWithOneDecimal) {
-  InchesPerStep = 0.5;
-  InsertDistance(2000, 3, 4);  // 1000 inches reached (empty queue)
-  UpdateRunDisplay();
+  session_.constants.InchesPerStep = 0.5;
+  InsertDistance(session_, 2000, 3, 4);  // 1000 inches reached (empty queue)
+  UpdateRunDisplay(session_);
   EXPECT_EQ(runStatus_.Text(C::kLblStepTotal), "83.3");
   EXPECT_EQ(runStatus_.Text(C::kLblLayerTotal), "3");
   EXPECT_EQ(runStatus_.Text(C::kLblWrapValue), "4");
-  RunStatusShowAsMetersClick(true);
+  RunStatusShowAsMetersClick(session_, true);
   EXPECT_EQ(Params().ShowDistanceAsMeters, 1);
   EXPECT_EQ(runStatus_.Caption(C::kLblTapeUnits), 709);
   EXPECT_EQ(runStatus_.Text(C::kLblStepTotal), "25.4");
-  RunStatusShowAsMetersClick(false);
+  RunStatusShowAsMetersClick(session_, false);
   EXPECT_EQ(runStatus_.Caption(C::kLblTapeUnits), 710);
   for (const auto& [value, text] :
        std::vector<std::pair<double, std::string>>{{0, "0.0"},
@@ -379,13 +381,13 @@ TEST_F(RunLogicTest, TapeShownInFeetOrMetersWithOneDecimal) {
   // The operator's regional format, as the per-layer increase box shows its number.
   SetRegionalDecimalPoint(',');
   SetRegionalGroupSeparator(".");
-  UpdateRunDisplay();
+  UpdateRunDisplay(session_);
   EXPECT_EQ(runStatus_.Text(C::kLblStepTotal), "83,3");
   EXPECT_EQ(TapeFigureText(1234567.8), "1.234.567,8");
   SetRegionalGroupSeparator("\u202F");  // a narrow no-break space
   EXPECT_EQ(TapeFigureText(-1234.56), "-1\u202F234,6");
   Params().AScaleAdjustPerLayer = 7.5;
-  RunStatusLoadLabels();
+  RunStatusLoadLabels(session_);
   EXPECT_EQ(runStatus_.Text(C::kEdtLayerIncreasePercent2), "7,5");
 }
 
@@ -405,11 +407,11 @@ TEST_F(RunLogicTest, WaitLoopResults) {
   };
   for (const Case& c : cases) {
     Fake().Reset();
-    RunState = kRunStateRunning;
-    LampMode = kLampsRunning;
+    session_.runState = kRunStateRunning;
+    session_.lampMode = kLampsRunning;
     Fake().idleWaitResults.assign(c.results.begin(), c.results.end());
-    EXPECT_EQ(PollWaitForMotorIdle(c.untilIdle), c.expected) << c.results.front();
-    EXPECT_EQ(RunState, c.state) << c.results.front();
+    EXPECT_EQ(PollWaitForMotorIdle(session_, c.untilIdle), c.expected) << c.results.front();
+    EXPECT_EQ(session_.runState, c.state) << c.results.front();
     EXPECT_TRUE(Fake().idleWaitResults.empty());
   }
   EXPECT_TRUE(
@@ -417,32 +419,32 @@ TEST_F(RunLogicTest, WaitLoopResults) {
              "'-1' to abort higher level code"));
   EXPECT_TRUE(
       Logged("PollWaitForMotorIdle wait has detected being in abort state - IdleWait reported 7"));
-  RunState = kRunStateAborting;
+  session_.runState = kRunStateAborting;
   Fake().Reset();
-  EXPECT_EQ(PollWaitForMotorIdle(false), -1);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), -1);
   EXPECT_TRUE(Fake().calls.empty()) << "an aborting run does not poll";
 }
 
 TEST_F(RunLogicTest, PauseRestartAndAbortFromTheButtons) {
-  PauseRun();
+  PauseRun(session_);
   EXPECT_TRUE(Logged("Pause request ignored, since not in run state"));
-  RunState = kRunStateRunning;
-  SwitchWord = kSwitchPause | kSwitchStart;
-  RunStatusPauseOrRestartClick();
-  EXPECT_EQ(RunState, kRunStatePaused);
-  EXPECT_EQ(StateBeforePause, kRunStateRunning);
-  EXPECT_EQ(SwitchWord, kSwitchStart);
-  EXPECT_TRUE(ShowsRestart);
+  session_.runState = kRunStateRunning;
+  session_.switchWord = kSwitchPause | kSwitchStart;
+  RunStatusPauseOrRestartClick(session_);
+  EXPECT_EQ(session_.runState, kRunStatePaused);
+  EXPECT_EQ(session_.stateBeforePause, kRunStateRunning);
+  EXPECT_EQ(session_.switchWord, kSwitchStart);
+  EXPECT_TRUE(session_.showsRestart);
   EXPECT_EQ(runStatus_.Caption(C::kBtnPauseOrRestart), 707);
-  EXPECT_EQ(LampMode, kLampsPaused);
+  EXPECT_EQ(session_.lampMode, kLampsPaused);
   EXPECT_EQ(Fake().calls, (Calls{"PauseMotors", "SetIOPorts(21)"}));
   EXPECT_TRUE(Logged("Pause requested: old state number = 1"));
 
   Fake().Reset();
-  RunStatusPauseOrRestartClick();
-  EXPECT_EQ(RunState, kRunStateRunning);
-  EXPECT_EQ(SwitchWord, 0);
-  EXPECT_FALSE(ShowsRestart);
+  RunStatusPauseOrRestartClick(session_);
+  EXPECT_EQ(session_.runState, kRunStateRunning);
+  EXPECT_EQ(session_.switchWord, 0);
+  EXPECT_FALSE(session_.showsRestart);
   EXPECT_EQ(runStatus_.Caption(C::kBtnPauseOrRestart), 706);
   ASSERT_GE(Fake().calls.size(), 3u);
   EXPECT_EQ(Calls(Fake().calls.begin(), Fake().calls.begin() + 2),
@@ -450,39 +452,39 @@ TEST_F(RunLogicTest, PauseRestartAndAbortFromTheButtons) {
   EXPECT_EQ(Fake().calls.back(), "PollQueue(250)=0") << "restart waits in its own loop";
   EXPECT_TRUE(Logged("Restart requested while in pause state: recoving state to number = 1"));
   EXPECT_TRUE(Logged("... restart is now returning to run state..."));
-  RestartRun();
+  RestartRun(session_);
   EXPECT_TRUE(Logged("Restart ignored since state is not paused - state value is 1"));
 
-  RunState = kRunStatePaused;
-  StateBeforePause = kRunStateStopping;
+  session_.runState = kRunStatePaused;
+  session_.stateBeforePause = kRunStateStopping;
   Fake().Reset();
-  RestartRun();
-  EXPECT_EQ(RunState, kRunStateStopping);
+  RestartRun(session_);
+  EXPECT_EQ(session_.runState, kRunStateStopping);
   EXPECT_EQ(Fake().calls[1], "SetIOPorts(16)");
   EXPECT_TRUE(Logged("... restart is now returning to stop state..."));
 
-  RunState = kRunStatePaused;
+  session_.runState = kRunStatePaused;
   Fake().Reset();
-  RunStatusAbortClick();
-  EXPECT_EQ(RunState, kRunStateAborting);
+  RunStatusAbortClick(session_);
+  EXPECT_EQ(session_.runState, kRunStateAborting);
   EXPECT_EQ(Fake().calls, (Calls{"PauseMotors"}));
   EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 704);
   EXPECT_FALSE(runStatus_.Enabled(C::kBtnAbort));
   EXPECT_FALSE(runStatus_.Enabled(C::kBtnPauseOrRestart));
   Fake().Reset();
-  AbortRun();
-  RunState = kRunStateIdle;
-  AbortRun();
+  AbortRun(session_);
+  session_.runState = kRunStateIdle;
+  AbortRun(session_);
   EXPECT_TRUE(Fake().calls.empty()) << "no abort while aborting or idle";
 }
 
 TEST_F(RunLogicTest, SwitchesInTheWaitLoopPauseRestartAndAbort) {
-  RunState = kRunStateRunning;
-  LampMode = kLampsRunning;
+  session_.runState = kRunStateRunning;
+  session_.lampMode = kLampsRunning;
   Fake().slew = 0xF & ~kSwitchStop;  // STOP closed while running: pause
   Fake().idleWaitResults = {1};
-  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
-  EXPECT_EQ(RunState, kRunStatePaused);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), 1);
+  EXPECT_EQ(session_.runState, kRunStatePaused);
 
   // Paused, STOP still closed: no abort until the board has reported the pause in this wait.
   Fake().idleWaitResults = {3, 3};
@@ -491,34 +493,34 @@ TEST_F(RunLogicTest, SwitchesInTheWaitLoopPauseRestartAndAbort) {
     if (call == "ReportSlewSwitches" && ++reads == 3) Fake().slew = 0xF & ~kSwitchStart;
   };
   // Pass 1: STOP, not yet confirmed; board says paused. Pass 2: STOP, confirmed: abort.
-  EXPECT_EQ(PollWaitForMotorIdle(false), -1);
-  EXPECT_EQ(RunState, kRunStateAborting);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), -1);
+  EXPECT_EQ(session_.runState, kRunStateAborting);
   EXPECT_EQ(reads, 2);
 
   // Paused, START closed: restart.
   Fake().Reset();
-  RunState = kRunStatePaused;
-  LampMode = kLampsPaused;
-  SwitchWord = 0;
+  session_.runState = kRunStatePaused;
+  session_.lampMode = kLampsPaused;
+  session_.switchWord = 0;
   Fake().slew = 0xF & ~kSwitchStart;
   Fake().onCall = [&](const std::string& call) {
     if (call == "ResumeMotors") Fake().slew = 0xF;
   };
-  EXPECT_EQ(PollWaitForMotorIdle(false), 0);
-  EXPECT_EQ(RunState, kRunStateRunning);
-  EXPECT_EQ(LampMode, kLampsRunning);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), 0);
+  EXPECT_EQ(session_.runState, kRunStateRunning);
+  EXPECT_EQ(session_.lampMode, kLampsRunning);
 }
 
 TEST_F(RunLogicTest, ButtonClickedDuringTheWaitActsBetweenMoves) {
-  RunState = kRunStateRunning;
-  LampMode = kLampsRunning;
+  session_.runState = kRunStateRunning;
+  session_.lampMode = kLampsRunning;
   Fake().idleWaitResults = {-1, -1, -1, 1};
   windows_.onPump = [&] {
-    if (windows_.pumps == 2) RunStatusPauseOrRestartClick();
-    if (windows_.pumps == 3) RunStatusPauseOrRestartClick();
+    if (windows_.pumps == 2) RunStatusPauseOrRestartClick(session_);
+    if (windows_.pumps == 3) RunStatusPauseOrRestartClick(session_);
   };
-  EXPECT_EQ(PollWaitForMotorIdle(false), 0);
-  EXPECT_EQ(RunState, kRunStateRunning);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), 0);
+  EXPECT_EQ(session_.runState, kRunStateRunning);
   EXPECT_TRUE(Logged("Pause requested: old state number = 1"));
   EXPECT_TRUE(Logged("... restart is now returning to run state..."));
 }
@@ -549,8 +551,8 @@ class HeldSwitchTest : public RunLogicTest, public ::testing::WithParamInterface
 
 TEST_P(HeldSwitchTest, ActsOnlyOnAPressThatBeginsInTheStateItChanges) {
   const HeldSwitchCase& c = GetParam();
-  RunState = kRunStateRunning;
-  LampMode = kLampsRunning;
+  session_.runState = kRunStateRunning;
+  session_.lampMode = kLampsRunning;
   Fake().reportsPause = true;
   Fake().idleWaitResults.assign(12, -1);  // running passes with the queue full, then idle
   std::int16_t closed = 0;
@@ -559,10 +561,10 @@ TEST_P(HeldSwitchTest, ActsOnlyOnAPressThatBeginsInTheStateItChanges) {
       if (h.pass != windows_.pumps) continue;
       if (h.what == Hand::kClose) closed = static_cast<std::int16_t>(closed | h.bits);
       if (h.what == Hand::kOpen) closed = static_cast<std::int16_t>(closed & ~h.bits);
-      if (h.what == Hand::kClickPause) RunStatusPauseOrRestartClick();
+      if (h.what == Hand::kClickPause) RunStatusPauseOrRestartClick(session_);
     }
     Fake().slew = 0xF & ~closed;
-    if (windows_.pumps == 60) RunStatusAbortClick();  // a run stuck in a pause ends here
+    if (windows_.pumps == 60) RunStatusAbortClick(session_);  // a run stuck in a pause ends here
   };
   Calls seen;
   Fake().onCall = [&](const std::string& call) {
@@ -570,9 +572,9 @@ TEST_P(HeldSwitchTest, ActsOnlyOnAPressThatBeginsInTheStateItChanges) {
       seen.push_back(call + "@" + std::to_string(windows_.pumps));
     }
   };
-  EXPECT_EQ(PollWaitForMotorIdle(false), c.result);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), c.result);
   EXPECT_EQ(seen, c.expected);
-  EXPECT_EQ(RunState, c.state);
+  EXPECT_EQ(session_.runState, c.state);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -643,9 +645,9 @@ class PacedWaitTest : public RunLogicTest {
  protected:
   void SetUp() override {
     RunLogicTest::SetUp();
-    SetWaitClock({[this] { return now_; }, [this](std::int64_t ms) { now_ += ms; }});
-    RunState = kRunStateRunning;
-    LampMode = kLampsRunning;
+    session_.SetClock({[this] { return now_; }, [this](std::int64_t ms) { now_ += ms; }});
+    session_.runState = kRunStateRunning;
+    session_.lampMode = kLampsRunning;
     TheFakeMachine().SetQueueCapacity(4);
     Fake().capacity = 4;
     Fake().onCall = [this](const std::string& call) {
@@ -668,16 +670,16 @@ class PacedWaitTest : public RunLogicTest {
       if (call == "ReportLatchedData") reads_.push_back(now_);
       if (call == "ReportSlewSwitches") now_ += readMs;
     };
-    Pacer().Reset(now_);
-    for (int i = 1; i <= 4; ++i) Pacer().MoveQueued(seconds, i, 4, now_);
+    session_.pacer.Reset(now_);
+    for (int i = 1; i <= 4; ++i) session_.pacer.MoveQueued(seconds, i, 4, now_);
     int late = 0;
     for (int move = 0; move < moves; ++move) {
-      const std::int64_t due = Pacer().NextFreeMs();
+      const std::int64_t due = session_.pacer.NextFreeMs();
       Fake().idleWaitResults = {1};
       Fake().lastQueueCount = 1;
-      EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+      EXPECT_EQ(PollWaitForMotorIdle(session_, false), 1);
       if (now_ > due) ++late;
-      Pacer().MoveQueued(seconds, 4, 4, now_);
+      session_.pacer.MoveQueued(seconds, 4, 4, now_);
     }
     return late;
   }
@@ -686,11 +688,11 @@ class PacedWaitTest : public RunLogicTest {
 };
 
 TEST_F(PacedWaitTest, AFullQueueIsAskedOnceWhenItsOldestMoveShouldEnd) {
-  Pacer().Reset(now_);
-  for (int i = 1; i <= 4; ++i) Pacer().MoveQueued(0.5, i, 4, now_);  // full: 0.5 s to go
+  session_.pacer.Reset(now_);
+  for (int i = 1; i <= 4; ++i) session_.pacer.MoveQueued(0.5, i, 4, now_);  // full: 0.5 s to go
   Fake().idleWaitResults = {1};
   Fake().lastQueueCount = 1;
-  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), 1);
   ASSERT_EQ(polls_.size(), 1u) << "one poll, not one per millisecond";
   EXPECT_GE(polls_[0], 1490);
   EXPECT_LE(polls_[0], 1500);
@@ -705,16 +707,16 @@ TEST_F(PacedWaitTest, SwitchPollMsSetsTheReadIntervalAndZeroReadsOnEveryPass) {
   for (const std::int16_t every : {0, 30, 50, 120}) {
     SCOPED_TRACE(every);
     Params().SwitchPollMs = every;
-    ResetWaitPacing();
+    ResetWaitPacing(session_);
     reads_.clear();
     pumps_.clear();
     polls_.clear();
     now_ = 1000;
-    Pacer().Reset(now_);
-    for (int i = 1; i <= 4; ++i) Pacer().MoveQueued(0.6, i, 4, now_);
+    session_.pacer.Reset(now_);
+    for (int i = 1; i <= 4; ++i) session_.pacer.MoveQueued(0.6, i, 4, now_);
     Fake().idleWaitResults = {1};
     Fake().lastQueueCount = 1;
-    EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+    EXPECT_EQ(PollWaitForMotorIdle(session_, false), 1);
     ASSERT_EQ(polls_.size(), 1u);
     ASSERT_GE(reads_.size(), 2u);
     if (every == 0) {
@@ -730,10 +732,10 @@ TEST_F(PacedWaitTest, MovesWithRoomAreNotEachPrecededByASwitchRead) {
   // The answers to the moves keep showing room: the loop asks nothing, and the switches are read
   // only when SWITCHPOLLMS has passed, not before every move.
   // While there is room, feeding comes first: the read waits, but never past a quarter second.
-  Pacer().Reset(now_);
+  session_.pacer.Reset(now_);
   for (int move = 0; move < 60; ++move) {
-    EXPECT_EQ(PollWaitForMotorIdle(false), 1);
-    Pacer().MoveQueued(0.01, 1, 4, now_);
+    EXPECT_EQ(PollWaitForMotorIdle(session_, false), 1);
+    session_.pacer.MoveQueued(0.01, 1, 4, now_);
     now_ += 5;  // the move's own exchanges on the line
   }
   EXPECT_TRUE(polls_.empty());
@@ -749,7 +751,7 @@ TEST_F(PacedWaitTest, ASwitchReadWaitsForAGapInTheFeedingButNoLongerThanAQuarter
   // 25 ms moves, 30 ms reads: no read fits; the switches are still read every quarter second,
   // and only those reads hold up a poll.
   reads_.clear();
-  ResetWaitPacing();
+  ResetWaitPacing(session_);
   const int late = FeedFullQueue(100, 0.025, 30);
   ASSERT_GE(reads_.size(), 8u);
   for (std::size_t i = 1; i < reads_.size(); ++i) {
@@ -760,52 +762,52 @@ TEST_F(PacedWaitTest, ASwitchReadWaitsForAGapInTheFeedingButNoLongerThanAQuarter
 }
 
 TEST_F(PacedWaitTest, AfterARestartTheBoardIsAskedBeforeTheModelIsTrusted) {
-  Pacer().Reset(now_);
-  for (int i = 1; i <= 4; ++i) Pacer().MoveQueued(0.5, i, 4, now_);
-  RunState = kRunStatePaused;
-  StateBeforePause = kRunStateRunning;
-  LampMode = kLampsPaused;
+  session_.pacer.Reset(now_);
+  for (int i = 1; i <= 4; ++i) session_.pacer.MoveQueued(0.5, i, 4, now_);
+  session_.runState = kRunStatePaused;
+  session_.stateBeforePause = kRunStateRunning;
+  session_.lampMode = kLampsPaused;
   now_ += 10000;  // paused for ten seconds
   Fake().idleWaitResults = {1, 1};
   Fake().lastQueueCount = 0;
-  RestartRun();  // its own wait asks at once
+  RestartRun(session_);  // its own wait asks at once
   ASSERT_EQ(polls_.size(), 1u);
   EXPECT_EQ(polls_[0], 11000);
   // Still full: the move at the head started over at the restart, and the next wait sleeps
   // until it should end.
   Fake().lastQueueCount = 1;
-  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), 1);
   ASSERT_EQ(polls_.size(), 2u);
   EXPECT_GE(polls_[1], 11490);
   EXPECT_LE(polls_[1], 11500);
 }
 
 TEST_F(PacedWaitTest, RoomShownByTheLastMoveSparesThePollOnce) {
-  Pacer().Reset(now_);
-  Pacer().MoveQueued(0.5, 2, 4, now_);
+  session_.pacer.Reset(now_);
+  session_.pacer.MoveQueued(0.5, 2, 4, now_);
   Fake().idleWaitResults = {1};
-  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), 1);
   EXPECT_TRUE(polls_.empty()) << "the answer to the move said there is room";
   EXPECT_EQ(now_, 1000);
   // Asked again without a move in between (the stop sequence waiting for the queue to drain):
   // the room is used up, so the loop waits for the next move to end and asks.
   Fake().lastQueueCount = 3;
-  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), 1);
   EXPECT_EQ(polls_.size(), 1u);
   EXPECT_GE(now_, 1490);
 }
 
 TEST_F(PacedWaitTest, WhilePausedTheBoardIsAskedAFewTimesASecond) {
-  Pacer().Reset(now_);
-  RunState = kRunStatePaused;
-  StateBeforePause = kRunStateRunning;
-  LampMode = kLampsPaused;
+  session_.pacer.Reset(now_);
+  session_.runState = kRunStatePaused;
+  session_.stateBeforePause = kRunStateRunning;
+  session_.lampMode = kLampsPaused;
   Fake().idleWaitResults.assign(100, 3);
   windows_.onPump = [this] {
     pumps_.push_back(now_);
-    if (now_ >= 3000 && RunState == kRunStatePaused) RunStatusAbortClick();
+    if (now_ >= 3000 && session_.runState == kRunStatePaused) RunStatusAbortClick(session_);
   };
-  EXPECT_EQ(PollWaitForMotorIdle(false), -1);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), -1);
   // Every fifth switch read: three to four times a second.
   EXPECT_GE(polls_.size(), 6u);
   EXPECT_LE(polls_.size(), 10u) << "two seconds paused";
@@ -813,14 +815,14 @@ TEST_F(PacedWaitTest, WhilePausedTheBoardIsAskedAFewTimesASecond) {
 }
 
 TEST_F(PacedWaitTest, ProgressCountsWhatTheBoardExecutedNotWhatIsQueued) {
-  Progress().Start({{1}, 10.0}, now_);  // one layer of one wrap, 10 s of motion
-  Pacer().Reset(now_);
-  QueuedPlace = {1, 1};
+  session_.progress.Start({{1}, 10.0}, now_);  // one layer of one wrap, 10 s of motion
+  session_.pacer.Reset(now_);
+  session_.queuedPlace = {1, 1};
   Fake().lastQueueCount = 4;
   Fake().onCall = [](const std::string& call) {
     if (call == "G") --Fake().lastQueueCount;  // each move takes a place
   };
-  for (int i = 0; i < 4; ++i) SendMove(1000, -1000, 2000, 1000);  // half a second each
+  for (int i = 0; i < 4; ++i) SendMove(session_, 1000, -1000, 2000, 1000);  // half a second each
   EXPECT_EQ(TheFakeMachine().QueueInUse(), 4);
   // Two seconds queued, nothing executed.
   EXPECT_EQ(runStatus_.permille[C::kPrgMotion], 0);
@@ -830,7 +832,7 @@ TEST_F(PacedWaitTest, ProgressCountsWhatTheBoardExecutedNotWhatIsQueued) {
   // The board has finished three of them.
   Fake().idleWaitResults = {1};
   Fake().lastQueueCount = 3;
-  EXPECT_EQ(PollWaitForMotorIdle(false), 1);
+  EXPECT_EQ(PollWaitForMotorIdle(session_, false), 1);
   EXPECT_EQ(runStatus_.permille[C::kPrgMotion], 150);
   EXPECT_EQ(runStatus_.Text(C::kLblTimeLeft), "0:00:09");  // 8.5 s, shown whole
 }
@@ -838,18 +840,18 @@ TEST_F(PacedWaitTest, ProgressCountsWhatTheBoardExecutedNotWhatIsQueued) {
 // --- stop sequence
 
 TEST_F(RunLogicTest, StopSequenceSlowsDownToTheStartStopRate) {
-  RunState = kRunStateRunning;
-  zLastRate = 4000;
-  lStartStopRate = 1000;
-  lRampRate = 5000;
-  StopSequence();
-  EXPECT_DOUBLE_EQ(zTurnOffDistance, 1500);
+  session_.runState = kRunStateRunning;
+  session_.zLastRate = 4000;
+  session_.constants.lStartStopRate = 1000;
+  session_.constants.lRampRate = 5000;
+  StopSequence(session_);
+  EXPECT_DOUBLE_EQ(session_.zTurnOffDistance, 1500);
   EXPECT_TRUE(Logged("zTurnOffDistance=1500, zLastRate=4000, lStartStopRate=1000, lRampRate=5000"));
   EXPECT_EQ(Fake().MotionCalls(), (Calls{"R-1000", "X10", "Y-10", "G", "R-1000", "X750", "Y-750",
                                          "G", "R-1000", "X750", "Y-750", "G"}));
-  EXPECT_DOUBLE_EQ(TapeTotal, 1510);
-  EXPECT_EQ(RunState, kRunStateStopping);
-  EXPECT_EQ(LampMode, kLampsOff) << "PrepareController puts the lamps off at the end";
+  EXPECT_DOUBLE_EQ(session_.tapeTotal, 1510);
+  EXPECT_EQ(session_.runState, kRunStateStopping);
+  EXPECT_EQ(session_.lampMode, kLampsOff) << "PrepareController puts the lamps off at the end";
   const Calls& calls = Fake().calls;
   auto at = [&](const std::string& c) { return std::find(calls.begin(), calls.end(), c); };
   EXPECT_LT(at("SetIOPorts(16)"), at("PauseMotors"));
@@ -859,20 +861,20 @@ TEST_F(RunLogicTest, StopSequenceSlowsDownToTheStartStopRate) {
 }
 
 TEST_F(RunLogicTest, StopSequenceAtTheStartStopRateQueuesNothing) {
-  RunState = kRunStateRunning;
-  zLastRate = 1000;
-  lStartStopRate = 1000;
-  StopSequence();
+  session_.runState = kRunStateRunning;
+  session_.zLastRate = 1000;
+  session_.constants.lStartStopRate = 1000;
+  StopSequence(session_);
   EXPECT_TRUE(Logged("No special stop sequence needed -- already at start/stop rate"));
   EXPECT_TRUE(Fake().MotionCalls().empty());
 }
 
 TEST_F(RunLogicTest, StopSequenceAfterAnAbortOnlyStopsAndResets) {
-  RunState = kRunStateAborting;
-  zLastRate = 4000;
-  lStartStopRate = 1000;
-  lRampRate = 5000;
-  StopSequence();
+  session_.runState = kRunStateAborting;
+  session_.zLastRate = 4000;
+  session_.constants.lStartStopRate = 1000;
+  session_.constants.lRampRate = 5000;
+  StopSequence(session_);
   EXPECT_TRUE(Fake().MotionCalls().empty());
   EXPECT_FALSE(Logged("Disabling motors"));
   const Calls& calls = Fake().calls;
@@ -883,15 +885,15 @@ TEST_F(RunLogicTest, StopSequenceAfterAnAbortOnlyStopsAndResets) {
 }
 
 TEST_F(RunLogicTest, PausedReportInTheFinalWaitStillEndsTheRun) {
-  RunState = kRunStateRunning;
-  zLastRate = 80;
-  lStartStopRate = 80;
+  session_.runState = kRunStateRunning;
+  session_.zLastRate = 80;
+  session_.constants.lStartStopRate = 80;
   Fake().onCall = [](const std::string& call) {
     if (call == "PauseMotors") Fake().idleWaitResults = {3};
   };
-  StopSequence();
-  EXPECT_EQ(RunState, kRunStatePaused);
-  EXPECT_EQ(StateBeforePause, kRunStateStopping);
+  StopSequence(session_);
+  EXPECT_EQ(session_.runState, kRunStatePaused);
+  EXPECT_EQ(session_.stateBeforePause, kRunStateStopping);
   EXPECT_TRUE(Logged("Pause requested: old state number = 4"));
   EXPECT_EQ(Fake().calls.back(), "ReportLatchedData") << "and the controller is reset";
 }
@@ -902,8 +904,8 @@ TEST_F(RunLogicTest, LampWordsByPhase) {
   const std::vector<std::pair<std::int16_t, std::int32_t>> table = {
       {0, 0}, {1, 0}, {2, 9}, {3, 22}, {4, 21}, {5, 16}, {6, 0}, {-1, 0}};
   for (const auto& [mode, word] : table) EXPECT_EQ(LampWord(mode), word) << mode;
-  SetLampMode(4);
-  EXPECT_EQ(LampMode, 4);
+  SetLampMode(session_, 4);
+  EXPECT_EQ(session_.lampMode, 4);
   EXPECT_EQ(Fake().calls, (Calls{"SetIOPorts(21)"}));
 }
 
@@ -926,27 +928,27 @@ TEST_F(RunLogicTest, ReadSwitchesLatchesBitsAndAbortsOnLatchedEventsAndLimits) {
   };
   for (const Case& c : cases) {
     Fake().Reset();
-    SwitchWord = 0;
-    RunState = c.state;
+    session_.switchWord = 0;
+    session_.runState = c.state;
     Fake().latched = c.latched;
     Fake().limits = c.limits;
     Fake().slew = c.slew;
-    EXPECT_EQ(ReadSwitches(), c.word) << c.latched << " " << c.limits << " " << c.slew;
-    EXPECT_EQ(RunState, c.stateAfter);
+    EXPECT_EQ(ReadSwitches(session_), c.word) << c.latched << " " << c.limits << " " << c.slew;
+    EXPECT_EQ(session_.runState, c.stateAfter);
   }
-  SwitchWord = kSwitchStop;
+  session_.switchWord = kSwitchStop;
   Fake().slew = 0xF;
-  RunState = kRunStateIdle;
-  EXPECT_EQ(ReadSwitches(), kSwitchStop) << "bits are only ever added";
+  session_.runState = kRunStateIdle;
+  EXPECT_EQ(ReadSwitches(session_), kSwitchStop) << "bits are only ever added";
 }
 
 TEST_F(RunLogicTest, IdleSwitchPollStartsRunsOrWaitsForOpenSwitches) {
   std::vector<bool> runs;
   mainWindow_.onRun = [&](bool burnish) { runs.push_back(burnish); };
   Fake().slew = 0xF & ~kSwitchStart;
-  IdleSwitchPoll();
+  IdleSwitchPoll(session_);
   Fake().slew = 0xF & ~kSwitchBurnish;
-  IdleSwitchPoll();
+  IdleSwitchPoll(session_);
   EXPECT_EQ(runs, (std::vector<bool>{false, true}));
   EXPECT_EQ(mainWindow_.events,
             (std::vector<std::string>{"StopTimer", "FullRun", "StopTimer", "Burnish"}));
@@ -958,7 +960,7 @@ TEST_F(RunLogicTest, IdleSwitchPollStartsRunsOrWaitsForOpenSwitches) {
   Fake().onCall = [&](const std::string& call) {
     if (call == "ReportSlewSwitches" && ++reads == 3) Fake().slew = 0xF;
   };
-  IdleSwitchPoll();
+  IdleSwitchPoll(session_);
   EXPECT_TRUE(runs.size() == 2u);
   EXPECT_EQ(switchStatus_.shows, 1);
   EXPECT_FALSE(switchStatus_.visible);
@@ -981,8 +983,8 @@ TEST_F(RunLogicTest, SwitchDialogShowsClosedSwitchesRedAndReleasedOnesGreen) {
     captions = switchStatus_.captionIds;
     texts = switchStatus_.texts;
   };
-  RunState = kRunStateAborting;
-  WaitForSwitchesOpen();
+  session_.runState = kRunStateAborting;
+  WaitForSwitchesOpen(session_);
   const RgbColour red{255, 128, 128};
   const RgbColour green{128, 255, 128};
   EXPECT_EQ(colours[S::kLblStop], red);
@@ -999,7 +1001,7 @@ TEST_F(RunLogicTest, SwitchDialogShowsClosedSwitchesRedAndReleasedOnesGreen) {
   EXPECT_EQ(switchStatus_.captionIds[S::kForm], 600);
   EXPECT_EQ(switchStatus_.leaders[S::kForm], "COM3: ");
   EXPECT_EQ(switchStatus_.captionIds[S::kLblSwitchesClosedLabel], 608);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_FALSE(switchStatus_.visible);
   EXPECT_TRUE(runStatus_.Enabled(C::kForm));
   // Lamps of the closed switches blink: each pass writes their word (START, STOP and the
@@ -1029,13 +1031,13 @@ TEST_F(RunLogicTest, SwitchDialogNamesTheLimitInputsThatHoldTheAbort) {
     abortTexts.push_back(switchStatus_.texts[S::kLblAbort]);
     abortColours.push_back(switchStatus_.colours[S::kLblAbort]);
   };
-  WaitForSwitchesOpen();
+  WaitForSwitchesOpen(session_);
   const RgbColour red{255, 128, 128};
   ASSERT_EQ(abortTexts.size(), 2u);
   EXPECT_EQ(abortTexts[0], "ABORT\nLimit input 2");
   EXPECT_EQ(abortTexts[1], "ABORT\nLimit inputs 2, 5");
   EXPECT_EQ(abortColours, (std::vector<RgbColour>{red, red}));
-  EXPECT_EQ(LimitInputsActive, 0);
+  EXPECT_EQ(session_.limitInputsActive, 0);
   EXPECT_FALSE(switchStatus_.visible);
   // A latched event (the ABORT switch, a guard) holds ABORT without naming a limit.
   EXPECT_EQ(LimitInputsText(0), "");
@@ -1043,8 +1045,8 @@ TEST_F(RunLogicTest, SwitchDialogNamesTheLimitInputsThatHoldTheAbort) {
 }
 
 TEST_F(RunLogicTest, CheckOnReturnClearsLampsAndLatches) {
-  SwitchWord = kSwitchStart;
-  CheckSwitchesOnReturn();
+  session_.switchWord = kSwitchStart;
+  CheckSwitchesOnReturn(session_);
   EXPECT_EQ(Fake().calls, (Calls{"SetIOPorts(0)", "ReportLatchedData", "ReportLatchedData",
                                  "SelectMotor(X)", "ReportLimitSwitches", "ReportSlewSwitches"}));
   EXPECT_EQ(switchStatus_.shows, 0);
@@ -1054,7 +1056,7 @@ TEST_F(RunLogicTest, CheckOnReturnClearsLampsAndLatches) {
 
 TEST_F(RunLogicTest, RunStatusLabelsAndButtons) {
   Params().AScaleAdjustPerLayer = 12.5;
-  RunStatusLoadLabels();
+  RunStatusLoadLabels(session_);
   EXPECT_EQ(runStatus_.Caption(C::kForm), 700);
   EXPECT_EQ(runStatus_.leaders[C::kForm], "COM3: ");
   for (const auto& [control, id] : std::vector<std::pair<C, int>>{{C::kChkShowAsMeters, 701},
@@ -1088,16 +1090,16 @@ TEST_F(RunLogicTest, RunStatusLabelsAndButtons) {
 
 TEST_F(RunLogicTest, SetPercentIncreaseTakesOnlyNumbersAboveZero) {
   Params().AScaleAdjustPerLayer = 10;
-  PerLayerFraction = 0.1;
+  session_.constants.PerLayerFraction = 0.1;
   for (const char* bad : {"abc", "0", "-3", "", "1e999"}) {
     runStatus_.SetText(C::kEdtLayerIncreasePercent2, bad);
-    RunStatusSetPercentIncreaseClick();
+    RunStatusSetPercentIncreaseClick(session_);
     EXPECT_EQ(runStatus_.Text(C::kEdtLayerIncreasePercent2), "10") << bad;
-    EXPECT_DOUBLE_EQ(PerLayerFraction, 0.1) << bad;
+    EXPECT_DOUBLE_EQ(session_.constants.PerLayerFraction, 0.1) << bad;
   }
   runStatus_.SetText(C::kEdtLayerIncreasePercent2, "7.5");
-  RunStatusSetPercentIncreaseClick();
-  EXPECT_DOUBLE_EQ(PerLayerFraction, 0.075);
+  RunStatusSetPercentIncreaseClick(session_);
+  EXPECT_DOUBLE_EQ(session_.constants.PerLayerFraction, 0.075);
   EXPECT_DOUBLE_EQ(Params().AScaleAdjustPerLayer, 10) << "the shell's own value stays";
 }
 
@@ -1106,9 +1108,9 @@ TEST_F(RunLogicTest, SetPercentIncreaseDuringTheRunScalesTheFollowingLayers) {
   Params().TotalLayerCount = 4;
   Params().MainRepeatCount = 1;
   windows_.onPump = [&] {
-    if (CurrentLayer == 2 && PerLayerFraction == 0.1) {
+    if (session_.currentLayer == 2 && session_.constants.PerLayerFraction == 0.1) {
       runStatus_.SetText(C::kEdtLayerIncreasePercent2, "7.5");
-      RunStatusSetPercentIncreaseClick();
+      RunStatusSetPercentIncreaseClick(session_);
     }
   };
   RunPlan(false);
@@ -1116,9 +1118,9 @@ TEST_F(RunLogicTest, SetPercentIncreaseDuringTheRunScalesTheFollowingLayers) {
     const int at = Find("Starting layer " + std::to_string(layer) + ", zAScaled for layer is ");
     return std::stod(log_[static_cast<std::size_t>(at)].substr(40));
   };
-  EXPECT_DOUBLE_EQ(scaled(2), 1.1 * zA);
-  EXPECT_DOUBLE_EQ(scaled(3), (2 * 0.075 + 1) * zA);
-  EXPECT_DOUBLE_EQ(scaled(4), (3 * 0.075 + 1) * zA);
+  EXPECT_DOUBLE_EQ(scaled(2), 1.1 * session_.constants.zA);
+  EXPECT_DOUBLE_EQ(scaled(3), (2 * 0.075 + 1) * session_.constants.zA);
+  EXPECT_DOUBLE_EQ(scaled(4), (3 * 0.075 + 1) * session_.constants.zA);
 }
 
 TEST_F(RunLogicTest, ElapsedTimeText) {

@@ -54,7 +54,7 @@ class RunSimTest : public RunFixture {
     o.speedFactor = speed;
     rig_ = std::make_unique<SimRig>(o);
     ASSERT_TRUE(rig_->found());
-    PrepareController();  // as at program start
+    PrepareController(session_);  // as at program start
     log_.clear();
   }
 
@@ -67,7 +67,7 @@ class RunSimTest : public RunFixture {
       if (line.rfind("     Line Delta X=", 0) == 0) {
         rate = -std::stoi(line.substr(line.find("Fastest Motor rate=") + 19));
       } else if (line == "Sending stop sequence") {
-        rate = -lStartStopRate;
+        rate = -session_.constants.lStartStopRate;
       } else if (line.rfind("     PATCH: works as a single move of ", 0) == 0 ||
                  line.rfind("     ...Next segment: ", 0) == 0) {
         out.push_back(ParseDeltas(line, rate));
@@ -140,9 +140,9 @@ class FullRunTest : public RunSimTest, public ::testing::WithParamInterface<cons
 
 TEST_P(FullRunTest, DefaultShellExecutesThePlanMoveByMove) {
   StartBoard(GetParam());
-  StartRun(false);
+  StartRun(session_, false);
   SettleBoard();
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   // Six layers of twelve main wraps, three main intervals, two third-axis groups of three wraps
   // with their clean-up lines.
   EXPECT_EQ(Count("     Line Delta X="), 6 * 24 + 3 + 2 * 7);
@@ -208,7 +208,7 @@ TEST_F(RunSimTest, BurnishPassRunsItsOwnLayersFaster) {
   Params().TotalLayerCount = 3;
   Params().BurnishLayerCount = 2;
   Params().MainRepeatCount = 2;
-  StartRun(true);
+  StartRun(session_, true);
   SettleBoard();
   EXPECT_EQ(Count("Starting layer "), 2);
   ExpectExecutedAsSent();
@@ -242,9 +242,9 @@ TEST_P(ChainTest, CfgShellContinuesWithItsFinShellThenReloads) {
   const double cfgZa = 1 * 3.14159265358979 * 10.78125 * 16;
   Params().ShellDiameter = 3;  // edited, not saved: the edit is still there after the run
   Parameters().shellModified = true;
-  StartRun(false);
+  StartRun(session_, false);
   SettleBoard();
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   const int found = Find("Found a FIN file (" + fin + ") -- attempting load");
   ASSERT_GE(found, 0);
   const int finLayer = Find("Starting layer 1", found);
@@ -296,19 +296,20 @@ TEST_F(RunSimTest, PauseAndRestartFromTheButton) {
   MediumShell();
   int pausedPumps = 0;
   windows_.onPump = [&] {
-    if (RunState == kRunStateRunning && SentSoFar() == 5 && !ShowsRestart && pausedPumps == 0) {
-      RunStatusPauseOrRestartClick();
-    } else if (RunState == kRunStatePaused && ++pausedPumps == 5) {
-      RunStatusPauseOrRestartClick();
+    if (session_.runState == kRunStateRunning && SentSoFar() == 5 && !session_.showsRestart &&
+        pausedPumps == 0) {
+      RunStatusPauseOrRestartClick(session_);
+    } else if (session_.runState == kRunStatePaused && ++pausedPumps == 5) {
+      RunStatusPauseOrRestartClick(session_);
     }
   };
-  StartRun(false);
+  StartRun(session_, false);
   SettleBoard();
   EXPECT_EQ(pausedPumps, 5);
   EXPECT_TRUE(Logged("Pause requested: old state number = 1"));
   EXPECT_TRUE(Logged("Restart requested while in pause state: recoving state to number = 1"));
   EXPECT_TRUE(Logged("... restart is now returning to run state..."));
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   ExpectExecutedAsSent();
   const std::vector<int> lamps = LampWords();
   const std::vector<int> pauseAndBack = {22, 21, 22};
@@ -325,16 +326,16 @@ TEST_F(RunSimTest, PauseAndRestartFromTheSwitches) {
     if (phase == 0 && SentSoFar() == 5) {
       b.Press(sim::Switch::kPause);
       phase = 1;
-    } else if (phase == 1 && RunState == kRunStatePaused) {
+    } else if (phase == 1 && session_.runState == kRunStatePaused) {
       b.Release(sim::Switch::kPause);
       b.Press(sim::Switch::kStart);
       phase = 2;
-    } else if (phase == 2 && RunState == kRunStateRunning) {
+    } else if (phase == 2 && session_.runState == kRunStateRunning) {
       b.Release(sim::Switch::kStart);
       phase = 3;
     }
   };
-  StartRun(false);
+  StartRun(session_, false);
   SettleBoard();
   EXPECT_EQ(phase, 3);
   EXPECT_TRUE(Logged("Pause requested: old state number = 1"));
@@ -349,7 +350,7 @@ TEST_F(RunSimTest, PauseAndRestartFromTheSwitches) {
 TEST_F(RunSimTest, StartHeldFromThePanelThenPauseStaysPausedUntilStartIsPressedAnew) {
   StartBoard("KL4MMillrun-2", 4);  // slow enough to be still running after a second
   MediumShell();
-  mainWindow_.onRun = [&](bool burnish) { StartRun(burnish); };
+  mainWindow_.onRun = [&](bool burnish) { StartRun(session_, burnish); };
   enum Phase { kStartHeld, kPausePressed, kStartStillHeld, kStartLetGo, kStartPressedAnew, kDone };
   int phase = kStartHeld;
   int passes = 0;
@@ -365,19 +366,20 @@ TEST_F(RunSimTest, StartHeldFromThePanelThenPauseStaysPausedUntilStartIsPressedA
     if (switchStatus_.visible) {  // the run ended before the script did: let go of everything
       for (const sim::Switch w : {sim::Switch::kStart, sim::Switch::kPause}) b.Release(w);
     }
-    if ((phase == kStartStillHeld || phase == kStartLetGo) && RunState != kRunStatePaused) {
+    if ((phase == kStartStillHeld || phase == kStartLetGo) &&
+        session_.runState != kRunStatePaused) {
       ++runningWhilePaused;
     }
     switch (phase) {
       case kStartHeld:
-        if (RunState == kRunStateRunning && held(std::chrono::milliseconds(1000))) {
+        if (session_.runState == kRunStateRunning && held(std::chrono::milliseconds(1000))) {
           b.Press(sim::Switch::kPause);
           pauseAt = SentSoFar();
           phase = kPausePressed;
         }
         break;
       case kPausePressed:
-        if (RunState == kRunStatePaused) {
+        if (session_.runState == kRunStatePaused) {
           b.Release(sim::Switch::kPause);
           phase = kStartStillHeld;
           passes = 0;
@@ -397,7 +399,7 @@ TEST_F(RunSimTest, StartHeldFromThePanelThenPauseStaysPausedUntilStartIsPressedA
         }
         break;
       case kStartPressedAnew:
-        if (RunState == kRunStateRunning) {
+        if (session_.runState == kRunStateRunning) {
           b.Release(sim::Switch::kStart);
           phase = kDone;
         }
@@ -406,13 +408,13 @@ TEST_F(RunSimTest, StartHeldFromThePanelThenPauseStaysPausedUntilStartIsPressedA
   };
   rig_->board().Press(sim::Switch::kStart);
   since = std::chrono::steady_clock::now();
-  IdleSwitchPoll();
+  IdleSwitchPoll(session_);
   SettleBoard();
   EXPECT_EQ(phase, kDone) << "pause pressed after " << pauseAt << " moves";
   EXPECT_EQ(runningWhilePaused, 0);
   EXPECT_EQ(Count("Pause requested: old state number = 1"), 1);
   EXPECT_EQ(Count("Restart requested while in pause state"), 1);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   ExpectExecutedAsSent();
   // Paused and resumed once (the stop sequence's final wait may pass through the paused lamps).
   const std::vector<int> lamps = LampWords();
@@ -425,10 +427,10 @@ TEST_F(RunSimTest, AbortWhileRunning) {
   StartBoard("KL4MMillrun-2", 20);
   MediumShell();
   windows_.onPump = [&] {
-    if (RunState == kRunStateRunning && SentSoFar() == 5) RunStatusAbortClick();
+    if (session_.runState == kRunStateRunning && SentSoFar() == 5) RunStatusAbortClick(session_);
   };
-  StartRun(false);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  StartRun(session_, false);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_EQ(SentSoFar(), 5);
   EXPECT_FALSE(Logged("Disabling motors"));
   EXPECT_EQ(Count("Starting layer "), 3) << "the plan still walks its layers";
@@ -448,11 +450,12 @@ TEST_F(RunSimTest, AbortWhilePaused) {
   MediumShell();
   int pausedPumps = 0;
   windows_.onPump = [&] {
-    if (RunState == kRunStateRunning && SentSoFar() == 4) RunStatusPauseOrRestartClick();
-    if (RunState == kRunStatePaused && ++pausedPumps == 3) RunStatusAbortClick();
+    if (session_.runState == kRunStateRunning && SentSoFar() == 4)
+      RunStatusPauseOrRestartClick(session_);
+    if (session_.runState == kRunStatePaused && ++pausedPumps == 3) RunStatusAbortClick(session_);
   };
-  StartRun(false);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  StartRun(session_, false);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_TRUE(
       Logged("PollWaitForMotorIdle wait has detected being in abort state - IdleWait reported 3"));
   EXPECT_FALSE(Logged("Sending stop sequence"));
@@ -465,14 +468,15 @@ TEST_F(RunSimTest, StopSwitchPausesThenAbortsAndHoldsTheSwitchDialog) {
   MediumShell();
   std::map<S, RgbColour> shownColours;
   windows_.onPump = [&] {
-    if (RunState == kRunStateRunning && SentSoFar() == 5) rig_->board().Press(sim::Switch::kStop);
+    if (session_.runState == kRunStateRunning && SentSoFar() == 5)
+      rig_->board().Press(sim::Switch::kStop);
     if (switchStatus_.visible) {
       shownColours = switchStatus_.colours;
       rig_->board().Release(sim::Switch::kStop);
     }
   };
-  StartRun(false);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  StartRun(session_, false);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_TRUE(Logged("Pause requested: old state number = 1"));
   EXPECT_EQ(SentSoFar(), 5);
   EXPECT_EQ(switchStatus_.shows, 1);
@@ -534,7 +538,7 @@ TEST_F(RunSimTest, SmallShellWireStreamMatchesTheGoldenFile) {
   // differ from one run to the next. Every other byte, and its order, is compared.
   Params().SwitchPollMs = 0;
   rig_->TakeSent();
-  StartRun(false);
+  StartRun(session_, false);
   std::vector<std::string> lines = WireLines(rig_->TakeSent());
   lines.erase(std::remove(lines.begin(), lines.end(), "i"), lines.end());
   std::string text;
@@ -558,20 +562,20 @@ TEST_F(RunSimTest, LineLostDuringARunLeavesTheEngineIdleAndTheMainWindowBack) {
   std::int32_t number = 0;
   std::string source;
   try {
-    StartRun(false);
+    StartRun(session_, false);
   } catch (const KovaError& e) {
     number = e.number();
     source = e.source();
   }
   EXPECT_NE(number, 0) << "the transport's error reaches the caller";
   EXPECT_FALSE(source.empty());
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
   EXPECT_FALSE(runStatus_.Enabled(C::kBtnPauseOrRestart));
   // Back to the main window: the line is gone, so the switch check fails, but the main window
   // is shown (its switch poll stays off) and the run status window is gone.
   windows_.onPump = nullptr;
-  EXPECT_THROW(ReturnToMainWindow(), KovaError);
+  EXPECT_THROW(ReturnToMainWindow(session_), KovaError);
   EXPECT_TRUE(mainWindow_.visible);
   EXPECT_FALSE(mainWindow_.timerOn);
   EXPECT_FALSE(runStatus_.visible);
@@ -609,7 +613,7 @@ TEST_P(SilentBoardTest, IsALostBoardWithinAboutTwoSeconds) {
   });
   std::int32_t number = 0;
   try {
-    StartRun(false);
+    StartRun(session_, false);
   } catch (const KovaError& e) {
     number = e.number();
   }
@@ -619,11 +623,11 @@ TEST_P(SilentBoardTest, IsALostBoardWithinAboutTwoSeconds) {
   const std::vector<std::int32_t> limits = rig_->TakeReadLimits();
   ASSERT_FALSE(limits.empty());
   for (const std::int32_t limit : limits) EXPECT_LE(limit, 2000);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
   EXPECT_FALSE(runStatus_.Enabled(C::kBtnPauseOrRestart));
   windows_.onPump = nullptr;
-  EXPECT_THROW(ReturnToMainWindow(), KovaError);
+  EXPECT_THROW(ReturnToMainWindow(session_), KovaError);
   EXPECT_TRUE(mainWindow_.visible);
 }
 
@@ -644,20 +648,20 @@ TEST_P(PanelStartTest, SwitchAtTheMainWindowStartsTheRunItNames) {
   std::vector<bool> runs;
   mainWindow_.onRun = [&](bool burnish) {
     runs.push_back(burnish);
-    StartRun(burnish);
+    StartRun(session_, burnish);
   };
   rig_->board().Press(GetParam());
   windows_.onPump = [&] { rig_->board().Release(GetParam()); };
-  IdleSwitchPoll();
+  IdleSwitchPoll(session_);
   const bool burnish = GetParam() == sim::Switch::kBurnish;
   EXPECT_EQ(runs, std::vector<bool>{burnish});
   EXPECT_EQ(Count("Starting layer "), burnish ? 1 : 3);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   ExpectExecutedAsSent();
   EXPECT_EQ(switchStatus_.shows, 0) << "released during the run";
   EXPECT_TRUE(mainWindow_.visible);
   EXPECT_TRUE(mainWindow_.timerOn);
-  EXPECT_EQ(LampMode, kLampsOff);
+  EXPECT_EQ(session_.lampMode, kLampsOff);
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, PanelStartTest,
@@ -680,14 +684,14 @@ TEST_P(AbortCauseTest, AbortsTheRunAndHoldsAbortUntilCleared) {
   MediumShell();
   std::map<S, RgbColour> shownColours;
   windows_.onPump = [&] {
-    if (RunState == kRunStateRunning && SentSoFar() == 5) GetParam().cause(rig_->board());
+    if (session_.runState == kRunStateRunning && SentSoFar() == 5) GetParam().cause(rig_->board());
     if (switchStatus_.visible) {
       shownColours = switchStatus_.colours;
       GetParam().clear(rig_->board());
     }
   };
-  StartRun(false);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  StartRun(session_, false);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_EQ(SentSoFar(), 5);
   EXPECT_FALSE(Logged("Disabling motors"));
   EXPECT_EQ(switchStatus_.shows, 1);
@@ -754,7 +758,7 @@ TEST_P(FinishedRecordTest, FinishedRunHasThePlansFigures) {
     if (*GetParam().fin != '\0') WriteShell("ball.fin", GetParam().fin);
   }
   const PlanSummary plan = Plan();
-  StartRun(false, journal_);
+  StartRun(session_, false, journal_);
   SettleBoard();
   ASSERT_EQ(journal_.started.size(), 1u);
   const RunRecord& start = journal_.started[0];
@@ -794,10 +798,11 @@ TEST_F(RunRecordTest, AbortedRunHasItsReasonPausesAndWhatTheMachineReached) {
   MediumShell();
   int pausedPumps = 0;
   windows_.onPump = [&] {
-    if (RunState == kRunStateRunning && SentSoFar() == 4) RunStatusPauseOrRestartClick();
-    if (RunState == kRunStatePaused && ++pausedPumps == 3) RunStatusAbortClick();
+    if (session_.runState == kRunStateRunning && SentSoFar() == 4)
+      RunStatusPauseOrRestartClick(session_);
+    if (session_.runState == kRunStatePaused && ++pausedPumps == 3) RunStatusAbortClick(session_);
   };
-  StartRun(false, journal_);
+  StartRun(session_, false, journal_);
   ASSERT_EQ(journal_.ended.size(), 1u);
   const RunRecord& end = journal_.ended[0];
   EXPECT_EQ(end.outcome, RunOutcome::kAborted);
@@ -806,9 +811,10 @@ TEST_F(RunRecordTest, AbortedRunHasItsReasonPausesAndWhatTheMachineReached) {
   EXPECT_EQ(end.pauses, 1);
   EXPECT_EQ(end.layersDone, 0) << "aborted in the first layer";
   // At most the tape of the moves sent; what the run window last showed as reached.
-  const double sentFeet = TapeTotal * InchesPerStep / 12;
+  const double sentFeet = session_.tapeTotal * session_.constants.InchesPerStep / 12;
   EXPECT_LE(end.tapeFeet, sentFeet);
-  EXPECT_EQ(end.tapeFeet, LastShownReached().distance * InchesPerStep / 12);
+  EXPECT_EQ(end.tapeFeet,
+            session_.ring.lastShownReached.distance * session_.constants.InchesPerStep / 12);
 }
 
 TEST_F(RunRecordTest, StopSwitchAbortIsNamedAndLayersReachedCount) {
@@ -817,17 +823,18 @@ TEST_F(RunRecordTest, StopSwitchAbortIsNamedAndLayersReachedCount) {
   Params().TotalLayerCount = 4;
   Params().MainRepeatCount = 1;  // short layers: the stop comes in a later one
   windows_.onPump = [&] {
-    if (RunState == kRunStateRunning && SentSoFar() == 12) rig_->board().Press(sim::Switch::kStop);
+    if (session_.runState == kRunStateRunning && SentSoFar() == 12)
+      rig_->board().Press(sim::Switch::kStop);
     if (switchStatus_.visible) rig_->board().Release(sim::Switch::kStop);
   };
-  StartRun(false, journal_);
+  StartRun(session_, false, journal_);
   ASSERT_EQ(journal_.ended.size(), 1u);
   const RunRecord& end = journal_.ended[0];
   EXPECT_EQ(end.outcome, RunOutcome::kAborted);
   EXPECT_EQ(end.message, "STOP switch");
   EXPECT_EQ(end.pauses, 1) << "the STOP switch pauses first";
   EXPECT_EQ(end.moves, 12);
-  EXPECT_EQ(end.layersDone, LastShownReached().layersDone);
+  EXPECT_EQ(end.layersDone, session_.ring.lastShownReached.layersDone);
   EXPECT_GE(end.layersDone, 1) << "twelve moves of two-line layers reach past the first";
   EXPECT_LT(end.layersDone, 4);
 }
@@ -840,7 +847,7 @@ TEST_F(RunRecordTest, LineLostMidRunEndsTheRecordWithTheError) {
   };
   std::string description;
   try {
-    StartRun(false, journal_);
+    StartRun(session_, false, journal_);
   } catch (const KovaError& e) {
     description = e.description();
   }
@@ -850,12 +857,12 @@ TEST_F(RunRecordTest, LineLostMidRunEndsTheRecordWithTheError) {
   EXPECT_EQ(journal_.ended[0].message, description);
   EXPECT_EQ(journal_.ended[0].moves, 5);
   // The window action that reports the error finds the controller gone: the record says lost.
-  RunRecords().MarkLost();
+  session_.records.MarkLost();
   ASSERT_EQ(journal_.ended.size(), 2u);
   EXPECT_EQ(journal_.ended[1].id, 41);
   EXPECT_EQ(journal_.ended[1].outcome, RunOutcome::kLost);
   EXPECT_EQ(journal_.ended[1].message, description);
-  RunRecords().MarkLost();
+  session_.records.MarkLost();
   EXPECT_EQ(journal_.ended.size(), 2u) << "marked once, for the run that just ended";
 }
 
@@ -863,11 +870,11 @@ TEST_F(RunRecordTest, ErrorAfterAFinishedRunLeavesItFinished) {
   StartBoard();
   Params().TotalLayerCount = 1;
   Params().MainRepeatCount = 1;
-  StartRun(false, journal_);
+  StartRun(session_, false, journal_);
   ASSERT_EQ(journal_.ended.size(), 1u);
   EXPECT_EQ(journal_.ended[0].outcome, RunOutcome::kFinished);
   // The line dies on the way back to the main window: not the run's outcome.
-  RunRecords().MarkLost();
+  session_.records.MarkLost();
   EXPECT_EQ(journal_.ended.size(), 1u);
 }
 
@@ -877,12 +884,12 @@ TEST_F(RunRecordTest, ErrorOfAnActionNestedInTheRunEndsItAsAnError) {
   StartBoard("KL4MMillrun-2", 20);
   MediumShell();
   windows_.onPump = [&] {
-    if (RunState == kRunStateRunning && SentSoFar() == 5) {
-      RunRecords().NoteError("Error in a window action");
-      RunState = kRunStateAborting;
+    if (session_.runState == kRunStateRunning && SentSoFar() == 5) {
+      session_.records.NoteError("Error in a window action");
+      session_.runState = kRunStateAborting;
     }
   };
-  StartRun(false, journal_);
+  StartRun(session_, false, journal_);
   ASSERT_EQ(journal_.ended.size(), 1u);
   EXPECT_EQ(journal_.ended[0].outcome, RunOutcome::kError);
   EXPECT_EQ(journal_.ended[0].message, "Error in a window action");
@@ -907,10 +914,10 @@ TEST_F(RunRecordTest, JournalThatFailsNeverStopsTheRun) {
   StartBoard();
   MediumShell();
   ThrowingJournal journal;
-  StartRun(false, journal);
+  StartRun(session_, false, journal);
   SettleBoard();
   EXPECT_EQ(journal.calls, 2);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   ExpectExecutedAsSent();
   EXPECT_EQ(static_cast<std::int64_t>(SentMoves().size()), Plan().moves);
 }

@@ -38,8 +38,8 @@ class StartRunTest : public RunFixture {
 
 TEST_F(StartRunTest, ARunFromStartToTheMainWindow) {
   Params().LastFileLoaded = WriteShell("small.cfg", "TOTALLAYERCOUNT=2\r\n");
-  StartRun(false);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  StartRun(session_, false);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   // Plan: 2 + (1 + 2) lines, then the stop sequence's three moves.
   EXPECT_EQ(Goes(), 5 + 3);
   EXPECT_TRUE(Logged("Starting run using shell file " + Params().LastFileLoaded));
@@ -65,18 +65,18 @@ TEST_F(StartRunTest, ARunFromStartToTheMainWindow) {
                                 "SetStopOKRate(80)", "SetRampRate(8000)", "SetAddressMode(0)"}));
   EXPECT_TRUE(Called("SetIOPorts(22)"));
   EXPECT_EQ(TheFakeMachine().QueueCapacity(), 15);
-  EXPECT_EQ(RingLast, 30);
+  EXPECT_EQ(session_.ring.last, 30);
 }
 
 TEST_F(StartRunTest, WithoutAutoReturnTheRunWindowStaysUntilLoadNewShell) {
   Params().AutoCloseRunWindow = 0;
   Parameters().shellModified = true;
-  StartRun(false);
+  StartRun(session_, false);
   EXPECT_TRUE(runStatus_.visible);
   EXPECT_FALSE(mainWindow_.visible);
   EXPECT_EQ(runStatus_.Caption(C::kLblShellName), 713);
   EXPECT_TRUE(Logged("Starting run on UNSAVED, EDITED version of shell file "));
-  RunStatusAbortClick();  // "Load New Shell"
+  RunStatusAbortClick(session_);  // "Load New Shell"
   EXPECT_FALSE(runStatus_.visible);
   EXPECT_TRUE(mainWindow_.visible);
 }
@@ -92,14 +92,14 @@ class RefusedPlanTest : public StartRunTest, public ::testing::WithParamInterfac
 TEST_P(RefusedPlanTest, IsRefusedBeforeTheBoardIsTouched) {
   GetParam().setUp(Params());
   const ParameterSet before = Params();
-  StartRun(false);
+  StartRun(session_, false);
   ASSERT_EQ(windows_.boxes.size(), 1u);
   const std::string& text = windows_.boxes[0].second;
   EXPECT_EQ(text, std::string("The run was not started: ") + GetParam().message + ".");
   EXPECT_EQ(windows_.boxes[0].first, "COM3: KOVA3");
   EXPECT_FALSE(Called("ResetBoard"));
   EXPECT_TRUE(Fake().MotionCalls().empty());
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_FALSE(runStatus_.visible);
   EXPECT_TRUE(mainWindow_.visible);
   EXPECT_TRUE(mainWindow_.timerOn);
@@ -162,7 +162,7 @@ TEST_F(StartRunTest, LargePlanIsCheckedWithTheWindowsAliveAndThenRuns) {
     atPumps.push_back(
         {mainWindow_.enabled, mainWindow_.timerOn, planCheck_.visible, Called("ResetBoard")});
     // A start that reaches the program now (a click on its way) is not a second run.
-    if (atPumps.size() == 1) StartRun(false);
+    if (atPumps.size() == 1) StartRun(session_, false);
   };
   // The run itself is not needed here: it ends at its first word to the board.
   Fake().onCall = [](const std::string& call) {
@@ -170,7 +170,7 @@ TEST_F(StartRunTest, LargePlanIsCheckedWithTheWindowsAliveAndThenRuns) {
   };
   mainWindow_.enabled = true;
   mainWindow_.timerOn = true;
-  EXPECT_THROW(StartRun(false), KovaError);
+  EXPECT_THROW(StartRun(session_, false), KovaError);
   ASSERT_EQ(atPumps.size(), 2u);
   for (const AtPump& a : atPumps) {
     EXPECT_FALSE(a.mainEnabled);
@@ -197,23 +197,23 @@ TEST_F(StartRunTest, LargePlanIsCheckedWithTheWindowsAliveAndThenRuns) {
 
 struct CancelWay {
   const char* name;
-  void (*request)(PumpingWindowSystem& windows);
+  void (*request)(PumpingWindowSystem& windows, RunSession& session);
 };
 
 class CancelledCheckTest : public StartRunTest, public ::testing::WithParamInterface<CancelWay> {};
 
 TEST_P(CancelledCheckTest, StopsTheCheckAndStartsNoRun) {
   LargePlan(Params());
-  windows_.onPump = [&] { GetParam().request(windows_); };
+  windows_.onPump = [&] { GetParam().request(windows_, session_); };
   log_.clear();
-  StartRun(false);
+  StartRun(session_, false);
   EXPECT_EQ(windows_.pumps, 1) << "the walk stops at the pump that saw the request";
   EXPECT_TRUE(Logged("The run was not started: the check of its plan was cancelled."));
   EXPECT_EQ(Count("Starting"), 0);
   EXPECT_TRUE(windows_.boxes.empty()) << "the operator asked for it: no message";
   EXPECT_FALSE(Called("ResetBoard"));
   EXPECT_TRUE(Fake().MotionCalls().empty());
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_FALSE(runStatus_.visible);
   EXPECT_EQ(planCheck_.events, (std::vector<std::string>{"Show", "Hide"}));
   EXPECT_TRUE(mainWindow_.visible);
@@ -222,24 +222,25 @@ TEST_P(CancelledCheckTest, StopsTheCheckAndStartsNoRun) {
   // A cancel asked for when no check is walking is forgotten: the next run starts.
   windows_.onPump = nullptr;
   windows_.quitRequested = false;
-  CancelRunCheck();
+  CancelRunCheck(session_);
   Params().TotalLayerCount = 2;
   Params().MainRepeatCount = 1;
-  StartRun(false);
+  StartRun(session_, false);
   EXPECT_EQ(Goes(), 5 + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, CancelledCheckTest,
-    ::testing::Values(CancelWay{"IndicatorsCancel", [](PumpingWindowSystem&) { CancelRunCheck(); }},
-                      CancelWay{"ProgramAskedToEnd",
-                                [](PumpingWindowSystem& w) { w.quitRequested = true; }}),
+    ::testing::Values(CancelWay{"IndicatorsCancel",
+                                [](PumpingWindowSystem&, RunSession& s) { CancelRunCheck(s); }},
+                      CancelWay{"ProgramAskedToEnd", [](PumpingWindowSystem& w,
+                                                        RunSession&) { w.quitRequested = true; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartRunTest, FollowOnShellWithAZeroPoleDiameterRefusesTheWholeRun) {
   Params().LastFileLoaded = WriteShell("ball.cfg", "TOTALLAYERCOUNT=2\r\n");
   WriteShell("ball.fin", "POLEDIAMETER=0\r\nTOTALLAYERCOUNT=1\r\n");
-  StartRun(false);
+  StartRun(session_, false);
   ASSERT_EQ(windows_.boxes.size(), 1u);
   EXPECT_NE(windows_.boxes[0].second.find("ball.fin: a line of layer 1 would move"),
             std::string::npos)
@@ -250,7 +251,7 @@ TEST_F(StartRunTest, FollowOnShellWithAZeroPoleDiameterRefusesTheWholeRun) {
   EXPECT_DOUBLE_EQ(Params().PoleDiameter, 10.59);
   // A burnish pass never chains, so the same shell may be burnished.
   windows_.boxes.clear();
-  StartRun(true);
+  StartRun(session_, true);
   EXPECT_TRUE(windows_.boxes.empty());
   EXPECT_TRUE(Called("ResetBoard"));
 }
@@ -259,13 +260,13 @@ TEST_F(StartRunTest, FollowOnShellNamedInCapitalsIsCheckedAndRun) {
   const std::string cfg = WriteShell("BALL.CFG", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=1\r\n");
   const std::string fin = WriteShell("BALL.FIN", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");
   LoadParameterFile(cfg);
-  StartRun(false);
+  StartRun(session_, false);
   EXPECT_TRUE(Logged("Found a FIN file (" + fin + ") -- attempting load"));
   EXPECT_EQ(Count("Starting layer 1,"), 2) << "the shell's layer, then the follow-on's";
   // The check before the run walks the same follow-on: a bad one refuses the run.
   WriteShell("BALL.FIN", "POLEDIAMETER=0\r\nTOTALLAYERCOUNT=1\r\n");
   Fake().calls.clear();
-  StartRun(false);
+  StartRun(session_, false);
   ASSERT_EQ(windows_.boxes.size(), 1u);
   EXPECT_NE(windows_.boxes[0].second.find("BALL.FIN: a line of layer 1 would move"),
             std::string::npos)
@@ -277,22 +278,22 @@ TEST_F(StartRunTest, NegativeRampRateFromAShellFileRunsWithoutSlowDownMoves) {
   // The stop sequence's turn-off distance comes out negative, so it queues no slow-down moves:
   // nothing of the plan is unbounded, and the run goes as the plan says.
   LoadParameterFile(WriteShell("ramp.cfg", "RAMPRATE=-500\r\nTOTALLAYERCOUNT=2\r\n"));
-  StartRun(false);
+  StartRun(session_, false);
   EXPECT_TRUE(windows_.boxes.empty()) << windows_.boxes[0].second;
   EXPECT_TRUE(Called("SetRampRate(-8000)"));
   EXPECT_EQ(Goes(), 5);
   EXPECT_NE(Find("zTurnOffDistance=-"), -1);
   EXPECT_FALSE(Logged("Sending stop sequence"));
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
 }
 
 TEST_F(StartRunTest, ZeroPoleDiameterWithoutWrapsSendsNothingOddAndRuns) {
   Params().PoleDiameter = 0;
   Params().MainRepeatCount = 0;
   Params().ThirdAxisRepeatCount = 0;
-  StartRun(false);
+  StartRun(session_, false);
   EXPECT_TRUE(windows_.boxes.empty());
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
 }
 
 TEST_F(StartRunTest, AnErrorDuringTheRunLeavesTheEngineIdleAndPassesOn) {
@@ -303,29 +304,29 @@ TEST_F(StartRunTest, AnErrorDuringTheRunLeavesTheEngineIdleAndPassesOn) {
     }
   };
   try {
-    StartRun(false);
+    StartRun(session_, false);
     FAIL() << "the error must reach the caller";
   } catch (const KovaError& e) {
     EXPECT_EQ(e.number(), ErrorNumberForCode(4));
     EXPECT_EQ(e.source(), "KL4MMillrun.IdleWait");
     EXPECT_EQ(e.description(), "Failed idle synch");
   }
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
   EXPECT_TRUE(runStatus_.Enabled(C::kBtnAbort));
   EXPECT_FALSE(runStatus_.Enabled(C::kBtnPauseOrRestart));
   // The program carries on: the next run starts and completes.
   Fake().onCall = nullptr;
   Fake().calls.clear();
-  StartRun(false);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  StartRun(session_, false);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_EQ(Goes(), 5 + 3);
 }
 
 TEST_F(StartRunTest, TheBannerAndTitleFollowTheRunToItsEnd) {
   // The board reports the pause the stop sequence itself asks for: that is stopping, not paused.
   Fake().reportsPause = true;
-  StartRun(false);
+  StartRun(session_, false);
   EXPECT_EQ(runStatus_.banners, (std::vector<int>{910, 912, 914}));  // RUNNING STOPPING FINISHED
   EXPECT_EQ(runStatus_.titles, (std::vector<int>{700, 916, 918}));
   EXPECT_EQ(runStatus_.leaders[C::kForm], "COM3: ");
@@ -357,18 +358,18 @@ TEST_F(StartRunTest, PausedTheRunningTimeAndTheTimeLeftStandStill) {
   };
   int pausedPumps = 0;
   windows_.onPump = [&] {
-    if (RunState == kRunStateRunning && seen.empty() && Goes() >= 3) {
-      RunStatusPauseOrRestartClick();
+    if (session_.runState == kRunStateRunning && seen.empty() && Goes() >= 3) {
+      RunStatusPauseOrRestartClick(session_);
       look();
-    } else if (RunState == kRunStatePaused && seen.size() == 1 && ++pausedPumps == 8) {
+    } else if (session_.runState == kRunStatePaused && seen.size() == 1 && ++pausedPumps == 8) {
       look();
-      RunStatusPauseOrRestartClick();
-    } else if (RunState == kRunStateRunning && seen.size() == 2 && Goes() >= 6) {
-      RunStatusAbortClick();
+      RunStatusPauseOrRestartClick(session_);
+    } else if (session_.runState == kRunStateRunning && seen.size() == 2 && Goes() >= 6) {
+      RunStatusAbortClick(session_);
       look();
     }
   };
-  StartRun(false);
+  StartRun(session_, false);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(runStatus_.banners, (std::vector<int>{910, 911, 910, 913}));
   EXPECT_EQ(runStatus_.titles, (std::vector<int>{700, 915, 700, 917}));
@@ -392,7 +393,7 @@ TEST_F(StartRunTest, TheCheckBeforeTheRunLeavesNoTraceInTheLog) {
   const std::string fin = WriteShell("ball.fin", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");
   LoadParameterFile(cfg);
   log_.clear();
-  StartRun(false);
+  StartRun(session_, false);
   const auto count = [&](const std::string& line) {
     return std::count(log_.begin(), log_.end(), line);
   };
@@ -414,8 +415,8 @@ TEST_F(StartRunTest, AnErrorDuringTheFollowOnPutsTheRunsOwnShellBack) {
       throw KovaError(ErrorNumberForCode(7), "CorvaneCom.CharRead", "Port gone");
     }
   };
-  EXPECT_THROW(StartRun(false), KovaError);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_THROW(StartRun(session_, false), KovaError);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
   EXPECT_EQ(Params().LastFileLoaded, cfg);
   EXPECT_DOUBLE_EQ(Params().ShellDiameter, 1);
   EXPECT_DOUBLE_EQ(Params().TapeSpacing, 2.5);
@@ -434,7 +435,7 @@ TEST_F(StartRunTest, UnsavedEditsSurviveAChainedRun) {
       RunStatusAutoCloseRunClick(false);
     }
   };
-  StartRun(false);
+  StartRun(session_, false);
   ASSERT_EQ(Count("Starting layer "), 1 + 2);
   EXPECT_DOUBLE_EQ(Params().ShellDiameter, 3);
   EXPECT_TRUE(Parameters().shellModified);
@@ -443,7 +444,7 @@ TEST_F(StartRunTest, UnsavedEditsSurviveAChainedRun) {
   EXPECT_EQ(Params().AutoCloseRunWindow, 0) << "the operator's choice during the run stays";
   EXPECT_TRUE(runStatus_.visible);
   // "Load New Shell" saves the parameters: the edit is what the parameter file keeps.
-  RunStatusAbortClick();
+  RunStatusAbortClick(session_);
   std::ifstream in(dir_ + "/data/KOVA3.cfg", std::ios::binary);
   const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(saved.find("\nSD=3\r\n"), std::string::npos) << saved;
@@ -458,11 +459,11 @@ TEST_F(StartRunTest, AnErrorWhileTheSwitchDialogIsUpRestoresTheWindows) {
       throw KovaError(ErrorNumberForCode(7), "CorvaneCom.CharRead", "Port gone");
     }
   };
-  EXPECT_THROW(StartRun(false), KovaError);
+  EXPECT_THROW(StartRun(session_, false), KovaError);
   EXPECT_FALSE(switchStatus_.visible);
   EXPECT_TRUE(runStatus_.Enabled(C::kForm));
   EXPECT_TRUE(mainWindow_.enabled);
-  EXPECT_EQ(RunState, kRunStateIdle);
+  EXPECT_EQ(session_.runState, kRunStateIdle);
 }
 
 }  // namespace

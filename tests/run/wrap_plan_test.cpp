@@ -73,8 +73,8 @@ TEST_F(WrapPlanTest, LinesOfAFourLayerShellInOrderWithKindLayerAndWrap) {
   EXPECT_EQ(sink.notes.front().rfind("Starting layer 1, zAScaled for layer is ", 0), 0u);
   EXPECT_EQ(sink.notes.size(), 4u + 1u) << "four layers and one pole-advance note";
   // Nothing of the program's own state is touched by a plan over a value.
-  EXPECT_EQ(CurrentLayer, 0);
-  EXPECT_EQ(TheRunConstants().zA, 0);
+  EXPECT_EQ(session_.currentLayer, 0);
+  EXPECT_EQ(session_.constants.zA, 0);
 }
 
 TEST_F(WrapPlanTest, AnotherShellRestartsTheAlternationAndAStoppedSinkEndsThePlan) {

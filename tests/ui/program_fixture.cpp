@@ -12,6 +12,7 @@
 
 #include "app/globals.h"
 #include "app/instance.h"
+#include "app/program_run.h"
 #include "common/text_encoding.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -45,7 +46,7 @@ void ProgramFixture::SetUp() {
       << "COM5=" << simOptions_.linkPath << "\r\nCOM6=\r\n";
   Params() = ParameterSet{};
   Parameters().shellModified = false;
-  RunState = kRunStateIdle;
+  ProgramRunSession().runState = kRunStateIdle;
   program_ = std::make_unique<ui::QtProgram>(instance_);
   InstallWindowSystem(&ws_);
   ui::SetProcessEnder([this](int code) { ended_.push_back(code); });
@@ -62,7 +63,7 @@ void ProgramFixture::TearDown() {
   instance_.SetMachine(nullptr);
   instance_.SetTransport(nullptr);
   program_.reset();
-  RunState = kRunStateIdle;
+  ProgramRunSession().runState = kRunStateIdle;
   if (board_) board_->Stop();
   board_.reset();
   unsetenv("KOVA3_DATA_DIR");

@@ -81,21 +81,20 @@ double WallSeconds();
 // wait loop's pumping, as a click does; measures the log and the host's work while paused.
 class PausingOperator : public kova3::WindowSystem {
  public:
-  PausingOperator(kova3::RunSession& session, double pauseAfter, double pauseSeconds,
-                  std::string logPath)
-      : session_(session),
-        pauseAfter_(pauseAfter),
-        pauseSeconds_(pauseSeconds),
-        logPath_(std::move(logPath)) {}
-  void Begin() { start_ = WallSeconds(); }
+  PausingOperator(double pauseAfter, double pauseSeconds, std::string logPath)
+      : pauseAfter_(pauseAfter), pauseSeconds_(pauseSeconds), logPath_(std::move(logPath)) {}
+  void Begin(kova3::RunSession& session) {
+    session_ = &session;
+    start_ = WallSeconds();
+  }
   bool DispatchPendingMessages(bool) override {
-    if (pauseSeconds_ <= 0 || start_ < 0) return false;
+    if (pauseSeconds_ <= 0 || start_ < 0 || session_ == nullptr) return false;
     const double now = WallSeconds();
     if (!paused_ && !done_ && now - start_ >= pauseAfter_ &&
-        session_.runState == kova3::kRunStateRunning) {
+        session_->runState == kova3::kRunStateRunning) {
       paused_ = true;
       pausedAt_ = now;
-      kova3::PauseRun(session_);
+      kova3::PauseRun(*session_);
       logAtPause_ = FileSize(logPath_);
       cpuAtPause_ = ThreadCpuSeconds();
     } else if (paused_ && now - pausedAt_ >= pauseSeconds_) {
@@ -104,7 +103,7 @@ class PausingOperator : public kova3::WindowSystem {
       pausedFor_ = now - pausedAt_;
       logPaused_ = FileSize(logPath_) - logAtPause_;
       cpuPaused_ = ThreadCpuSeconds() - cpuAtPause_;
-      kova3::RestartRun(session_);
+      kova3::RestartRun(*session_);
     }
     return false;
   }
@@ -118,7 +117,7 @@ class PausingOperator : public kova3::WindowSystem {
   double CpuPaused() const { return cpuPaused_; }
 
  private:
-  kova3::RunSession& session_;
+  kova3::RunSession* session_ = nullptr;
   double pauseAfter_, pauseSeconds_;
   std::string logPath_;
   double start_ = -1, pausedAt_ = 0, pausedFor_ = 0, cpuAtPause_ = 0, cpuPaused_ = 0;
@@ -184,7 +183,8 @@ static int RunBench(int argc, char** argv) {
   const std::string logPath = dir + "/run.log";
   com.LogFileOpen(logPath);
   kova3::SetMachine(kova3::MakeMachine(kova3::kFourAxisBoard, com));
-  kova3::RunSession session;
+  PausingOperator operatorHands(5.0, pauseSeconds, logPath);
+  kova3::RunSession session(operatorHands, kova3::ProgramLog());
   kova3::PrepareController(session);
 
   // N times the rates: the start/stop rate N times and the ramp N squared times, so that the
@@ -192,14 +192,13 @@ static int RunBench(int argc, char** argv) {
   kova3::Params().TargetRateScale *= shellSpeed;
   kova3::Params().StartStopRate *= shellSpeed;
   kova3::Params().RampRate *= shellSpeed * shellSpeed;
-  PausingOperator operatorHands(session, 5.0, pauseSeconds, logPath);
   kova3::InstallWindowSystem(&operatorHands);
   struct stat before {};
   ::stat(logPath.c_str(), &before);
   line = LineCount{};
   const double cpu0 = ThreadCpuSeconds();
   const double wall0 = WallSeconds();
-  operatorHands.Begin();
+  operatorHands.Begin(session);
   kova3::StartRun(session, false);
   kova3::InstallWindowSystem(nullptr);
   const double cpu = ThreadCpuSeconds() - cpu0;

@@ -10,10 +10,10 @@
 
 #include "app/globals.h"
 #include "app/instance_launch.h"
+#include "app/program_run.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "machine/machine_in_use.h"
 #include "transport/port_map.h"
 
 namespace kova3 {
@@ -114,9 +114,10 @@ void Instance::ErrorReport(const std::string& title, const KovaError& error) {
 
 void Instance::SetMachine(std::unique_ptr<Machine> machine) {
   // The run engine lets go of the old machine before it goes.
-  if (machine_ != nullptr && MachineInUseOrNull() == machine_.get()) UseMachine(nullptr);
+  RunSession& run = ProgramRunSession();
+  if (machine_ != nullptr && run.MachineInUseOrNull() == machine_.get()) run.UseMachine(nullptr);
   machine_ = std::move(machine);
-  if (machine_ != nullptr) UseMachine(machine_.get());
+  if (machine_ != nullptr) run.UseMachine(machine_.get());
 }
 
 void Instance::SetTransport(std::unique_ptr<CorvaneCom> transport) {

@@ -55,8 +55,8 @@ class Instance final : public ConfigHost, public Log {
   // The machine on the transport; nullptr before a controller is connected and after it is let
   // go.
   Machine* TheMachine() const { return machine_.get(); }
-  // Installs (or, with nullptr, lets go of) the machine. The run engine reaches the one installed
-  // through machine/machine_in_use.h.
+  // Installs (or, with nullptr, lets go of) the machine, and hands it to the program's run session
+  // (app/program_run.h).
   void SetMachine(std::unique_ptr<Machine> machine);
 
   // One time-stamped event-log line, "--->" + text; nothing is written without a transport.

@@ -216,8 +216,8 @@ bool PortScan::ConnectOrReport(int kind) {
                     " from " + error->source());
   const std::string title = Params().ComPortTitle + instance_.ExeNameUpper();
   instance_.SetMachine(nullptr);
-  MainWindowUi().StopTimer();
-  MainWindowUi().Hide();
+  ProgramRunSession().ui.MainWindow().StopTimer();
+  ProgramRunSession().ui.MainWindow().Hide();
   env.PortClose();
   instance_.ProgramUi().ShowSplash();
   ShowErrorReport(title, *error);

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "app/globals.h"
+#include "common/error.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
-#include "machine/machine_in_use.h"
+#include "machine/machine.h"
 #include "run/plan_check.h"
 #include "run/queue_pacer.h"
 #include "run/run_control.h"
@@ -52,19 +52,9 @@ void EnsureRing(RunSession& s) {
 
 }  // namespace
 
-std::int16_t QueueCapacity() {
-  const Machine* machine = MachineInUseOrNull();
-  return machine != nullptr ? machine->QueueCapacity() : 0;
-}
-
-std::int16_t QueueInUse() {
-  const Machine* machine = MachineInUseOrNull();
-  return machine != nullptr ? machine->QueueInUse() : 0;
-}
-
 void ResetDistanceRing(RunSession& s) {
   DistanceRing& ring = s.ring;
-  ring.last = static_cast<std::int16_t>(2 * QueueCapacity());
+  ring.last = static_cast<std::int16_t>(2 * s.QueueCapacity());
   if (ring.last < 0) ring.last = 0;
   ring.entries.assign(static_cast<std::size_t>(ring.last) + 1, DistanceEntry{});
   ring.next = 0;
@@ -105,9 +95,9 @@ bool RateFits(const LineFigures& f) {
   return FitsInt32(f.fastRounded) && f.fastRounded != std::numeric_limits<std::int32_t>::min();
 }
 
-void RaiseLineOutOfRange(const PlanLine& line, const std::string& what) {
+void RaiseLineOutOfRange(RunSession& s, const PlanLine& line, const std::string& what) {
   const std::string text = LineOutOfRangeText(line, what);
-  LogLine(text);
+  s.log.Line(text);
   throw KovaError(ErrorNumberForCode(40), "Kova3.LineMove", text);
 }
 
@@ -115,21 +105,21 @@ void SendLine(RunSession& s, const PlanLine& line) {
   if (s.runState == kRunStateAborting) return;
   const LineFigures f = FiguresOf(line, s.constants.SlopeFactor);
   if (f.empty) {
-    LogLine("     Seek distance of 0 requested: ignoring....");
+    s.log.Line("     Seek distance of 0 requested: ignoring....");
     return;
   }
   if (!FitsInt32(f.roundX))
-    RaiseLineOutOfRange(line, "an X distance of " + FormatGeneralNumber(line.x));
+    RaiseLineOutOfRange(s, line, "an X distance of " + FormatGeneralNumber(line.x));
   if (!FitsInt32(f.roundY))
-    RaiseLineOutOfRange(line, "a Y distance of " + FormatGeneralNumber(line.y));
+    RaiseLineOutOfRange(s, line, "a Y distance of " + FormatGeneralNumber(line.y));
   if (!RateFits(f))
-    RaiseLineOutOfRange(line, "a motor rate of " + FormatGeneralNumber(f.fastExact));
+    RaiseLineOutOfRange(s, line, "a motor rate of " + FormatGeneralNumber(f.fastExact));
   const auto lX = static_cast<std::int32_t>(f.roundX);
   const auto lY = static_cast<std::int32_t>(f.roundY);
   const auto fast = static_cast<std::int32_t>(f.fastRounded);
-  LogLine("     Line Delta X=" + std::to_string(lX) + ", Delta Y=" + std::to_string(lY) +
-          ", Requested Rate=" + Whole(line.rate) + ", Fastest Motor rate=" + std::to_string(fast) +
-          ", Real distance=" + Whole(f.real));
+  s.log.Line("     Line Delta X=" + std::to_string(lX) + ", Delta Y=" + std::to_string(lY) +
+             ", Requested Rate=" + Whole(line.rate) +
+             ", Fastest Motor rate=" + std::to_string(fast) + ", Real distance=" + Whole(f.real));
   SendMove(s, lX, lY, fast, f.real);
 }
 
@@ -154,7 +144,7 @@ void MotionSink::LayerStart(std::int16_t, double) {
 }
 
 void MotionSink::Note(const std::string& text) {
-  LogLine(text);
+  s_.log.Line(text);
 }
 
 namespace {
@@ -165,7 +155,7 @@ void NoteMoveQueued(RunSession& s, std::int64_t longest, std::int32_t fastRate) 
   const double rate = std::fabs(static_cast<double>(fastRate));
   const double seconds = rate > 0 ? static_cast<double>(longest) / rate : 0.0;
   s.progress.Executed(
-      s.pacer.MoveQueued(seconds, QueueInUse(), QueueCapacity(), s.Clock().now_ms()));
+      s.pacer.MoveQueued(seconds, s.QueueInUse(), s.QueueCapacity(), s.Clock().now_ms()));
 }
 
 }  // namespace
@@ -178,15 +168,15 @@ void SendMove(RunSession& s, std::int32_t lX, std::int32_t lY, std::int32_t fast
   const std::int64_t absY = std::llabs(static_cast<std::int64_t>(lY));
   const std::int64_t longest = absX < absY ? absY : absX;
   // The rate is sent once per move, before its segments.
-  MachineInUse().SetRunRate(-fastRate);
+  s.MachineInUse().SetRunRate(-fastRate);
   if (longest <= kLongestSingleMove) {
-    LogLine("     PATCH: works as a single move of lX=" + std::to_string(lX) +
-            ", lY=" + std::to_string(lY));
-    MachineInUse().SetRequestedBinaryDeltaLocation(lX, 1);
-    LogLine("     ...Set of lX worked, trying lY)");
-    MachineInUse().SetRequestedBinaryDeltaLocation(lY, 2);
-    LogLine("     ...Set of lY worked, doing the motion)");
-    MachineInUse().GoToCurrentRequestedLocation();
+    s.log.Line("     PATCH: works as a single move of lX=" + std::to_string(lX) +
+               ", lY=" + std::to_string(lY));
+    s.MachineInUse().SetRequestedBinaryDeltaLocation(lX, 1);
+    s.log.Line("     ...Set of lX worked, trying lY)");
+    s.MachineInUse().SetRequestedBinaryDeltaLocation(lY, 2);
+    s.log.Line("     ...Set of lY worked, doing the motion)");
+    s.MachineInUse().GoToCurrentRequestedLocation();
     CountAcceptedMove(s);
     NoteMoveQueued(s, longest, fastRate);
     s.tapeTotal = realDistance + s.tapeTotal;
@@ -198,21 +188,21 @@ void SendMove(RunSession& s, std::int32_t lX, std::int32_t lY, std::int32_t fast
   // Too long for one delta command: equal segments, the last one taking what is left.
   const std::int64_t n = longest / kSegmentSteps + 1;
   const double segReal = realDistance / static_cast<double>(n);
-  LogLine("     PATCH: Breaking the " + std::to_string(longest) + " length move up into " +
-          std::to_string(n) + " segments, for total move of lX=" + std::to_string(lX) +
-          ", lY=" + std::to_string(lY));
+  s.log.Line("     PATCH: Breaking the " + std::to_string(longest) + " length move up into " +
+             std::to_string(n) + " segments, for total move of lX=" + std::to_string(lX) +
+             ", lY=" + std::to_string(lY));
   SplitMove(lX, lY, [&](std::int32_t sx, std::int32_t sy) {
     if (PollWaitForMotorIdle(s, false) < 0) return false;
-    LogLine("     PATCH: Sending lX=" + std::to_string(sx));
-    MachineInUse().SetRequestedBinaryDeltaLocation(sx, 1);
-    LogLine("     PATCH: Sending lY=" + std::to_string(sy));
-    MachineInUse().SetRequestedBinaryDeltaLocation(sy, 2);
-    LogLine("     PATCH: Starting the motion...");
-    MachineInUse().GoToCurrentRequestedLocation();
+    s.log.Line("     PATCH: Sending lX=" + std::to_string(sx));
+    s.MachineInUse().SetRequestedBinaryDeltaLocation(sx, 1);
+    s.log.Line("     PATCH: Sending lY=" + std::to_string(sy));
+    s.MachineInUse().SetRequestedBinaryDeltaLocation(sy, 2);
+    s.log.Line("     PATCH: Starting the motion...");
+    s.MachineInUse().GoToCurrentRequestedLocation();
     CountAcceptedMove(s);
     NoteMoveQueued(s, std::max(std::llabs(std::int64_t{sx}), std::llabs(std::int64_t{sy})),
                    fastRate);
-    LogLine("     ...Next segment: lX=" + std::to_string(sx) + ", lY=" + std::to_string(sy));
+    s.log.Line("     ...Next segment: lX=" + std::to_string(sx) + ", lY=" + std::to_string(sy));
     s.tapeTotal = s.tapeTotal + segReal;
     InsertDistance(s, s.tapeTotal, s.currentLayer, s.currentWrap, s.ring.shownLayer,
                    s.ring.shownWrap);
@@ -229,9 +219,9 @@ void InsertDistance(RunSession& s, double distance, std::int16_t layer, std::int
                     std::int16_t shownLayer, std::int16_t shownWrap) {
   EnsureRing(s);
   DistanceRing& ring = s.ring;
-  LogLine("Inserting distance " + FormatGeneralNumber(distance) + " on layer " +
-          std::to_string(layer) + " wrap " + std::to_string(wrap) + " as entry " +
-          std::to_string(ring.next));
+  s.log.Line("Inserting distance " + FormatGeneralNumber(distance) + " on layer " +
+             std::to_string(layer) + " wrap " + std::to_string(wrap) + " as entry " +
+             std::to_string(ring.next));
   const DistanceEntry entry{distance,      layer,      wrap,     LayersDoneBefore(s),
                             s.queuedPlace, shownLayer, shownWrap};
   ring.entries[static_cast<std::size_t>(ring.next)] = entry;
@@ -256,14 +246,14 @@ std::size_t RingIndexReached(const DistanceRing& ring, int next, int inUse) {
 
 std::int16_t ReachedEntryIndex(RunSession& s) {
   s.ring.lastShownNext = s.ring.next;
-  s.ring.lastShownQueue = QueueInUse();
-  return static_cast<std::int16_t>(RingIndexReached(s.ring, s.ring.next, QueueInUse()));
+  s.ring.lastShownQueue = s.QueueInUse();
+  return static_cast<std::int16_t>(RingIndexReached(s.ring, s.ring.next, s.QueueInUse()));
 }
 
 namespace {
 std::string ExtractionTail(const RunSession& s, int i) {
   return " from entry " + std::to_string(i) + "; idNextDistance = " + std::to_string(s.ring.next) +
-         ", cQueInUse = " + std::to_string(QueueInUse());
+         ", cQueInUse = " + std::to_string(s.QueueInUse());
 }
 }  // namespace
 
@@ -271,7 +261,7 @@ double ExtractDistance(RunSession& s) {
   EnsureRing(s);
   const std::int16_t i = ReachedEntryIndex(s);
   const double v = s.ring.entries[static_cast<std::size_t>(i)].distance;
-  LogLine("Extracting distance " + FormatGeneralNumber(v) + ExtractionTail(s, i));
+  s.log.Line("Extracting distance " + FormatGeneralNumber(v) + ExtractionTail(s, i));
   return v;
 }
 
@@ -279,7 +269,7 @@ std::int16_t ExtractLayer(RunSession& s) {
   EnsureRing(s);
   const std::int16_t i = ReachedEntryIndex(s);
   const std::int16_t v = s.ring.entries[static_cast<std::size_t>(i)].layer;
-  LogLine("Extracting layer " + std::to_string(v) + ExtractionTail(s, i));
+  s.log.Line("Extracting layer " + std::to_string(v) + ExtractionTail(s, i));
   return v;
 }
 
@@ -287,19 +277,19 @@ std::int16_t ExtractWrap(RunSession& s) {
   EnsureRing(s);
   const std::int16_t i = ReachedEntryIndex(s);
   const std::int16_t v = s.ring.entries[static_cast<std::size_t>(i)].wrap;
-  LogLine("Extracting wrap " + std::to_string(v) + ExtractionTail(s, i));
+  s.log.Line("Extracting wrap " + std::to_string(v) + ExtractionTail(s, i));
   return v;
 }
 
 PlanPlace ExtractPlace(RunSession& s) {
   EnsureRing(s);
   // Read beside the figures: it neither logs nor counts as the display's extraction.
-  return s.ring.entries[RingIndexReached(s.ring, s.ring.next, QueueInUse())].place;
+  return s.ring.entries[RingIndexReached(s.ring, s.ring.next, s.QueueInUse())].place;
 }
 
 std::pair<std::int16_t, std::int16_t> ExtractShownLayerAndWrap(RunSession& s) {
   EnsureRing(s);
-  const DistanceEntry& e = s.ring.entries[RingIndexReached(s.ring, s.ring.next, QueueInUse())];
+  const DistanceEntry& e = s.ring.entries[RingIndexReached(s.ring, s.ring.next, s.QueueInUse())];
   return {e.shownLayer, e.shownWrap};
 }
 
@@ -329,7 +319,7 @@ void ShowTapeTotal(RunSession& s) {
       s.ring.entries[RingIndexReached(s.ring, s.ring.lastShownNext, s.ring.lastShownQueue)];
   double v = reached * s.constants.InchesPerStep;
   v = Params().ShowDistanceAsMeters != 0 ? v / 39.37 : v / 12;
-  RunStatusUi().SetText(RunStatusControl::kLblStepTotal, TapeFigureText(v));
+  s.ui.RunStatus().SetText(RunStatusControl::kLblStepTotal, TapeFigureText(v));
 }
 
 void ShowLayerAndWrap(RunSession& s) {
@@ -338,8 +328,8 @@ void ShowLayerAndWrap(RunSession& s) {
   ExtractLayer(s);
   ExtractWrap(s);
   const auto [layer, wrap] = ExtractShownLayerAndWrap(s);
-  RunStatusUi().SetText(RunStatusControl::kLblLayerTotal, std::to_string(layer));
-  RunStatusUi().SetText(RunStatusControl::kLblWrapValue, std::to_string(wrap));
+  s.ui.RunStatus().SetText(RunStatusControl::kLblLayerTotal, std::to_string(layer));
+  s.ui.RunStatus().SetText(RunStatusControl::kLblWrapValue, std::to_string(wrap));
   ShowPlanProgress(s);
 }
 

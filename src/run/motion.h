@@ -20,10 +20,6 @@ namespace kova3 {
 inline constexpr std::int32_t kLongestSingleMove = 2047;
 inline constexpr std::int32_t kSegmentSteps = 2046;
 
-// The connected machine's queue figures (machine/machine.h); 0 while none is connected.
-std::int16_t QueueCapacity();
-std::int16_t QueueInUse();
-
 // Re-creates the session's distance ring (run_session.h) for the current QueueCapacity() (all zero,
 // entry 0 distance 0 layer 0).
 void ResetDistanceRing(RunSession& s);
@@ -94,7 +90,7 @@ void SendMove(RunSession& s, std::int32_t lX, std::int32_t lY, std::int32_t fast
 
 // Logs and raises (error 40, "Kova3.LineMove") a line that would send what, beyond the board's
 // range, naming where the line comes from (LineOutOfRangeText, run/plan_check.h).
-void RaiseLineOutOfRange(const PlanLine& line, const std::string& what);
+void RaiseLineOutOfRange(RunSession& s, const PlanLine& line, const std::string& what);
 void InsertDistance(RunSession& s, double distance, std::int16_t layer, std::int16_t wrap);
 // The same, with the layer and wrap the window is to show for the move (DistanceEntry).
 void InsertDistance(RunSession& s, double distance, std::int16_t layer, std::int16_t wrap,

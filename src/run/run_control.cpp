@@ -7,11 +7,12 @@
 #include <limits>
 #include <optional>
 
-#include "app/globals.h"
+#include "common/paths.h"
 #include "common/window_system.h"
+#include "config/config_host.h"
 #include "config/number_text.h"
 #include "config/parameter_set.h"
-#include "machine/machine_in_use.h"
+#include "machine/machine.h"
 #include "run/follow_on.h"
 #include "run/motion.h"
 #include "run/plan_check.h"
@@ -30,10 +31,6 @@ namespace kova3 {
 namespace {
 
 using C = RunStatusControl;
-
-void PumpMessages() {
-  Windows().DispatchPendingMessages(true);
-}
 
 // The wait loop's rhythm. A pass sleeps at most this long, so a click waits no longer.
 constexpr std::int64_t kSliceMs = 20;
@@ -112,16 +109,16 @@ void RecoverFromRunError(RunSession& s, const std::optional<RunShell>& beforeFol
       beforeFollowOn->Restore();
       PrepareRunConstants(s.constants);
     }
-    SwitchStatusUi().Hide();
-    RunStatusUi().SetEnabled(C::kForm, true);
-    MainWindowUi().SetEnabled(true);
-    SetButtonAbortCaptionToLoadNewShell();
-    RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
+    s.ui.SwitchStatus().Hide();
+    s.ui.RunStatus().SetEnabled(C::kForm, true);
+    s.ui.MainWindow().SetEnabled(true);
+    SetButtonAbortCaptionToLoadNewShell(s);
+    s.ui.RunStatus().SetEnabled(C::kBtnPauseOrRestart, false);
     SetButtonCaptionToPause(s);
   } catch (...) {
     // The first error is the one to report.
   }
-  LogLine("Run ended by an error; run state is now idle");
+  s.log.Line("Run ended by an error; run state is now idle");
 }
 
 // The run's side of the follow-on shell: logged, loaded into the program's parameter set over the
@@ -129,16 +126,17 @@ void RecoverFromRunError(RunSession& s, const std::optional<RunShell>& beforeFol
 // parameters are put back.
 class RunHooks : public RunWalkHooks {
  public:
-  explicit RunHooks(std::optional<RunShell>& beforeFollowOn) : beforeFollowOn_(beforeFollowOn) {}
+  RunHooks(RunSession& session, std::optional<RunShell>& beforeFollowOn)
+      : s(session), beforeFollowOn_(beforeFollowOn) {}
   void FollowOnFound(const std::string& fin) override {
-    LogLine("Found a FIN file (" + fin + ") -- attempting load");
+    s.log.Line("Found a FIN file (" + fin + ") -- attempting load");
   }
   const ParameterSet* LoadFollowOn(const std::string& fin) override {
     beforeFollowOn_.emplace();
     LoadParameterFile(fin);
     beforeFollowOn_->NoteFollowOnLoaded();
     if (Params().LastFileLoaded.empty()) return nullptr;
-    SetShellNameCaption(FileNamePart(Params().LastFileLoaded));
+    SetShellNameCaption(s, FileNamePart(Params().LastFileLoaded));
     return &Params();
   }
   void FollowOnDone() override {
@@ -148,6 +146,7 @@ class RunHooks : public RunWalkHooks {
   }
 
  private:
+  RunSession& s;
   std::optional<RunShell>& beforeFollowOn_;
 };
 
@@ -188,8 +187,8 @@ class CheckPump final : public PlanCheckProgress {
     s.checking = false;
     if (!shown_) return;
     try {
-      PlanCheckUi().Hide();
-      MainWindowUi().SetEnabled(true);
+      s.ui.PlanCheck().Hide();
+      s.ui.MainWindow().SetEnabled(true);
     } catch (...) {
       // A window that fails here leaves the main window's return to report it.
     }
@@ -200,13 +199,13 @@ class CheckPump final : public PlanCheckProgress {
   bool Continue(std::int64_t linesWalked, std::int64_t linesInPlan) override {
     if (!shown_) {
       shown_ = true;
-      MainWindowUi().SetEnabled(false);
-      MainWindowUi().StopTimer();
-      PlanCheckUi().Show();
+      s.ui.MainWindow().SetEnabled(false);
+      s.ui.MainWindow().StopTimer();
+      s.ui.PlanCheck().Show();
     }
     const std::int64_t percent = linesInPlan > 0 ? linesWalked * 100 / linesInPlan : 0;
-    PlanCheckUi().SetPercent(static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)));
-    if (Windows().DispatchPendingMessages(true)) s.checkCancelRequested = true;
+    s.ui.PlanCheck().SetPercent(static_cast<int>(std::clamp<std::int64_t>(percent, 0, 100)));
+    if (s.PumpWindows()) s.checkCancelRequested = true;
     return !s.checkCancelRequested;
   }
 
@@ -242,11 +241,11 @@ void ShowElapsedTime(RunSession& s) {
   s.lastShownSeconds = running;
   s.lastShownPausedSeconds = paused;
   constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
-  RunStatusUi().SetText(C::kLblElapsedTime,
-                        ElapsedTimeText(static_cast<std::int32_t>(std::min(running, kMost))));
-  RunStatusUi().SetText(C::kLblTimePaused,
-                        ElapsedTimeText(static_cast<std::int32_t>(std::min(paused, kMost))));
-  RunStatusUi().Refresh();
+  s.ui.RunStatus().SetText(C::kLblElapsedTime,
+                           ElapsedTimeText(static_cast<std::int32_t>(std::min(running, kMost))));
+  s.ui.RunStatus().SetText(C::kLblTimePaused,
+                           ElapsedTimeText(static_cast<std::int32_t>(std::min(paused, kMost))));
+  s.ui.RunStatus().Refresh();
 }
 
 void StartRun(RunSession& s, bool burnish) {
@@ -258,10 +257,10 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
   // Only the check's pumped messages could ask for a run while a check walks its plan (its
   // indicator holds the windows' input, the switch poll is stopped): that is not a second run.
   if (s.checking) {
-    LogLine("Run start ignored: the plan of a run is being checked");
+    s.log.Line("Run start ignored: the plan of a run is being checked");
     return;
   }
-  RoundMicroSteps();
+  RoundMicroSteps(s.MachineInUseOrNull());
   SaveParameterFile("", 0);
 
   // Nothing the board cannot take is ever sent: the whole plan is walked first, and a plan that
@@ -275,14 +274,14 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
     check = WalkAndCheckRun(Params(), burnish, &summary, &pump);
   }
   if (check.cancelled) {
-    LogLine("The run was not started: the check of its plan was cancelled.");
+    s.log.Line("The run was not started: the check of its plan was cancelled.");
     ShowMainWindow(s);
     return;
   }
   if (!check.refusal.empty()) {
     const std::string text = "The run was not started: " + check.refusal + ".";
-    LogLine(text);
-    Windows().ShowMessageBox(Params().ComPortTitle + ExeNameUpper(), text, MessageBoxButtons::kOk);
+    s.log.Line(text);
+    s.ShowMessageBox(Params().ComPortTitle + Host().ProgramName(), text, MessageBoxButtons::kOk);
     ShowMainWindow(s);
     return;
   }
@@ -291,8 +290,8 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
   std::optional<RunShell> beforeFollowOn;
   s.records.Begin(journal, NewRecord());
   try {
-    MainWindowUi().Hide();
-    MainWindowUi().StopTimer();
+    s.ui.MainWindow().Hide();
+    s.ui.MainWindow().StopTimer();
 
     s.zLastRate = 0;
     s.switchWord = 0;
@@ -304,21 +303,21 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
     s.stopPauseIssued = false;
 
     RunStatusLoadLabels(s);
-    SetButtonAbortCaptionToAbort();
-    RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, true);
+    SetButtonAbortCaptionToAbort(s);
+    s.ui.RunStatus().SetEnabled(C::kBtnPauseOrRestart, true);
     SetButtonCaptionToPause(s);
-    RunStatusUi().SetChecked(C::kChkAutoCloseRun, Params().AutoCloseRunWindow != 0);
-    RunStatusUi().SetChecked(C::kChkShowAsMeters, Params().ShowDistanceAsMeters != 0);
+    s.ui.RunStatus().SetChecked(C::kChkAutoCloseRun, Params().AutoCloseRunWindow != 0);
+    s.ui.RunStatus().SetChecked(C::kChkShowAsMeters, Params().ShowDistanceAsMeters != 0);
     UpdateUnitsCaption(s);
     ShowRunPhase(s, RunPhase::kRunning);
-    RunStatusUi().Show();
+    s.ui.RunStatus().Show();
 
     if (Parameters().shellModified) {
-      SetShellNameCaption("");
-      LogLine("Starting run on UNSAVED, EDITED version of shell file " + ownShell);
+      SetShellNameCaption(s, "");
+      s.log.Line("Starting run on UNSAVED, EDITED version of shell file " + ownShell);
     } else {
-      SetShellNameCaption(FileNamePart(ownShell));
-      LogLine("Starting run using shell file " + ownShell);
+      SetShellNameCaption(s, FileNamePart(ownShell));
+      s.log.Line("Starting run using shell file " + ownShell);
     }
 
     ShowElapsedTime(s);
@@ -326,15 +325,15 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
     s.currentLayer = 1;
     InsertDistance(s, 0, s.currentLayer, s.currentWrap);
     UpdateRunDisplay(s);
-    RunStatusUi().SetFocus();
-    RunStatusUi().Refresh();
+    s.ui.RunStatus().SetFocus();
+    s.ui.RunStatus().Refresh();
 
     s.runState = kRunStateRunning;
     PrepareRunConstants(s.constants);
     EnableMotors(s);
     SetLampMode(s, kLampsRunning);
 
-    RunHooks hooks(beforeFollowOn);
+    RunHooks hooks(s, beforeFollowOn);
     MotionSink motion(s);
     // The plan's counters end one past the last layer and wrap, and the stop sequence's moves are
     // logged with them; the window keeps showing the last wrap line (DistanceEntry).
@@ -348,8 +347,8 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
 
     s.runState = kRunStateIdle;
     ShowRunPhase(s, RunPhase::kFinished);
-    SetButtonAbortCaptionToLoadNewShell();
-    RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
+    SetButtonAbortCaptionToLoadNewShell(s);
+    s.ui.RunStatus().SetEnabled(C::kBtnPauseOrRestart, false);
     SetButtonCaptionToPause(s);
 
     s.switchWord = 0;
@@ -368,32 +367,32 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
 }
 
 void EnableMotors(RunSession& s) {
-  LogLine("Enabling motors");
+  s.log.Line("Enabling motors");
   PrepareController(s);
-  MachineInUse().EnableMotorPulses(s.pulsePolarity);
-  MachineInUse().SetStopOKRate(s.constants.lStartStopRate);
-  MachineInUse().SetRampRate(s.constants.lRampRate);
-  MachineInUse().SetAddressMode(false);
+  s.MachineInUse().EnableMotorPulses(s.pulsePolarity);
+  s.MachineInUse().SetStopOKRate(s.constants.lStartStopRate);
+  s.MachineInUse().SetRampRate(s.constants.lRampRate);
+  s.MachineInUse().SetAddressMode(false);
 }
 
 void PrepareController(RunSession& s) {
-  MachineInUse().ResetBoard(Params());
-  MachineInUse().IdleWait(250);
-  MachineInUse().SetQueueCapacity(static_cast<std::int16_t>(MachineInUse().LastQueueCount()));
+  s.MachineInUse().ResetBoard(Params());
+  s.MachineInUse().IdleWait(250);
+  s.MachineInUse().SetQueueCapacity(static_cast<std::int16_t>(s.MachineInUse().LastQueueCount()));
   ResetWaitPacing(s);
   s.pacer.Reset(s.Clock().now_ms());
   ResetDistanceRing(s);
-  s.pulsePolarity = static_cast<std::int16_t>(MachineInUse().ReportPulsePolarities());
-  MachineInUse().SetIOPorts(0);
-  MachineInUse().SetIOPortDirections();
-  MachineInUse().SetIOPorts(0);
+  s.pulsePolarity = static_cast<std::int16_t>(s.MachineInUse().ReportPulsePolarities());
+  s.MachineInUse().SetIOPorts(0);
+  s.MachineInUse().SetIOPortDirections();
+  s.MachineInUse().SetIOPorts(0);
   SetLampMode(s, kLampsOff);
-  MachineInUse().ReportLatchedData();  // clears the latched events
+  s.MachineInUse().ReportLatchedData();  // clears the latched events
 }
 
 void StopSequence(RunSession& s) {
   if (s.runState != kRunStateAborting) {
-    LogLine("Disabling motors");
+    s.log.Line("Disabling motors");
     // The distance over which the board ramps from the last rate down to the start/stop rate;
     // half of it is queued twice (after a short move) so that the final pause below finds the
     // machine already at the start/stop rate. The run's check refuses a ramp rate that makes it
@@ -402,37 +401,37 @@ void StopSequence(RunSession& s) {
         PlanStopSequence(s.zLastRate, s.constants.lStartStopRate, s.constants.lRampRate);
     if (stop.slowDown) {
       s.zTurnOffDistance = stop.turnOffDistance;
-      LogLine("zTurnOffDistance=" + FormatGeneralNumber(s.zTurnOffDistance) +
-              ", zLastRate=" + std::to_string(s.zLastRate) +
-              ", lStartStopRate=" + std::to_string(s.constants.lStartStopRate) +
-              ", lRampRate=" + std::to_string(s.constants.lRampRate));
-      if (stop.count > 0) LogLine("Sending stop sequence");
+      s.log.Line("zTurnOffDistance=" + FormatGeneralNumber(s.zTurnOffDistance) +
+                 ", zLastRate=" + std::to_string(s.zLastRate) +
+                 ", lStartStopRate=" + std::to_string(s.constants.lStartStopRate) +
+                 ", lRampRate=" + std::to_string(s.constants.lRampRate));
+      if (stop.count > 0) s.log.Line("Sending stop sequence");
       for (int i = 0; i < stop.count; ++i) {
         const SlowDownMove& m = stop.moves[i];
         SendMove(s, m.x, m.y, m.rate, m.real);
       }
     } else {
-      LogLine("No special stop sequence needed -- already at start/stop rate");
+      s.log.Line("No special stop sequence needed -- already at start/stop rate");
     }
-    while (PollWaitForMotorIdle(s, false) >= 0 && QueueInUse() > 2) {
+    while (PollWaitForMotorIdle(s, false) >= 0 && s.QueueInUse() > 2) {
     }
-    LogLine("Queue now only contains slow-down-to-stop motion, so force pause state");
+    s.log.Line("Queue now only contains slow-down-to-stop motion, so force pause state");
   }
   SetLampMode(s, kLampsStopping);
   s.runState = kRunStateStopping;
   ShowRunPhase(s, RunPhase::kStopping);
-  RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
+  s.ui.RunStatus().SetEnabled(C::kBtnPauseOrRestart, false);
   s.stopPauseIssued = true;
-  MachineInUse().PauseMotors();
+  s.MachineInUse().PauseMotors();
   PollWaitForMotorIdle(s, true);
-  MachineInUse().StopMotors();
+  s.MachineInUse().StopMotors();
   PrepareController(s);
 }
 
 void PauseRun(RunSession& s) {
   s.switchWord = static_cast<std::int16_t>(s.switchWord & ~kSwitchPause);
   if (s.runState == kRunStateRunning || s.runState == kRunStateStopping) {
-    LogLine("Pause requested: old state number = " + std::to_string(s.runState));
+    s.log.Line("Pause requested: old state number = " + std::to_string(s.runState));
     // The record counts the pauses of the run itself: the pause the board reports while the
     // stop sequence stops it is the program's own.
     RunRecord* record = s.records.InProgress();
@@ -441,36 +440,36 @@ void PauseRun(RunSession& s) {
     s.stateBeforePause = s.runState;
     s.runState = kRunStatePaused;
     if (!stopping) ShowRunPhase(s, RunPhase::kPaused);
-    MachineInUse().PauseMotors();
-    LogLine("...setting caption to restart...");
+    s.MachineInUse().PauseMotors();
+    s.log.Line("...setting caption to restart...");
     SetButtonCaptionToRestart(s);
     SetLampMode(s, kLampsPaused);
   } else {
-    LogLine("Pause request ignored, since not in run state");
+    s.log.Line("Pause request ignored, since not in run state");
   }
 }
 
 void RestartRun(RunSession& s) {
   s.switchWord = static_cast<std::int16_t>(s.switchWord & ~kSwitchStart);
   if (s.runState != kRunStatePaused) {
-    LogLine("Restart ignored since state is not paused - state value is " +
-            std::to_string(s.runState));
+    s.log.Line("Restart ignored since state is not paused - state value is " +
+               std::to_string(s.runState));
     return;
   }
   s.runState = s.stateBeforePause;
   if (s.runState == kRunStatePaused) s.runState = kRunStateRunning;
-  LogLine("Restart requested while in pause state: recoving state to number = " +
-          std::to_string(s.runState));
+  s.log.Line("Restart requested while in pause state: recoving state to number = " +
+             std::to_string(s.runState));
   ShowRunPhase(s, s.runState == kRunStateRunning ? RunPhase::kRunning : RunPhase::kStopping);
-  MachineInUse().ResumeMotors();
+  s.MachineInUse().ResumeMotors();
   s.pacer.Resumed(s.Clock().now_ms());
   s.waitPacing.needPoll = true;
   SetButtonCaptionToPause(s);
   if (s.runState == kRunStateRunning) {
-    LogLine("... restart is now returning to run state...");
+    s.log.Line("... restart is now returning to run state...");
     SetLampMode(s, kLampsRunning);
   } else {
-    LogLine("... restart is now returning to stop state...");
+    s.log.Line("... restart is now returning to stop state...");
     SetLampMode(s, kLampsStopping);
   }
   PollWaitForMotorIdle(s, false);
@@ -486,8 +485,8 @@ void AbortRun(RunSession& s, const std::string& reason) {
     s.records.NoteAbortReason(reason);
     s.runState = kRunStateAborting;
     ShowRunPhase(s, RunPhase::kAborted);
-    MachineInUse().PauseMotors();
-    SetButtonAbortCaptionAborting();
+    s.MachineInUse().PauseMotors();
+    SetButtonAbortCaptionAborting(s);
   }
 }
 
@@ -507,7 +506,7 @@ std::int32_t PollWaitForMotorIdle(RunSession& s, bool untilIdle) {
   std::int16_t stateAtPoll = s.runState;
   while (s.runState != kRunStateAborting) {
     // The one place where clicks reach a running run.
-    PumpMessages();
+    s.PumpWindows();
     std::int64_t now = clock.now_ms();
     const std::int16_t closedBefore = s.switchesClosed;
     if (SwitchReadDue(s, now)) {
@@ -575,14 +574,14 @@ std::int32_t PollWaitForMotorIdle(RunSession& s, bool untilIdle) {
     }
     s.waitPacing.lastPollAt = now;
     s.waitPacing.readsSincePoll = 0;
-    r = MachineInUse().PollQueue(250);
+    r = s.MachineInUse().PollQueue(250);
     const std::int64_t after = clock.now_ms();
     s.waitPacing.lastPollMs = after - now;
     polled = true;
     s.waitPacing.needPoll = false;
     stateAtPoll = s.runState;
-    s.progress.Executed(pacer.Observed(QueueInUse(), after));
-    if (QueueInUse() != s.ring.lastShownQueue || s.ring.next != s.ring.lastShownNext)
+    s.progress.Executed(pacer.Observed(s.QueueInUse(), after));
+    if (s.QueueInUse() != s.ring.lastShownQueue || s.ring.next != s.ring.lastShownNext)
       UpdateRunDisplay(s);
     ShowElapsedTime(s);
     bool finish = false;
@@ -613,41 +612,41 @@ std::int32_t PollWaitForMotorIdle(RunSession& s, bool untilIdle) {
     if (finish) break;
   }
   if (s.runState == kRunStateAborting) {
-    LogLine("PollWaitForMotorIdle wait has detected being in abort state - IdleWait reported " +
-            std::to_string(r));
+    s.log.Line("PollWaitForMotorIdle wait has detected being in abort state - IdleWait reported " +
+               std::to_string(r));
     r = -1;
   } else if (r == 3) {
-    LogLine(
+    s.log.Line(
         "PollWaitForMotorIdle wait has detected being in pause state - returning '-1' to abort "
         "higher level code");
     r = -1;
   }
-  LogLine("PollWaitForMotorIdle wait is returning " + std::to_string(r));
+  s.log.Line("PollWaitForMotorIdle wait is returning " + std::to_string(r));
   return r;
 }
 
 void ReturnToMainWindow(RunSession& s) {
   SaveParameterFile("", 0);
-  RunStatusUi().Hide();
+  s.ui.RunStatus().Hide();
   ShowMainWindow(s);
 }
 
 void ShowMainWindow(RunSession& s) {
-  MainWindowUi().Hide();
+  s.ui.MainWindow().Hide();
   try {
-    MainWindowUi().StopTimer();  // also puts the lamps off, on the board
+    s.ui.MainWindow().StopTimer();  // also puts the lamps off, on the board
     CheckSwitchesOnReturn(s);
   } catch (...) {
     // A line that fails here (the board gone after a failed run) must not leave the program
     // without a window: the main window comes back, without its switch poll, and the error goes
     // on to be reported.
-    MainWindowUi().Show();
-    MainWindowUi().SetFocus();
+    s.ui.MainWindow().Show();
+    s.ui.MainWindow().SetFocus();
     throw;
   }
-  MainWindowUi().Show();
-  MainWindowUi().SetFocus();
-  MainWindowUi().StartTimer();
+  s.ui.MainWindow().Show();
+  s.ui.MainWindow().SetFocus();
+  s.ui.MainWindow().StartTimer();
 }
 
 }  // namespace kova3

@@ -2,9 +2,27 @@
 
 #include <utility>
 
+#include "common/error.h"
+
 namespace kova3 {
 
-RunSession::RunSession() : clock_(RealWaitClock()) {}
+RunSession::RunSession(WindowSystem& windows, Log& log)
+    : log(log), windows_(windows), clock_(RealWaitClock()) {}
+
+Machine& RunSession::MachineInUse() const {
+  if (machine_ == nullptr) {
+    throw KovaError(91, "Machine", "No controller driver: the controller is not connected");
+  }
+  return *machine_;
+}
+
+std::int16_t RunSession::QueueCapacity() const {
+  return machine_ != nullptr ? machine_->QueueCapacity() : 0;
+}
+
+std::int16_t RunSession::QueueInUse() const {
+  return machine_ != nullptr ? machine_->QueueInUse() : 0;
+}
 
 void RunSession::SetClock(WaitClock clock) {
   WaitClock real = RealWaitClock();

@@ -2,16 +2,22 @@
 // the operator panel as last read, the constants the board is driven with, the wait loop's pacing,
 // the run's progress and its record. The program creates one session and hands it to every part
 // that starts, steers or shows a run; a test builds a fresh one instead of resetting the engine.
+// The session also holds the windows the run drives and the window system whose messages it pumps.
 #pragma once
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "common/log.h"
+#include "common/window_system.h"
+#include "machine/machine.h"
 #include "run/queue_pacer.h"
 #include "run/run_progress.h"
 #include "run/run_record.h"
 #include "run/run_state.h"
+#include "run/run_windows.h"
 #include "run/wrap_plan.h"
 
 namespace kova3 {
@@ -63,13 +69,37 @@ struct WaitPacing {
 
 class RunSession {
  public:
-  RunSession();
+  // windows: the window system of the program; log: the event log the run writes to (neither
+  // owned).
+  RunSession(WindowSystem& windows, Log& log);
   RunSession(const RunSession&) = delete;
   RunSession& operator=(const RunSession&) = delete;
 
   // The engine's clock; an empty member takes the real one.
   void SetClock(WaitClock clock);
   const WaitClock& Clock() const { return clock_; }
+
+  // Lets the windows handle their pending events. A run does so only at its marked places (the
+  // wait loop between moves, the switch dialog's wait, the walk of the check before a run), the
+  // only places where a click can act on it. True when the program has been asked to end.
+  bool PumpWindows() { return windows_.DispatchPendingMessages(true); }
+  MessageBoxResult ShowMessageBox(const std::string& title, const std::string& text,
+                                  MessageBoxButtons buttons) {
+    return windows_.ShowMessageBox(title, text, buttons);
+  }
+  // The machine the run drives (not owned); nullptr lets it go. The application hands the session
+  // the machine it has connected.
+  void UseMachine(Machine* machine) { machine_ = machine; }
+  Machine* MachineInUseOrNull() const { return machine_; }
+  // The machine; error 91 when none is connected.
+  Machine& MachineInUse() const;
+  // The machine's queue figures; 0 while none is connected.
+  std::int16_t QueueCapacity() const;
+  std::int16_t QueueInUse() const;
+
+  // The windows the run drives (run_windows.h).
+  RunWindows ui;
+  Log& log;
 
   // One of the run state numbers of run_state.h. The start-up port scan uses it before any run as
   // its stop signal: 1 while it scans, 2 to ask it to stop.
@@ -125,6 +155,8 @@ class RunSession {
   bool checkCancelRequested = false;
 
  private:
+  Machine* machine_ = nullptr;
+  WindowSystem& windows_;
   WaitClock clock_;
 };
 

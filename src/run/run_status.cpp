@@ -75,7 +75,7 @@ std::string Seconds(double seconds) {
 // --- frmRunStatus
 
 void RunStatusLoadLabels(RunSession& s) {
-  RunStatusWindow& w = RunStatusUi();
+  RunStatusWindow& w = s.ui.RunStatus();
   w.SetResourceCaption(C::kForm, 700, Params().ComPortTitle);
   w.SetResourceCaption(C::kChkShowAsMeters, 701, "");
   w.SetResourceCaption(C::kChkAutoCloseRun, 702, "");
@@ -87,50 +87,50 @@ void RunStatusLoadLabels(RunSession& s) {
   w.SetResourceCaption(C::kLblTimePausedLbl, 919, "");
   w.SetResourceCaption(C::kLblTimeLeftLbl, 1102, "");
   SetButtonCaptionToPause(s);
-  SetButtonAbortCaptionToAbort();
+  SetButtonAbortCaptionToAbort(s);
   w.SetText(C::kEdtLayerIncreasePercent2, RegionalNumberText(Params().AScaleAdjustPerLayer));
   w.SetHeightTwips(7510);
   w.SetVisible(C::kFrame1, true);
 }
 
-void SetButtonAbortCaptionAborting() {
-  RunStatusUi().SetEnabled(C::kBtnAbort, false);
-  RunStatusUi().SetResourceCaption(C::kBtnAbort, 704, "");
-  RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, false);
+void SetButtonAbortCaptionAborting(RunSession& s) {
+  s.ui.RunStatus().SetEnabled(C::kBtnAbort, false);
+  s.ui.RunStatus().SetResourceCaption(C::kBtnAbort, 704, "");
+  s.ui.RunStatus().SetEnabled(C::kBtnPauseOrRestart, false);
 }
 
-void SetButtonAbortCaptionToAbort() {
-  RunStatusUi().SetEnabled(C::kBtnAbort, true);
-  RunStatusUi().SetResourceCaption(C::kBtnAbort, 703, "");
-  RunStatusUi().SetEnabled(C::kBtnPauseOrRestart, true);
+void SetButtonAbortCaptionToAbort(RunSession& s) {
+  s.ui.RunStatus().SetEnabled(C::kBtnAbort, true);
+  s.ui.RunStatus().SetResourceCaption(C::kBtnAbort, 703, "");
+  s.ui.RunStatus().SetEnabled(C::kBtnPauseOrRestart, true);
 }
 
-void SetButtonAbortCaptionToLoadNewShell() {
-  RunStatusUi().SetEnabled(C::kBtnAbort, true);
-  RunStatusUi().SetResourceCaption(C::kBtnAbort, 705, "");
+void SetButtonAbortCaptionToLoadNewShell(RunSession& s) {
+  s.ui.RunStatus().SetEnabled(C::kBtnAbort, true);
+  s.ui.RunStatus().SetResourceCaption(C::kBtnAbort, 705, "");
 }
 
 void SetButtonCaptionToRestart(RunSession& s) {
-  RunStatusUi().SetResourceCaption(C::kBtnPauseOrRestart, 707, "");
+  s.ui.RunStatus().SetResourceCaption(C::kBtnPauseOrRestart, 707, "");
   s.showsRestart = true;
 }
 
 void SetButtonCaptionToPause(RunSession& s) {
-  RunStatusUi().SetResourceCaption(C::kBtnPauseOrRestart, 706, "");
+  s.ui.RunStatus().SetResourceCaption(C::kBtnPauseOrRestart, 706, "");
   s.showsRestart = false;
 }
 
 void UpdateUnitsCaption(RunSession& s) {
-  RunStatusUi().SetResourceCaption(C::kLblTapeUnits, Params().ShowDistanceAsMeters != 0 ? 709 : 710,
-                                   "");
+  s.ui.RunStatus().SetResourceCaption(C::kLblTapeUnits,
+                                      Params().ShowDistanceAsMeters != 0 ? 709 : 710, "");
   ShowTapeTotal(s);
 }
 
-void SetShellNameCaption(const std::string& name) {
+void SetShellNameCaption(RunSession& s, const std::string& name) {
   if (!name.empty()) {
-    RunStatusUi().SetText(C::kLblShellName, name);
+    s.ui.RunStatus().SetText(C::kLblShellName, name);
   } else {
-    RunStatusUi().SetResourceCaption(C::kLblShellName, 713, "");
+    s.ui.RunStatus().SetResourceCaption(C::kLblShellName, 713, "");
   }
 }
 
@@ -152,13 +152,13 @@ void RunStatusAbortClick(RunSession& s) {
 
 void RunStatusSetPercentIncreaseClick(RunSession& s) {
   double value = 0;
-  const std::string text = RunStatusUi().Text(C::kEdtLayerIncreasePercent2);
+  const std::string text = s.ui.RunStatus().Text(C::kEdtLayerIncreasePercent2);
   if (ParseRegionalNumber(text, value) && std::isfinite(value) && value > 0) {
     // Used from the next layer on; the shell's own A_SCALE_ADJUST_PER_LAYER stays as it is.
     s.constants.PerLayerFraction = value / 100;
   } else {
-    RunStatusUi().SetText(C::kEdtLayerIncreasePercent2,
-                          RegionalNumberText(Params().AScaleAdjustPerLayer));
+    s.ui.RunStatus().SetText(C::kEdtLayerIncreasePercent2,
+                             RegionalNumberText(Params().AScaleAdjustPerLayer));
   }
 }
 
@@ -179,7 +179,7 @@ void ShowRunPhase(RunSession& s, RunPhase phase) {
   RunProgress& progress = s.progress;
   progress.SetPhase(phase, s.Clock().now_ms());
   const PhaseLook& look = LookOf(progress.Phase());
-  RunStatusWindow& w = RunStatusUi();
+  RunStatusWindow& w = s.ui.RunStatus();
   w.SetResourceCaption(C::kLblRunState, look.banner, "");
   w.SetBackColour(C::kLblRunState, look.colour);
   w.SetResourceCaption(C::kForm, look.title, Params().ComPortTitle);
@@ -191,7 +191,7 @@ void ShowPlanProgress(RunSession& s) {
   RunProgress& progress = s.progress;
   if (!progress.Ended()) progress.Reached(ExtractPlace(s));
   const PlanPlace at = progress.Place();
-  RunStatusWindow& w = RunStatusUi();
+  RunStatusWindow& w = s.ui.RunStatus();
   w.SetText(C::kLblLayerProgress,
             TextWith(1100, std::to_string(at.layer), std::to_string(progress.Layers())));
   w.SetText(C::kLblWrapProgress,
@@ -202,33 +202,33 @@ void ShowPlanProgress(RunSession& s) {
 
 // --- frmSwitchStatus
 
-void SwitchStatusLoadLabels() {
-  SwitchStatusWindow& w = SwitchStatusUi();
+void SwitchStatusLoadLabels(RunSession& s) {
+  SwitchStatusWindow& w = s.ui.SwitchStatus();
   w.SetResourceCaption(S::kForm, 600, Params().ComPortTitle);
   w.SetResourceCaption(S::kFrmOpenSwitches, 601, "");
   w.SetResourceCaption(S::kCancelButton, 602, "");
   w.SetResourceCaption(S::kLblSwitchesClosedLabel, 608, "");
-  SetStopLabel();
-  SetPauseLabel();
-  SetBurnishLabel();
-  SetStartLabel();
-  SetAbortLabel();
+  SetStopLabel(s);
+  SetPauseLabel(s);
+  SetBurnishLabel(s);
+  SetStartLabel(s);
+  SetAbortLabel(s);
 }
 
-void SetStopLabel() {
-  SwitchStatusUi().SetResourceCaption(S::kLblStop, 603, "");
+void SetStopLabel(RunSession& s) {
+  s.ui.SwitchStatus().SetResourceCaption(S::kLblStop, 603, "");
 }
-void SetPauseLabel() {
-  SwitchStatusUi().SetResourceCaption(S::kLblPause, 604, "");
+void SetPauseLabel(RunSession& s) {
+  s.ui.SwitchStatus().SetResourceCaption(S::kLblPause, 604, "");
 }
-void SetBurnishLabel() {
-  SwitchStatusUi().SetResourceCaption(S::kLblBurnish, 605, "");
+void SetBurnishLabel(RunSession& s) {
+  s.ui.SwitchStatus().SetResourceCaption(S::kLblBurnish, 605, "");
 }
-void SetStartLabel() {
-  SwitchStatusUi().SetResourceCaption(S::kLblStart, 606, "");
+void SetStartLabel(RunSession& s) {
+  s.ui.SwitchStatus().SetResourceCaption(S::kLblStart, 606, "");
 }
-void SetAbortLabel() {
-  SwitchStatusUi().SetResourceCaption(S::kLblAbort, 607, "");
+void SetAbortLabel(RunSession& s) {
+  s.ui.SwitchStatus().SetResourceCaption(S::kLblAbort, 607, "");
 }
 
 std::string LimitInputsText(std::int16_t activeLimits) {
@@ -243,12 +243,12 @@ std::string LimitInputsText(std::int16_t activeLimits) {
   return TextWith(count == 1 ? 1103 : 1104, list);
 }
 
-void SetAbortLabelWithLimits(std::int16_t activeLimits) {
+void SetAbortLabelWithLimits(RunSession& s, std::int16_t activeLimits) {
   const std::string limits = LimitInputsText(activeLimits);
   if (limits.empty()) {
-    SetAbortLabel();
+    SetAbortLabel(s);
   } else {
-    SwitchStatusUi().SetText(S::kLblAbort, ComposeResourceText(607, "", "") + "\n" + limits);
+    s.ui.SwitchStatus().SetText(S::kLblAbort, ComposeResourceText(607, "", "") + "\n" + limits);
   }
 }
 

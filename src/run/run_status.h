@@ -16,13 +16,13 @@ namespace kova3 {
 // frmRunStatus.
 // The pause button reads "Restart" while the session's showsRestart is set.
 void RunStatusLoadLabels(RunSession& s);
-void SetButtonAbortCaptionAborting();
-void SetButtonAbortCaptionToAbort();
-void SetButtonAbortCaptionToLoadNewShell();
+void SetButtonAbortCaptionAborting(RunSession& s);
+void SetButtonAbortCaptionToAbort(RunSession& s);
+void SetButtonAbortCaptionToLoadNewShell(RunSession& s);
 void SetButtonCaptionToRestart(RunSession& s);
 void SetButtonCaptionToPause(RunSession& s);
 void UpdateUnitsCaption(RunSession& s);
-void SetShellNameCaption(const std::string& name);
+void SetShellNameCaption(RunSession& s, const std::string& name);
 void RunStatusPauseOrRestartClick(RunSession& s);
 void RunStatusAbortClick(RunSession& s);
 void RunStatusSetPercentIncreaseClick(RunSession& s);
@@ -39,15 +39,15 @@ void ShowPlanProgress(RunSession& s);
 RgbColour RunPhaseColour(RunPhase phase);
 
 // frmSwitchStatus.
-void SwitchStatusLoadLabels();
-void SetStopLabel();
-void SetPauseLabel();
-void SetBurnishLabel();
-void SetStartLabel();
-void SetAbortLabel();
+void SwitchStatusLoadLabels(RunSession& s);
+void SetStopLabel(RunSession& s);
+void SetPauseLabel(RunSession& s);
+void SetBurnishLabel(RunSession& s);
+void SetStartLabel(RunSession& s);
+void SetAbortLabel(RunSession& s);
 // The ABORT label with the active limit inputs named (bit n of the board's limit word is input
 // n); the plain ABORT caption when none is active.
-void SetAbortLabelWithLimits(std::int16_t activeLimits);
+void SetAbortLabelWithLimits(RunSession& s, std::int16_t activeLimits);
 // "Limit input 2", "Limit inputs 2, 5"; empty when none is active.
 std::string LimitInputsText(std::int16_t activeLimits);
 

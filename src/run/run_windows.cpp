@@ -60,45 +60,35 @@ class HeadlessPlanCheck final : public PlanCheckWindow {
   void Hide() override {}
 };
 
-RunStatusWindow* g_runStatus = nullptr;
-SwitchStatusWindow* g_switchStatus = nullptr;
-MainWindowControl* g_mainWindow = nullptr;
-PlanCheckWindow* g_planCheck = nullptr;
-
 }  // namespace
 
-RunStatusWindow& RunStatusUi() {
-  static HeadlessRunStatus headless;
-  return g_runStatus != nullptr ? *g_runStatus : headless;
-}
+struct RunWindows::Headless {
+  HeadlessRunStatus runStatus;
+  HeadlessSwitchStatus switchStatus;
+  HeadlessMainWindow mainWindow;
+  HeadlessPlanCheck planCheck;
+};
 
-SwitchStatusWindow& SwitchStatusUi() {
-  static HeadlessSwitchStatus headless;
-  return g_switchStatus != nullptr ? *g_switchStatus : headless;
-}
+RunWindows::RunWindows()
+    : headless_(std::make_unique<Headless>()),
+      runStatus_(&headless_->runStatus),
+      switchStatus_(&headless_->switchStatus),
+      mainWindow_(&headless_->mainWindow),
+      planCheck_(&headless_->planCheck) {}
 
-MainWindowControl& MainWindowUi() {
-  static HeadlessMainWindow headless;
-  return g_mainWindow != nullptr ? *g_mainWindow : headless;
-}
+RunWindows::~RunWindows() = default;
 
-PlanCheckWindow& PlanCheckUi() {
-  static HeadlessPlanCheck headless;
-  return g_planCheck != nullptr ? *g_planCheck : headless;
+void RunWindows::SetRunStatus(RunStatusWindow* window) {
+  runStatus_ = window != nullptr ? window : &headless_->runStatus;
 }
-
-void InstallRunStatusWindow(RunStatusWindow* window) {
-  g_runStatus = window;
+void RunWindows::SetSwitchStatus(SwitchStatusWindow* window) {
+  switchStatus_ = window != nullptr ? window : &headless_->switchStatus;
 }
-void InstallSwitchStatusWindow(SwitchStatusWindow* window) {
-  g_switchStatus = window;
+void RunWindows::SetMainWindow(MainWindowControl* window) {
+  mainWindow_ = window != nullptr ? window : &headless_->mainWindow;
 }
-void InstallMainWindowControl(MainWindowControl* window) {
-  g_mainWindow = window;
-}
-
-void InstallPlanCheckWindow(PlanCheckWindow* window) {
-  g_planCheck = window;
+void RunWindows::SetPlanCheck(PlanCheckWindow* window) {
+  planCheck_ = window != nullptr ? window : &headless_->planCheck;
 }
 
 }  // namespace kova3

@@ -1,14 +1,15 @@
 // The windows the run engine drives, seen from the engine: the run status window (frmRunStatus),
 // the switch status dialog (frmSwitchStatus) and the main window's show/hide/focus and switch-poll
 // timer. The engine owns what the windows do (which caption, which button state, when); the
-// windows only carry it out on their controls. The Qt program installs its windows at start-up;
-// tests install recording fakes. Without one, headless defaults do nothing (a main window that
-// reports itself hidden).
+// windows only carry it out on their controls. The program hands its windows to the run session
+// (RunWindows below, run_session.h) at start-up; tests hand it recording fakes. Until then headless
+// ones do nothing (a main window that reports itself hidden).
 //
 // What the windows call back into the engine when the operator acts is in run_status.h and
 // switch_status.h.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace kova3 {
@@ -139,14 +140,32 @@ class PlanCheckWindow {
   virtual void Hide() = 0;
 };
 
-RunStatusWindow& RunStatusUi();
-SwitchStatusWindow& SwitchStatusUi();
-MainWindowControl& MainWindowUi();
-PlanCheckWindow& PlanCheckUi();
-// Install windows (not owned); nullptr restores the headless default.
-void InstallRunStatusWindow(RunStatusWindow* window);
-void InstallSwitchStatusWindow(SwitchStatusWindow* window);
-void InstallMainWindowControl(MainWindowControl* window);
-void InstallPlanCheckWindow(PlanCheckWindow* window);
+// The four windows of a run session. The windows set are not owned; nullptr puts the headless one
+// back.
+class RunWindows {
+ public:
+  RunWindows();
+  ~RunWindows();
+  RunWindows(const RunWindows&) = delete;
+  RunWindows& operator=(const RunWindows&) = delete;
+
+  RunStatusWindow& RunStatus() const { return *runStatus_; }
+  SwitchStatusWindow& SwitchStatus() const { return *switchStatus_; }
+  MainWindowControl& MainWindow() const { return *mainWindow_; }
+  PlanCheckWindow& PlanCheck() const { return *planCheck_; }
+
+  void SetRunStatus(RunStatusWindow* window);
+  void SetSwitchStatus(SwitchStatusWindow* window);
+  void SetMainWindow(MainWindowControl* window);
+  void SetPlanCheck(PlanCheckWindow* window);
+
+ private:
+  struct Headless;
+  std::unique_ptr<Headless> headless_;
+  RunStatusWindow* runStatus_;
+  SwitchStatusWindow* switchStatus_;
+  MainWindowControl* mainWindow_;
+  PlanCheckWindow* planCheck_;
+};
 
 }  // namespace kova3

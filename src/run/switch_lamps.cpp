@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/window_system.h"
-#include "machine/machine_in_use.h"
+#include "machine/machine.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
 #include "run/run_status.h"
@@ -33,7 +33,7 @@ double SecondsSinceMidnight() {
 struct SwitchLabel {
   std::int16_t bit;
   SwitchStatusControl label;
-  void (*setCaption)();
+  void (*setCaption)(RunSession& s);
 };
 
 const SwitchLabel kSwitchLabels[] = {
@@ -46,17 +46,17 @@ const SwitchLabel kSwitchLabels[] = {
 
 // Puts the windows back as they were before the switch dialog came up; also when an error leaves
 // the wait, so that the program stays usable.
-void RestoreAfterSwitchDialog() {
-  SwitchStatusUi().Hide();
-  RunStatusUi().SetEnabled(RunStatusControl::kForm, true);
-  MainWindowUi().SetEnabled(true);
-  if (RunStatusUi().IsVisible()) {
-    RunStatusUi().SetFocus();
-    RunStatusUi().Refresh();
+void RestoreAfterSwitchDialog(RunSession& s) {
+  s.ui.SwitchStatus().Hide();
+  s.ui.RunStatus().SetEnabled(RunStatusControl::kForm, true);
+  s.ui.MainWindow().SetEnabled(true);
+  if (s.ui.RunStatus().IsVisible()) {
+    s.ui.RunStatus().SetFocus();
+    s.ui.RunStatus().Refresh();
   }
-  if (MainWindowUi().IsVisible()) {
-    MainWindowUi().SetFocus();
-    MainWindowUi().Refresh();
+  if (s.ui.MainWindow().IsVisible()) {
+    s.ui.MainWindow().SetFocus();
+    s.ui.MainWindow().Refresh();
   }
 }
 
@@ -92,23 +92,24 @@ std::int16_t ReadSwitches(RunSession& s) {
   // the switches: it would return the previous reply's value, and one noisy byte would abort the
   // run. It is taken as no news; the next read, 50 ms later, asks again.
   // The ABORT switch and the machine's guards come in as latched input events.
-  const std::int32_t latched = MachineInUse().ReportLatchedData();
-  if (MachineInUse().LastReadHadValue() && (latched & 0x3FF) != 0) {
+  const std::int32_t latched = s.MachineInUse().ReportLatchedData();
+  if (s.MachineInUse().LastReadHadValue() && (latched & 0x3FF) != 0) {
     AbortRun(s, "ABORT switch or a guard input");
     s.switchWord = static_cast<std::int16_t>(s.switchWord | kSwitchAbort);
   }
-  MachineInUse().SelectMotor("X");
+  s.MachineInUse().SelectMotor("X");
   // Limit inputs read 1 when inactive: any 0 among the low eight bits is an active limit.
-  const std::int32_t limits = MachineInUse().ReportLimitSwitches();
-  if (MachineInUse().LastReadHadValue())
+  const std::int32_t limits = s.MachineInUse().ReportLimitSwitches();
+  if (s.MachineInUse().LastReadHadValue())
     s.limitInputsActive = static_cast<std::int16_t>(~limits & 0xFF);
   if (s.limitInputsActive != 0) {
     AbortRun(s, LimitInputsRecord(s.limitInputsActive));
     s.switchWord = static_cast<std::int16_t>(s.switchWord | kSwitchAbort);
   }
   // The switch inputs are active low: a closed switch reads 0.
-  const std::int32_t slew = MachineInUse().ReportSlewSwitches();
-  if (MachineInUse().LastReadHadValue()) s.switchesClosed = static_cast<std::int16_t>(~slew & 0xF);
+  const std::int32_t slew = s.MachineInUse().ReportSlewSwitches();
+  if (s.MachineInUse().LastReadHadValue())
+    s.switchesClosed = static_cast<std::int16_t>(~slew & 0xF);
   s.switchWord = static_cast<std::int16_t>(s.switchWord | s.switchesClosed |
                                            (s.runState == kRunStateAborting ? kSwitchAbort : 0));
   return s.switchWord;
@@ -116,7 +117,7 @@ std::int16_t ReadSwitches(RunSession& s) {
 
 void SetLampMode(RunSession& s, std::int16_t mode) {
   s.lampMode = mode;
-  MachineInUse().SetIOPorts(LampWord(mode));
+  s.MachineInUse().SetIOPorts(LampWord(mode));
 }
 
 void IdleSwitchPoll(RunSession& s) {
@@ -126,11 +127,11 @@ void IdleSwitchPoll(RunSession& s) {
   if ((w & (kSwitchPause | kSwitchStop | kSwitchAbort)) != 0) {
     WaitForSwitchesOpen(s);
   } else if ((w & kSwitchStart) != 0) {
-    MainWindowUi().StopTimer();
-    MainWindowUi().FullRunAction();
+    s.ui.MainWindow().StopTimer();
+    s.ui.MainWindow().FullRunAction();
   } else if ((w & kSwitchBurnish) != 0) {
-    MainWindowUi().StopTimer();
-    MainWindowUi().StartBurnishAction();
+    s.ui.MainWindow().StopTimer();
+    s.ui.MainWindow().StartBurnishAction();
   }
 }
 
@@ -139,22 +140,23 @@ void WaitForSwitchesOpen(RunSession& s) {
   std::int16_t previous = 0;
   bool shown = false;
   struct Guard {
+    RunSession& s;
     bool& shown;
     bool done = false;
     ~Guard() {
-      if (shown && !done) RestoreAfterSwitchDialog();
+      if (shown && !done) RestoreAfterSwitchDialog(s);
     }
-  } guard{shown};
+  } guard{s, shown};
   std::int16_t previousLimits = 0;
   for (;;) {
     const std::int16_t w = ReadSwitches(s);
     if (w == 0) break;
     if (previous == 0) {
       shown = true;
-      SwitchStatusLoadLabels();
-      SwitchStatusUi().Show();
-      RunStatusUi().SetEnabled(RunStatusControl::kForm, false);
-      MainWindowUi().SetEnabled(false);
+      SwitchStatusLoadLabels(s);
+      s.ui.SwitchStatus().Show();
+      s.ui.RunStatus().SetEnabled(RunStatusControl::kForm, false);
+      s.ui.MainWindow().SetEnabled(false);
       // Every label differs from this, so all five are drawn on the first pass.
       previous = static_cast<std::int16_t>(w ^ 0x1F);
       previousLimits = static_cast<std::int16_t>(~s.limitInputsActive);
@@ -167,31 +169,31 @@ void WaitForSwitchesOpen(RunSession& s) {
       if ((changed & label.bit) == 0) continue;
       // Each box keeps its switch's name; the colour tells closed from open.
       if (label.bit == kSwitchAbort) {
-        SetAbortLabelWithLimits(limits);
+        SetAbortLabelWithLimits(s, limits);
       } else {
-        label.setCaption();
+        label.setCaption(s);
       }
-      SwitchStatusUi().SetBackColour(label.label,
-                                     (w & label.bit) != 0 ? kClosedColour : kOpenColour);
+      s.ui.SwitchStatus().SetBackColour(label.label,
+                                        (w & label.bit) != 0 ? kClosedColour : kOpenColour);
     }
     previousLimits = limits;
-    if (changed != 0) SwitchStatusUi().Refresh();
+    if (changed != 0) s.ui.SwitchStatus().Refresh();
     // The closed switches' lamps blink half a second on, half a second off.
     const auto t = static_cast<long long>(std::floor(SecondsSinceMidnight() * 2));
-    MachineInUse().SetIOPorts(t % 2 != 0 ? w : 0);
+    s.MachineInUse().SetIOPorts(t % 2 != 0 ? w : 0);
     previous = w;
     s.switchWord = 0;
     s.runState = kRunStateIdle;
-    Windows().DispatchPendingMessages(true);
+    s.PumpWindows();
   }
   guard.done = true;
-  if (shown) RestoreAfterSwitchDialog();
+  if (shown) RestoreAfterSwitchDialog(s);
 }
 
 void CheckSwitchesOnReturn(RunSession& s) {
   SetLampMode(s, kLampsOff);
   s.switchWord = 0;
-  MachineInUse().ReportLatchedData();  // clears the latched events
+  s.MachineInUse().ReportLatchedData();  // clears the latched events
   if (ReadSwitches(s) != 0) WaitForSwitchesOpen(s);
 }
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "config/number_text.h"
-#include "machine/machine_in_use.h"
+#include "machine/machine.h"
 #include "run/follow_on.h"
 
 namespace kova3 {
@@ -34,8 +34,7 @@ std::int32_t Floor32(double v, const char* key, RunConstants& c) {
 }
 }  // namespace
 
-void RoundMicroSteps() {
-  const Machine* machine = MachineInUseOrNull();
+void RoundMicroSteps(const Machine* machine) {
   if (machine == nullptr) return;
   Params().MicroStepsPerStep = machine->SupportedMicroSteps(Params().MicroStepsPerStep);
 }

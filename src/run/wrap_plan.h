@@ -8,13 +8,14 @@
 #include <string>
 
 #include "config/parameter_set.h"
+#include "machine/machine.h"
 
 namespace kova3 {
 
 // MICROSTEPSPERSTEP in the parameter set itself becomes what the connected board can step in (the
 // two-axis board: 16, 8, 4, 2 or 1, the largest of those not above it; 1 below 2). Nothing changes
 // for the four-axis board, nor while no board is connected.
-void RoundMicroSteps();
+void RoundMicroSteps(const Machine* machine);
 
 // The run constants of one shell.
 struct RunConstants {

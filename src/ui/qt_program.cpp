@@ -136,8 +136,8 @@ void InstallSignalHandlers(Instance& instance) {
     // exchanges with the board, so the line is free here. A line that does not answer is noted
     // and the program ends all the same. Between runs the machine stands still: the program just
     // closes its port and log, and sends nothing more.
-    const bool runInProgress =
-        ProgramRunSession().runState != kRunStateIdle && RunStatusUi().IsVisible();
+    const bool runInProgress = ProgramRunSession().runState != kRunStateIdle &&
+                               ProgramRunSession().ui.RunStatus().IsVisible();
     // The run's record is completed first: whatever the line does next, the program ends.
     if (ProgramRunSession().runState != kRunStateIdle)
       EndRunRecordAtExit(ProgramRunSession(), "Ended by a signal");

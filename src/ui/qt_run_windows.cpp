@@ -175,17 +175,19 @@ QtRunWindows::QtRunWindows() : parts_(std::make_unique<Parts>()) {}
 QtRunWindows::~QtRunWindows() = default;
 
 void QtRunWindows::Install() {
-  InstallRunStatusWindow(&parts_->runStatus);
-  InstallSwitchStatusWindow(&parts_->switchStatus);
-  InstallMainWindowControl(&parts_->mainWindow);
-  InstallPlanCheckWindow(&parts_->planCheck);
+  RunWindows& windows = ProgramRunSession().ui;
+  windows.SetRunStatus(&parts_->runStatus);
+  windows.SetSwitchStatus(&parts_->switchStatus);
+  windows.SetMainWindow(&parts_->mainWindow);
+  windows.SetPlanCheck(&parts_->planCheck);
 }
 
 void QtRunWindows::Uninstall() {
-  InstallRunStatusWindow(nullptr);
-  InstallSwitchStatusWindow(nullptr);
-  InstallMainWindowControl(nullptr);
-  InstallPlanCheckWindow(nullptr);
+  RunWindows& windows = ProgramRunSession().ui;
+  windows.SetRunStatus(nullptr);
+  windows.SetSwitchStatus(nullptr);
+  windows.SetMainWindow(nullptr);
+  windows.SetPlanCheck(nullptr);
 }
 
 }  // namespace kova3::ui

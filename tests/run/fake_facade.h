@@ -1,6 +1,6 @@
 // A scripted machine for the run engine's logic tests: every call is recorded as text
 // ("SetRunRate(-2737)"), results come from scripts, and a hook may act on any call. The run
-// engine reaches it as the machine in use (machine/machine_in_use.h).
+// engine is handed it as its session's machine (run/run_session.h).
 #pragma once
 
 #include <cstdint>

@@ -16,9 +16,6 @@ namespace kova3::testing {
 
 class FakeRunStatus : public RunStatusWindow {
  public:
-  FakeRunStatus() { InstallRunStatusWindow(this); }
-  ~FakeRunStatus() override { InstallRunStatusWindow(nullptr); }
-
   void SetResourceCaption(RunStatusControl c, int id, const std::string& leader) override {
     captionIds[c] = id;
     leaders[c] = leader;
@@ -77,9 +74,6 @@ class FakeRunStatus : public RunStatusWindow {
 
 class FakeSwitchStatus : public SwitchStatusWindow {
  public:
-  FakeSwitchStatus() { InstallSwitchStatusWindow(this); }
-  ~FakeSwitchStatus() override { InstallSwitchStatusWindow(nullptr); }
-
   void SetResourceCaption(SwitchStatusControl c, int id, const std::string& leader) override {
     captionIds[c] = id;
     leaders[c] = leader;
@@ -110,10 +104,7 @@ class FakeSwitchStatus : public SwitchStatusWindow {
 // runs directly.
 class FakeMainWindow : public MainWindowControl {
  public:
-  explicit FakeMainWindow(RunSession& session) : session_(session) {
-    InstallMainWindowControl(this);
-  }
-  ~FakeMainWindow() override { InstallMainWindowControl(nullptr); }
+  explicit FakeMainWindow(RunSession& session) : session_(session) {}
 
   void Show() override {
     visible = true;
@@ -161,9 +152,6 @@ class FakeMainWindow : public MainWindowControl {
 // Every pump runs the hook once: a test clicks, presses switches or checks state from there.
 class FakePlanCheck : public PlanCheckWindow {
  public:
-  FakePlanCheck() { InstallPlanCheckWindow(this); }
-  ~FakePlanCheck() override { InstallPlanCheckWindow(nullptr); }
-
   void Show() override {
     visible = true;
     events.push_back("Show");

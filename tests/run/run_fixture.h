@@ -19,7 +19,6 @@
 #include "config/parameter_set.h"
 #include "fake_facade.h"
 #include "fake_run_windows.h"
-#include "machine/machine_in_use.h"
 #include "run/motion.h"
 #include "run/queue_pacer.h"
 #include "run/run_control.h"
@@ -52,8 +51,12 @@ class RunFixture : public ::testing::Test {
     InstallConfigHost(&instance_);
     TheFakeMachine().SetQueueCapacity(0);
     TheFakeMachine().SetInUse(0);
-    UseMachine(&TheFakeMachine());
+    session_.UseMachine(&TheFakeMachine());
     ResetDistanceRing(session_);
+    session_.ui.SetRunStatus(&runStatus_);
+    session_.ui.SetSwitchStatus(&switchStatus_);
+    session_.ui.SetMainWindow(&mainWindow_);
+    session_.ui.SetPlanCheck(&planCheck_);
     // The scripted facade answers at once and has no time: every look at the clock finds a
     // second gone, so each pass of the wait loop reads the switches and polls, as a pass did
     // before the loop was paced. The pacing itself is tested on its own clock.
@@ -63,7 +66,6 @@ class RunFixture : public ::testing::Test {
 
   void TearDown() override {
     InstallConfigHost(nullptr);
-    UseMachine(nullptr);
     instance_.SetLogObserver(nullptr);
     instance_.SetExitHook(nullptr);
     std::error_code ec;
@@ -95,8 +97,8 @@ class RunFixture : public ::testing::Test {
   Instance instance_;  // "KOVA3", no file prefix
   std::string dir_;
   std::vector<std::string> log_;
-  RunSession session_;
   PumpingWindowSystem windows_;
+  RunSession session_{windows_, instance_};
   FakeRunStatus runStatus_;
   FakeSwitchStatus switchStatus_;
   FakeMainWindow mainWindow_{session_};

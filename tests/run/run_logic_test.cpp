@@ -106,12 +106,12 @@ TEST_F(RunLogicTest, TwoAxisBoardRoundsMicroStepsInTheParameterSet) {
   for (const Case c : {Case{40, 16}, Case{16, 16}, Case{15, 8}, Case{12, 8}, Case{7, 4}, Case{4, 4},
                        Case{3, 2}, Case{2, 2}, Case{1, 1}, Case{0, 1}, Case{-3, 1}}) {
     Params().MicroStepsPerStep = c.in;
-    RoundMicroSteps();
+    RoundMicroSteps(&TheFakeMachine());
     EXPECT_EQ(Params().MicroStepsPerStep, c.out) << c.in;
   }
   Fake().kind = 1;
   Params().MicroStepsPerStep = 12;
-  RoundMicroSteps();
+  RoundMicroSteps(&TheFakeMachine());
   EXPECT_EQ(Params().MicroStepsPerStep, 12);
 }
 
@@ -1075,11 +1075,11 @@ TEST_F(RunLogicTest, RunStatusLabelsAndButtons) {
   EXPECT_EQ(runStatus_.Text(C::kEdtLayerIncreasePercent2), "12.5");
   EXPECT_EQ(runStatus_.height, 7510);
   EXPECT_TRUE(runStatus_.visibleControls[C::kFrame1]);
-  SetShellNameCaption("");
+  SetShellNameCaption(session_, "");
   EXPECT_EQ(runStatus_.Caption(C::kLblShellName), 713);
-  SetShellNameCaption("big.cfg");
+  SetShellNameCaption(session_, "big.cfg");
   EXPECT_EQ(runStatus_.Text(C::kLblShellName), "big.cfg");
-  SetButtonAbortCaptionToLoadNewShell();
+  SetButtonAbortCaptionToLoadNewShell(session_);
   EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
   EXPECT_TRUE(runStatus_.Enabled(C::kBtnAbort));
   RunStatusAutoCloseRunClick(false);

@@ -54,7 +54,8 @@ class RunSimTest : public RunFixture {
     o.speedFactor = speed;
     rig_ = std::make_unique<SimRig>(o);
     ASSERT_TRUE(rig_->found());
-    PrepareController(session_);  // as at program start
+    session_.UseMachine(TheMachine());  // as the program hands its session the machine
+    PrepareController(session_);        // as at program start
     log_.clear();
   }
 

@@ -8,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/globals.h"
 #include "common/error.h"
 #include "config/parameter_set.h"
 #include "machine/four_axis/four_axis_machine.h"

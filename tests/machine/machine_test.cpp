@@ -6,7 +6,6 @@
 
 #include <functional>
 
-#include "app/globals.h"
 #include "config/parameter_set.h"
 #include "machine/board_line.h"
 #include "machine/four_axis/four_axis_machine.h"
@@ -40,10 +39,6 @@ Script ConfigurationScript(int kind, const std::string& serial_reply = "X,16418,
 
 class MachineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetLogLineObserver([this](const std::string& line) { logged_.push_back(line); });
-  }
-  void TearDown() override { SetLogLineObserver(nullptr); }
   // Makes the machine of `kind` on the line; the two-axis board identifies as `copyright`.
   void Create(int kind, const char* copyright = kTz) {
     if (kind != 1) line_.Play({{"-12?", CopyrightReply(copyright)}});
@@ -69,7 +64,6 @@ class MachineTest : public ::testing::Test {
 
   BoardLine line_;
   std::unique_ptr<Machine> machine_;
-  std::vector<std::string> logged_;
   std::string configuration_;
   std::string expected_;
 };
@@ -83,7 +77,6 @@ TEST_F(MachineTest, FourAxisCreationDoesNotIdentify) {
   EXPECT_EQ(Four().BoardType(), 0);
   EXPECT_EQ(Four().CorvaneRef(), &line_.Com());
   EXPECT_EQ(configuration_, "Board Type=3, SN=B4660-12, Flags=5 <1.8A>, MRef=7");
-  EXPECT_TRUE(logged_.empty());
 }
 
 TEST_F(MachineTest, TwoAxisCreationIdentifiesTheBoardFirst) {
@@ -93,7 +86,6 @@ TEST_F(MachineTest, TwoAxisCreationIdentifiesTheBoardFirst) {
   EXPECT_FALSE(M().IsFourAxis());
   EXPECT_EQ(Two().BoardType(), 1);
   EXPECT_FALSE(Two().AutoWaitOnMotionComplete());
-  EXPECT_TRUE(logged_.empty());
 }
 
 TEST_F(MachineTest, MicrostepsTheBoardCanStepIn) {

@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/instance.h"
+#include "common/log.h"
+#include "config/config_host.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "fake_facade.h"
@@ -33,6 +34,36 @@ namespace kova3::testing {
 
 struct ProgramExit {};
 
+// What the program gives the run engine and the parameter store, as the tests see it: every log
+// line collected, error reports recorded, the parameter file KOVA3.cfg in the data folder, and
+// the end of the program as an exception.
+class RunTestHost final : public ConfigHost, public Log {
+ public:
+  struct Report {
+    std::string title;
+    KovaError error;
+  };
+  void Line(const std::string& text) override {
+    lines.push_back(text);
+    if (onLine) onLine(text);
+  }
+  void ErrorReport(const std::string& title, const KovaError& error) override {
+    reports.push_back({title, error});
+  }
+  Log& EventLog() override { return *this; }
+  std::string ProgramName() override { return "KOVA3"; }
+  std::string ParameterFilePath() override {
+    std::filesystem::create_directories(dataDir);
+    return dataDir + "/KOVA3.cfg";
+  }
+  void EndProgram() override { throw ProgramExit{}; }
+
+  std::string dataDir;
+  std::vector<std::string> lines;
+  std::function<void(const std::string&)> onLine;  // sees each line after it is collected
+  std::vector<Report> reports;
+};
+
 class RunFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,9 +77,8 @@ class RunFixture : public ::testing::Test {
     SetRegionalDecimalPoint('.');
     SetRegionalGroupSeparator(",");
     BuildEnglishDictionary();
-    instance_.SetLogObserver([this](const std::string& line) { log_.push_back(line); });
-    instance_.SetExitHook([] { throw ProgramExit{}; });
-    InstallConfigHost(&instance_);
+    host_.dataDir = dir_ + "/data";
+    InstallConfigHost(&host_);
     TheFakeMachine().SetQueueCapacity(0);
     TheFakeMachine().SetInUse(0);
     session_.UseMachine(&TheFakeMachine());
@@ -66,8 +96,6 @@ class RunFixture : public ::testing::Test {
 
   void TearDown() override {
     InstallConfigHost(nullptr);
-    instance_.SetLogObserver(nullptr);
-    instance_.SetExitHook(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -94,11 +122,11 @@ class RunFixture : public ::testing::Test {
         log_.begin(), log_.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
   }
 
-  Instance instance_;  // "KOVA3", no file prefix
+  RunTestHost host_;  // "KOVA3", no file prefix
   std::string dir_;
-  std::vector<std::string> log_;
+  std::vector<std::string>& log_ = host_.lines;
   PumpingWindowSystem windows_;
-  RunSession session_{windows_, instance_};
+  RunSession session_{windows_, host_};
   FakeRunStatus runStatus_;
   FakeSwitchStatus switchStatus_;
   FakeMainWindow mainWindow_{session_};

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
 #include "common/error.h"
 #include "fake_facade.h"
 #include "run/run_control.h"
@@ -61,7 +60,7 @@ class RunSessionTest : public RunFixture {
 
 TEST_F(RunSessionTest, TheWaitLoopPumpsTheSessionsOwnWindowSystemAndNoOther) {
   CountingWindowSystem own;
-  RunSession other(own, ProgramLog());
+  RunSession other(own, host_);
   other.UseMachine(&TheFakeMachine());
   other.runState = kRunStateRunning;
   other.lampMode = kLampsRunning;
@@ -73,7 +72,7 @@ TEST_F(RunSessionTest, TheWaitLoopPumpsTheSessionsOwnWindowSystemAndNoOther) {
 
 TEST_F(RunSessionTest, APauseInOneSessionLeavesAnotherRunning) {
   CountingWindowSystem own;
-  RunSession other(own, ProgramLog());
+  RunSession other(own, host_);
   other.UseMachine(&TheFakeMachine());
   for (RunSession* s : {&session_, &other}) s->runState = kRunStateRunning;
   TheFakeMachine().SetQueueCapacity(4);

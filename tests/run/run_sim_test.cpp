@@ -54,7 +54,7 @@ class RunSimTest : public RunFixture {
     o.speedFactor = speed;
     rig_ = std::make_unique<SimRig>(o);
     ASSERT_TRUE(rig_->found());
-    session_.UseMachine(TheMachine());  // as the program hands its session the machine
+    session_.UseMachine(rig_->machine());  // as the program hands its session the machine
     PrepareController(session_);        // as at program start
     log_.clear();
   }
@@ -603,15 +603,14 @@ TEST_P(SilentBoardTest, IsALostBoardWithinAboutTwoSeconds) {
   MediumShell();
   int moves = 0;
   bool silent = false;
-  SetLogLineObserver([&](const std::string& line) {
-    log_.push_back(line);
+  host_.onLine = [&](const std::string& line) {
     if (line == "     ...Set of lY worked, doing the motion)") ++moves;
     if (!silent && moves >= 5 && line == GetParam().silentAfter) {
       rig_->board().InjectFault(sim::Fault::kNoReply, 0);
       rig_->TakeReadLimits();
       silent = true;
     }
-  });
+  };
   std::int32_t number = 0;
   try {
     StartRun(session_, false);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "machine/make_machine.h"
 #include "sim/sim_board.h"
 #include "transport/byte_port.h"
@@ -60,15 +59,17 @@ class SimRig {
     for (const sim::PersonalityInfo& p : sim::Personalities()) {
       if (p.key == board_.Options().personality) twoAxis = p.twoAxis;
     }
-    if (found_) SetMachine(MakeMachine(twoAxis ? kTwoAxisBoard : kFourAxisBoard, *com_));
+    if (found_) machine_ = MakeMachine(twoAxis ? kTwoAxisBoard : kFourAxisBoard, *com_);
   }
   ~SimRig() {
-    SetMachine(nullptr);
+    machine_.reset();
     com_.reset();
     board_.Stop();
   }
 
   bool found() const { return found_; }
+  // The machine on the simulated board's line; nullptr when the board was not found.
+  Machine* machine() { return machine_.get(); }
   sim::SimBoard& board() { return board_; }
   CorvaneCom& com() { return *com_; }
   // The writes since the last call.
@@ -89,6 +90,7 @@ class SimRig {
   std::vector<std::string> sent_;
   std::vector<std::int32_t> readLimits_;
   std::unique_ptr<CorvaneCom> com_;
+  std::unique_ptr<Machine> machine_;
   bool found_ = false;
 };
 

@@ -185,6 +185,8 @@ static int RunBench(int argc, char** argv) {
   kova3::SetMachine(kova3::MakeMachine(kova3::kFourAxisBoard, com));
   PausingOperator operatorHands(5.0, pauseSeconds, logPath);
   kova3::RunSession session(operatorHands, kova3::ProgramLog());
+  // The session drives the machine it is handed, as the program hands its own session the board's.
+  session.UseMachine(instance.TheMachine());
   kova3::PrepareController(session);
 
   // N times the rates: the start/stop rate N times and the ramp N squared times, so that the

@@ -27,6 +27,7 @@
 #include "app/instance.h"
 #include "common/error.h"
 #include "common/window_system.h"
+#include "config/config_host.h"
 #include "config/parameter_set.h"
 #include "machine/make_machine.h"
 #include "run/motion.h"
@@ -160,6 +161,8 @@ static int RunBench(int argc, char** argv) {
   const std::string dir = pattern;
   ::setenv("KOVA3_DATA_DIR", dir.c_str(), 1);
   kova3::Instance instance;
+  // The parameter store saves where the instance says (the data folder above), as in the program.
+  kova3::InstallConfigHost(&instance);
 
   kova3::sim::SimOptions options;
   options.personality = personality;

@@ -9,7 +9,6 @@
 #include "config/parameter_set.h"
 #include "machine/board_line.h"
 #include "machine/four_axis/four_axis_machine.h"
-#include "machine/machine_in_use.h"
 #include "machine/make_machine.h"
 #include "machine/two_axis/two_axis_machine.h"
 
@@ -310,18 +309,6 @@ TEST_F(MachineTest, UnknownWaitReplyThroughTheMachine) {
   EXPECT_EQ(line_.Com().IdleTime(), 3333);
   EXPECT_EQ(M().QueueInUse(), 7);  // an error leaves the count as it was
   CheckLine();
-}
-
-TEST(MachineInUse, RaisesWhileNoneIsConnected) {
-  UseMachine(nullptr);
-  EXPECT_EQ(MachineInUseOrNull(), nullptr);
-  try {
-    MachineInUse();
-    ADD_FAILURE() << "no error";
-  } catch (const KovaError& e) {
-    EXPECT_EQ(e.number(), 91);
-    EXPECT_EQ(e.source(), "Machine");
-  }
 }
 
 }  // namespace

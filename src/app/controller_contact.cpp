@@ -7,7 +7,6 @@
 #include "app/instance.h"
 #include "app/port_reasons.h"
 #include "app/port_scan.h"
-#include "app/program_run.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "machine/accepted_firmware.h"
@@ -95,7 +94,7 @@ std::string ReconnectController(Instance& instance) {
     // The board may have been replaced or reset while it was away: it is identified and
     // prepared as at start-up (driver for its kind, reset, queue size, outputs off).
     instance.SetMachine(MakeMachine(kind, *com));
-    PrepareController(ProgramRunSession());
+    PrepareController(instance.Run());
   } catch (const std::exception& e) {
     com->PortClose();
     instance.LogLine(std::string("Reconnect failed: ") + e.what());

@@ -22,8 +22,8 @@ namespace kova3 {
 const std::string& ExeNameUpper();
 
 // The instance's machine on its transport; nullptr before a controller is connected and after it
-// is let go. SetMachine installs (or, with nullptr, lets go of) it; the program's run session
-// (app/program_run.h) is handed the one installed.
+// is let go. SetMachine installs (or, with nullptr, lets go of) it; the instance's run session
+// is handed the one installed.
 Machine* TheMachine();
 void SetMachine(std::unique_ptr<Machine> machine);
 // ShowResourceIds lives in the parameter set: Params().ShowResourceIds (config/parameter_set.h).

@@ -10,7 +10,6 @@
 
 #include "app/globals.h"
 #include "app/instance_launch.h"
-#include "app/program_run.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -114,10 +113,13 @@ void Instance::ErrorReport(const std::string& title, const KovaError& error) {
 
 void Instance::SetMachine(std::unique_ptr<Machine> machine) {
   // The run engine lets go of the old machine before it goes.
-  RunSession& run = ProgramRunSession();
-  if (machine_ != nullptr && run.MachineInUseOrNull() == machine_.get()) run.UseMachine(nullptr);
+  if (machine_ != nullptr && run_.MachineInUseOrNull() == machine_.get()) run_.UseMachine(nullptr);
   machine_ = std::move(machine);
-  if (machine_ != nullptr) run.UseMachine(machine_.get());
+  if (machine_ != nullptr) run_.UseMachine(machine_.get());
+}
+
+WindowSystem& Instance::WindowSys() {
+  return windowSystem_ != nullptr ? *windowSystem_ : Windows();
 }
 
 void Instance::SetTransport(std::unique_ptr<CorvaneCom> transport) {

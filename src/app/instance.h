@@ -16,8 +16,10 @@
 #include "app/port_scan.h"
 #include "app/program_windows.h"
 #include "common/log.h"
+#include "common/window_system.h"
 #include "config/config_host.h"
 #include "machine/machine.h"
+#include "run/run_session.h"
 #include "transport/corvane_com.h"
 
 namespace kova3 {
@@ -55,9 +57,18 @@ class Instance final : public ConfigHost, public Log {
   // The machine on the transport; nullptr before a controller is connected and after it is let
   // go.
   Machine* TheMachine() const { return machine_.get(); }
-  // Installs (or, with nullptr, lets go of) the machine, and hands it to the program's run session
-  // (app/program_run.h).
+  // Installs (or, with nullptr, lets go of) the machine, and hands it to the run session.
   void SetMachine(std::unique_ptr<Machine> machine);
+
+  // The run session of this instance: the windows, the parts of the application that start, steer
+  // or show a run, and the tests reach it here. It pumps the instance's window system and writes
+  // to the instance's event log.
+  RunSession& Run() { return run_; }
+
+  // The window system the instance's run pumps and its message boxes go to: the one the program
+  // gives (not owned), else the one installed for the process (common/window_system.h).
+  WindowSystem& WindowSys();
+  void SetWindowSystem(WindowSystem* windows) { windowSystem_ = windows; }
 
   // One time-stamped event-log line, "--->" + text; nothing is written without a transport.
   void LogLine(const std::string& text);
@@ -128,6 +139,25 @@ class Instance final : public ConfigHost, public Log {
   HeadlessProgramWindows headless_;
   std::vector<std::string> ownArguments_;
   PortScan scan_;
+  // The run session pumps the instance's window system through this, so that the program may give
+  // its windows after the session is made.
+  class SessionWindows final : public WindowSystem {
+   public:
+    explicit SessionWindows(Instance& instance) : instance_(instance) {}
+    bool DispatchPendingMessages(bool fAll) override {
+      return instance_.WindowSys().DispatchPendingMessages(fAll);
+    }
+    MessageBoxResult ShowMessageBox(const std::string& title, const std::string& text,
+                                    MessageBoxButtons buttons) override {
+      return instance_.WindowSys().ShowMessageBox(title, text, buttons);
+    }
+
+   private:
+    Instance& instance_;
+  };
+  WindowSystem* windowSystem_ = nullptr;
+  SessionWindows sessionWindows_{*this};
+  RunSession run_{sessionWindows_, *this};
   Instance* previous_ = nullptr;
   bool ranMain_ = false;
   bool contactLost_ = false;

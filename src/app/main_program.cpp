@@ -11,7 +11,6 @@
 #include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/port_scan.h"
-#include "app/program_run.h"
 #include "app/program_windows.h"
 #include "app/shipped_files.h"
 #include "common/text_encoding.h"
@@ -97,11 +96,11 @@ void Instance::OnControllerConnected(int boardKind) {
   LogLine("Board configuration data = <" + machine.ReportBoardConfiguration() + ">");
   SwitchLogFile(p.LogFile);
   LogLine("Opened port on " + p.ComPort);
-  PrepareController(ProgramRunSession());
+  PrepareController(Run());
   LogLine("Board configuration data = <" + machine.ReportBoardConfiguration() + ">");
   ProgramUi().LoadMainWindow();
   ProgramUi().CloseSplash();
-  ShowMainWindow(ProgramRunSession());
+  ShowMainWindow(Run());
   if (p.Model.empty()) {
     const std::string title = ComposeResourceText(808, p.ComPortTitle, {});
     const std::string text = ComposeResourceText(805, {}, {}) + "\r\n" +

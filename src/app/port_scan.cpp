@@ -12,7 +12,6 @@
 #include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/port_reasons.h"
-#include "app/program_run.h"
 #include "app/program_windows.h"
 #include "common/error.h"
 #include "common/file_error.h"
@@ -216,8 +215,8 @@ bool PortScan::ConnectOrReport(int kind) {
                     " from " + error->source());
   const std::string title = Params().ComPortTitle + instance_.ExeNameUpper();
   instance_.SetMachine(nullptr);
-  ProgramRunSession().ui.MainWindow().StopTimer();
-  ProgramRunSession().ui.MainWindow().Hide();
+  instance_.Run().ui.MainWindow().StopTimer();
+  instance_.Run().ui.MainWindow().Hide();
   env.PortClose();
   instance_.ProgramUi().ShowSplash();
   ShowErrorReport(title, *error);
@@ -233,7 +232,7 @@ void PortScan::ScanForController() {
     ~ScanScope() { env.EndScan(); }
   } scope(env);
   ParameterSet& p = Params();
-  ProgramRunSession().runState = kRunStateRunning;
+  instance_.Run().runState = kRunStateRunning;
   tried_.clear();
   requestedOnly_ = p.ReqComPort != 0;
   windows.ShowPortsTried({});
@@ -283,7 +282,7 @@ void PortScan::ScanForController() {
         }
       }
       Windows().DispatchPendingMessages(true);
-      if (ProgramRunSession().runState != kRunStateRunning) {
+      if (instance_.Run().runState != kRunStateRunning) {
         stopped = true;
         break;
       }
@@ -296,15 +295,15 @@ void PortScan::ScanForController() {
     windows.ShowPortsTried(PortsTriedText());
   }
   windows.SetRetryOrAbortCaption(1);
-  ProgramRunSession().runState = kRunStateIdle;
+  instance_.Run().runState = kRunStateIdle;
   if (boardsFound_ > 0) env.EndLaunchingInstance();
 }
 
 void PortScan::RetryOrAbort() {
-  if (ProgramRunSession().runState == kRunStateIdle) {
+  if (instance_.Run().runState == kRunStateIdle) {
     ScanForController();
   } else {
-    ProgramRunSession().runState = kRunStateAborting;
+    instance_.Run().runState = kRunStateAborting;
   }
 }
 

@@ -8,7 +8,6 @@
 #include "app/controller_contact.h"
 #include "app/globals.h"
 #include "app/instance.h"
-#include "app/program_run.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -36,7 +35,7 @@ bool StopTheMachine() {
     return false;
   }
   try {
-    PrepareController(ProgramRunSession());
+    PrepareController(ProgramInstance().Run());
     return true;
   } catch (const std::exception& e) {
     ProgramInstance().LogLine(std::string("The controller did not answer the stop: ") + e.what());
@@ -48,7 +47,7 @@ bool StopTheMachine() {
 // not answer, the switch poll stays off until the operator acts (a dead line would otherwise raise
 // a new report every 250 ms).
 void RestoreWindows(bool lineAnswers) {
-  ProgramRunSession().runState = kRunStateIdle;
+  ProgramInstance().Run().runState = kRunStateIdle;
   SwitchStatus().hide();
   RunStatus().setEnabled(true);
   RunStatus().hide();
@@ -88,9 +87,9 @@ bool RunWindowAction(const std::function<void()>& action) {
   --depth;
   if (error && depth > 0) {
     if (!pending) pending = error;
-    if (ProgramRunSession().runState != kRunStateIdle) {
-      ProgramRunSession().records.NoteError(error->description());
-      ProgramRunSession().runState = kRunStateAborting;
+    if (ProgramInstance().Run().runState != kRunStateIdle) {
+      ProgramInstance().Run().records.NoteError(error->description());
+      ProgramInstance().Run().runState = kRunStateAborting;
     }
     return false;
   }
@@ -100,7 +99,7 @@ bool RunWindowAction(const std::function<void()>& action) {
   }
   if (!error) {
     if (depth == 0) {
-      ProgramRunSession().records.Settle();
+      ProgramInstance().Run().records.Settle();
       ProgramInstance().ReportGivenUpLog();
     }
     return true;
@@ -112,8 +111,8 @@ bool RunWindowAction(const std::function<void()>& action) {
     // A run this action started and an error ended is recorded as lost when the controller does
     // not answer even the stop.
     if (!lineAnswers && ProgramInstance().TheMachine() != nullptr)
-      ProgramRunSession().records.MarkLost();
-    ProgramRunSession().records.Settle();
+      ProgramInstance().Run().records.MarkLost();
+    ProgramInstance().Run().records.Settle();
   }
   const std::string title = Params().ComPortTitle + ProgramInstance().ExeNameUpper();
   if (!lineAnswers && ProgramInstance().TheMachine() != nullptr) {
@@ -135,7 +134,7 @@ bool RunWindowAction(const std::function<void()>& action) {
 void EnginePrepareController() {
   // A line known to be dead is not tried again: Exit must not bring the same report back.
   if (ControllerContactLost(ProgramInstance())) return;
-  PrepareController(ProgramRunSession());
+  PrepareController(ProgramInstance().Run());
 }
 
 std::string EngineReconnect() {
@@ -145,13 +144,13 @@ std::string EngineReconnect() {
 void EngineRunStatusClick(RunStatusControl control) {
   switch (control) {
     case RunStatusControl::kBtnAbort:
-      RunStatusAbortClick(ProgramRunSession());
+      RunStatusAbortClick(ProgramInstance().Run());
       break;
     case RunStatusControl::kBtnPauseOrRestart:
-      RunStatusPauseOrRestartClick(ProgramRunSession());
+      RunStatusPauseOrRestartClick(ProgramInstance().Run());
       break;
     case RunStatusControl::kBtnSetPercentIncrease:
-      RunStatusSetPercentIncreaseClick(ProgramRunSession());
+      RunStatusSetPercentIncreaseClick(ProgramInstance().Run());
       break;
     case RunStatusControl::kChkAutoCloseRun:
       RunStatusAutoCloseRunClick(
@@ -159,7 +158,7 @@ void EngineRunStatusClick(RunStatusControl control) {
       break;
     case RunStatusControl::kChkShowAsMeters:
       RunStatusShowAsMetersClick(
-          ProgramRunSession(),
+          ProgramInstance().Run(),
           qobject_cast<QAbstractButton*>(RunStatus().Control(control))->isChecked());
       break;
     default:
@@ -173,7 +172,7 @@ void EngineSwitchStatusCancelClick() {
   // operator asked to leave, and the report must come before the end, not after a wait that
   // cannot finish on a dead line.
   try {
-    if (!ControllerContactLost(ProgramInstance())) PrepareController(ProgramRunSession());
+    if (!ControllerContactLost(ProgramInstance())) PrepareController(ProgramInstance().Run());
   } catch (const KovaError& e) {
     ProgramInstance().LogLine("Error " + std::to_string(e.number()) + " from " + e.source() + ": " +
                               e.description());
@@ -189,11 +188,11 @@ void EngineStartRun(bool burnish, RunJournal& journal) {
   // Without contact nothing can run; the buttons are disabled then and the switch poll is off,
   // so this only guards against a click already on its way.
   if (ControllerContactLost(ProgramInstance())) return;
-  StartRun(ProgramRunSession(), burnish, journal);
+  StartRun(ProgramInstance().Run(), burnish, journal);
 }
 void EngineIdleSwitchPoll() {
   if (ControllerContactLost(ProgramInstance())) return;
-  IdleSwitchPoll(ProgramRunSession());
+  IdleSwitchPoll(ProgramInstance().Run());
 }
 void EngineShowMainWindow() {
   if (ControllerContactLost(ProgramInstance())) {
@@ -207,15 +206,15 @@ void EngineShowMainWindow() {
     main.ShowConnectionState();
     return;
   }
-  ShowMainWindow(ProgramRunSession());
+  ShowMainWindow(ProgramInstance().Run());
 }
 void EnginePrepareRunConstants() {
-  PrepareRunConstants(ProgramRunSession().constants);
+  PrepareRunConstants(ProgramInstance().Run().constants);
 }
 void EngineSetLampModeOff() {
   // Before a controller is connected, or with the line lost, there are no lamps to put out.
   if (ProgramInstance().TheMachine() != nullptr && !ControllerContactLost(ProgramInstance()))
-    SetLampMode(ProgramRunSession(), kLampsOff);
+    SetLampMode(ProgramInstance().Run(), kLampsOff);
 }
 
 }  // namespace kova3::ui

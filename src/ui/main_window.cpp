@@ -19,7 +19,6 @@
 #include "app/globals.h"
 #include "app/instance.h"
 #include "app/instance_launch.h"
-#include "app/program_run.h"
 #include "app/run_history.h"
 #include "app/shell_files.h"
 #include "app/shipped_files.h"
@@ -282,7 +281,7 @@ void FrmMain::TimerEvent() {
 
 void FrmMain::ShowLamps() {
   const bool contact = !ControllerContactLost(ProgramInstance());
-  const std::int32_t word = contact ? LampWord(ProgramRunSession().lampMode) : 0;
+  const std::int32_t word = contact ? LampWord(ProgramInstance().Run().lampMode) : 0;
   const std::int16_t bits[] = {kSwitchStart, kSwitchPause, kSwitchStop, kSwitchBurnish,
                                kSwitchAbort};
   for (std::size_t i = 0; i < lamps_.size(); ++i) {

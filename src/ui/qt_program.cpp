@@ -13,7 +13,6 @@
 
 #include "app/globals.h"
 #include "app/instance.h"
-#include "app/program_run.h"
 #include "app/program_windows.h"
 #include "run/run_control.h"
 #include "run/run_state.h"
@@ -72,6 +71,7 @@ void OnSignal(int) {
 }  // namespace
 
 struct QtProgram::Parts {
+  explicit Parts(RunSession& run) : runWindows(run) {}
   QtWindowSystem windowSystem;
   QtProgramWindows programWindows;
   QtRunWindows runWindows;
@@ -81,7 +81,7 @@ struct QtProgram::Parts {
 
 QtProgram::QtProgram(Instance& instance) : instance_(instance) {
   g_program = this;
-  parts_ = std::make_unique<Parts>();
+  parts_ = std::make_unique<Parts>(instance.Run());
   InstallWindowSystem(&parts_->windowSystem);
   instance.SetProgramUi(&parts_->programWindows);
   parts_->runWindows.Install();
@@ -136,14 +136,14 @@ void InstallSignalHandlers(Instance& instance) {
     // exchanges with the board, so the line is free here. A line that does not answer is noted
     // and the program ends all the same. Between runs the machine stands still: the program just
     // closes its port and log, and sends nothing more.
-    const bool runInProgress = ProgramRunSession().runState != kRunStateIdle &&
-                               ProgramRunSession().ui.RunStatus().IsVisible();
+    const bool runInProgress =
+        instance.Run().runState != kRunStateIdle && instance.Run().ui.RunStatus().IsVisible();
     // The run's record is completed first: whatever the line does next, the program ends.
-    if (ProgramRunSession().runState != kRunStateIdle)
-      EndRunRecordAtExit(ProgramRunSession(), "Ended by a signal");
+    if (instance.Run().runState != kRunStateIdle)
+      EndRunRecordAtExit(instance.Run(), "Ended by a signal");
     if (runInProgress && instance.TheMachine() != nullptr) {
       try {
-        PrepareController(ProgramRunSession());
+        PrepareController(instance.Run());
       } catch (const std::exception& e) {
         instance.LogLine(std::string("The controller did not answer the reset: ") + e.what());
       }

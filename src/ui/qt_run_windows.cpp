@@ -9,9 +9,9 @@
 
 #include "app/globals.h"
 #include "app/instance.h"
-#include "app/program_run.h"
 #include "config/parameter_set.h"
 #include "run/run_control.h"
+#include "run/run_session.h"
 #include "run/run_windows.h"
 #include "ui/captions.h"
 #include "ui/main_window.h"
@@ -131,6 +131,7 @@ class QtMainWindowControl final : public MainWindowControl {
 // other window takes input while the plan is walked.
 class QtPlanCheckWindow final : public PlanCheckWindow {
  public:
+  explicit QtPlanCheckWindow(RunSession& run) : run_(run) {}
   void Show() override {
     Hide();
     // Made for each check and gone after it; the main window owns it meanwhile.
@@ -144,8 +145,7 @@ class QtPlanCheckWindow final : public PlanCheckWindow {
     dialog_->setCancelButtonText("&Cancel");
     dialog_->setWindowTitle(Q(Params().ComPortTitle + ProgramInstance().ExeNameUpper()));
     dialog_->setLabelText("Checking the plan of the run...");
-    QObject::connect(dialog_.data(), &QProgressDialog::canceled,
-                     [] { CancelRunCheck(ProgramRunSession()); });
+    QObject::connect(dialog_.data(), &QProgressDialog::canceled, [this] { CancelRunCheck(run_); });
     dialog_->setValue(0);
     dialog_->show();
     Raise(dialog_.data());
@@ -158,24 +158,26 @@ class QtPlanCheckWindow final : public PlanCheckWindow {
   }
 
  private:
+  RunSession& run_;
   QPointer<QProgressDialog> dialog_;
 };
 
 }  // namespace
 
 struct QtRunWindows::Parts {
+  explicit Parts(RunSession& run) : planCheck(run) {}
   QtRunStatusWindow runStatus;
   QtSwitchStatusWindow switchStatus;
   QtMainWindowControl mainWindow;
   QtPlanCheckWindow planCheck;
 };
 
-QtRunWindows::QtRunWindows() : parts_(std::make_unique<Parts>()) {}
+QtRunWindows::QtRunWindows(RunSession& run) : run_(run), parts_(std::make_unique<Parts>(run)) {}
 
 QtRunWindows::~QtRunWindows() = default;
 
 void QtRunWindows::Install() {
-  RunWindows& windows = ProgramRunSession().ui;
+  RunWindows& windows = run_.ui;
   windows.SetRunStatus(&parts_->runStatus);
   windows.SetSwitchStatus(&parts_->switchStatus);
   windows.SetMainWindow(&parts_->mainWindow);
@@ -183,7 +185,7 @@ void QtRunWindows::Install() {
 }
 
 void QtRunWindows::Uninstall() {
-  RunWindows& windows = ProgramRunSession().ui;
+  RunWindows& windows = run_.ui;
   windows.SetRunStatus(nullptr);
   windows.SetSwitchStatus(nullptr);
   windows.SetMainWindow(nullptr);

@@ -3,21 +3,27 @@
 
 #include <memory>
 
+namespace kova3 {
+class RunSession;
+}
+
 namespace kova3::ui {
 
 // The run status, switch status, main window and plan check as the run engine sees them.
 class QtRunWindows {
  public:
-  QtRunWindows();
+  // The plan check's Cancel asks run's check to stop.
+  explicit QtRunWindows(RunSession& run);
   ~QtRunWindows();
   QtRunWindows(const QtRunWindows&) = delete;
   QtRunWindows& operator=(const QtRunWindows&) = delete;
 
-  // Gives them to the run engine; Uninstall takes them back (the headless defaults come back).
+  // Gives them to the run session; Uninstall takes them back (the headless defaults come back).
   void Install();
   void Uninstall();
 
  private:
+  RunSession& run_;
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };

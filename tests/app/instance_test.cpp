@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "run/run_state.h"
+#include "support/fake_window_system.h"
 
 namespace kova3 {
 namespace {
@@ -51,6 +53,40 @@ TEST(Instance, TheInstanceMadeLastIsTheOneTheServicesReachUntilItGoes) {
   } catch (const Exited& e) {
     EXPECT_EQ(e.by, "outer");
   }
+}
+
+// Two instances in one process (as the tests make them, one after another or side by side) each
+// run their own session: a run state, a log and a window system of one never reach the other.
+TEST(Instance, EachInstanceRunsItsOwnSessionOnItsOwnWindowsAndLog) {
+  testing::FakeWindowSystem firstWindows;
+  testing::FakeWindowSystem secondWindows;
+  Instance first;
+  Instance second;
+  first.SetWindowSystem(&firstWindows);
+  second.SetWindowSystem(&secondWindows);
+  std::vector<std::string> firstLog, secondLog;
+  first.SetLogObserver([&](const std::string& line) { firstLog.push_back(line); });
+  second.SetLogObserver([&](const std::string& line) { secondLog.push_back(line); });
+
+  ASSERT_NE(&first.Run(), &second.Run());
+  first.Run().runState = kRunStateRunning;
+  EXPECT_EQ(second.Run().runState, kRunStateIdle);
+
+  bool secondPumped = false;
+  secondWindows.pending.push_back([&] { secondPumped = true; });
+  first.Run().PumpWindows();
+  EXPECT_EQ(firstWindows.pumps, 1);
+  EXPECT_FALSE(secondPumped) << "the first session pumped the second's windows";
+  second.Run().PumpWindows();
+  EXPECT_TRUE(secondPumped);
+
+  first.Run().ShowMessageBox("T", "to the first", MessageBoxButtons::kOk);
+  EXPECT_EQ(firstWindows.boxes.size(), 1u);
+  EXPECT_TRUE(secondWindows.boxes.empty());
+
+  second.Run().log.Line("from the second run");
+  EXPECT_EQ(secondLog, std::vector<std::string>{"from the second run"});
+  EXPECT_TRUE(firstLog.empty());
 }
 
 }  // namespace

@@ -12,8 +12,6 @@
 #include "app/app_fixture.h"
 #include "app/instance.h"
 #include "app/port_scan.h"
-#include "app/program_run.h"
-#include "run/run_state.h"
 #include "transport/port_map.h"
 
 namespace kova3 {
@@ -50,7 +48,6 @@ class StartupParametersTest : public AppFixture {
   }
   void TearDown() override {
     instance_.Scan().SetEnvironment(nullptr);
-    ProgramRunSession().runState = kRunStateIdle;
     AppFixture::TearDown();
   }
 

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "app/globals.h"
-#include "app/program_run.h"
 #include "run/run_state.h"
 #include "ui/main_window.h"
 #include "ui/program_fixture.h"
@@ -163,7 +162,7 @@ TEST_P(LineFaultTest, MidRunTheOperatorIsToldOnceAndTheMainWindowShowsNoContact)
       << box.text;
   EXPECT_NE(box.text.find(GetParam().inReport), std::string::npos) << box.text;
 
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
   EXPECT_FALSE(ui::RunStatus().isVisible());
   ui::FrmMain& main = ui::MainWindow();
   EXPECT_TRUE(main.isVisible());
@@ -203,7 +202,7 @@ TEST_F(FaultTest, BoardResetWithoutAWordMidRunGoesUnnoticedAndTheRunEndsAsUsual)
   const std::vector<sim::ExecutedMove> moves = board_->Report().moves;
   EXPECT_EQ(Motion(moves, wholeRun, moves.size()).size(), Motion(moves, 0, wholeRun).size());
   EXPECT_TRUE(ws_.boxes.empty()) << BoxTexts(ws_.boxes);
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
   EXPECT_TRUE(ui::MainWindow().isVisible());
   EXPECT_TRUE(PumpUntil([&] { return board_->State().lamps == (1 | 8); }));
   ExpectFilesIntact();
@@ -264,7 +263,7 @@ TEST_P(OneGarbledReplyTest, TheRunGoesOnAndWindsTheSameAsACleanRun) {
     }
   }
   EXPECT_TRUE(ws_.boxes.empty()) << BoxTexts(ws_.boxes);
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
   EXPECT_TRUE(ui::MainWindow().isVisible());
   EXPECT_EQ(ControlText(&ui::MainWindow(), "lblConnection").find("Lost contact"),
             std::string::npos);
@@ -420,7 +419,7 @@ TEST_F(DiskFaultTest, FullDiskMidRunTheRunGoesOnWithoutItsLogAndSaysSoOnce) {
   const std::vector<sim::ExecutedMove> moves = board_->Report().moves;
   EXPECT_EQ(Motion(moves, wholeRun, moves.size()), Motion(moves, 0, wholeRun))
       << "every move of the run was sent";
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
   EXPECT_TRUE(ui::MainWindow().isVisible());
   EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
   // After the run: the save on the way back to the main window failed, and the log was given up.

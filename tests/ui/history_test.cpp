@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "app/program_run.h"
 #include "app/run_history.h"
 #include "run/run_state.h"
 #include "ui/history_window.h"
@@ -41,7 +40,7 @@ TEST_F(HistoryTest, FinishedAbortedAndLostRunsFromTheWindowsAreRecorded) {
   StartConnected({"TLC=3", "MRC=4"});
   ui::FrmMain& main = ui::MainWindow();
   Button(&main, "btnFullRun")->click();
-  ASSERT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  ASSERT_EQ(instance_.Run().runState, kRunStateIdle);
 
   // Paused, then aborted from the run window.
   ui::FrmRunStatus& rs = ui::RunStatus();
@@ -114,7 +113,7 @@ TEST_F(HistoryTest, RecordThatCannotBeWrittenIsReportedOnceAndTheRunsGoOn) {
   Button(&main, "btnFullRun")->click();
   const std::size_t afterFirst = board_->Report().moves.size();
   EXPECT_GT(afterFirst, 6u) << "the run went on";
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
   EXPECT_TRUE(main.isVisible());
   ASSERT_EQ(ws_.boxes.size(), 1u);
   EXPECT_EQ(ws_.boxes[0].title, "COM5: KOVA3");

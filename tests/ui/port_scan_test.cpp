@@ -16,7 +16,6 @@
 #include "app/globals.h"
 #include "app/instance.h"
 #include "app/instance_launch.h"
-#include "app/program_run.h"
 #include "app/program_windows.h"
 #include "common/error.h"
 #include "config/dictionaries.h"
@@ -113,10 +112,7 @@ class FakeScan : public ScanEnvironment, public ProgramWindows {
 
 class PortScanTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Params() = ParameterSet{};
-    ProgramRunSession().runState = kRunStateIdle;
-  }
+  void SetUp() override { Params() = ParameterSet{}; }
   testing::FakeWindowSystem ws;
   Instance instance;  // named "KOVA3"
   FakeScan scan{instance};
@@ -163,7 +159,7 @@ TEST_F(PortScanTest, LaunchingScanVisitsLoggedPortsFirstThenTheOthersAndStartsOn
   EXPECT_EQ(scan.status.back(), "");
   EXPECT_EQ(Params().ComPort, "");
   EXPECT_EQ(Params().ComPortTitle, "");
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance.Run().runState, kRunStateIdle);
 }
 
 TEST_F(PortScanTest, LoggedPortWithoutBoardIsTestedAgainInPassOne) {
@@ -187,8 +183,7 @@ TEST_F(PortScanTest, RequestedPortIsTheOnlyPortTestedAndConnectsWithItsBoardKind
   EXPECT_EQ(Params().ComPort, "COM4");
   EXPECT_EQ(Params().ComPortTitle, "COM4: ");
   EXPECT_EQ(scan.ended, 0);
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateRunning)
-      << "left as it was when the board was found";
+  EXPECT_EQ(instance.Run().runState, kRunStateRunning) << "left as it was when the board was found";
 }
 
 TEST_F(PortScanTest, RequestedPortWithoutBoardFailsAfterOneTestAndRetryTestsItAgain) {
@@ -198,7 +193,7 @@ TEST_F(PortScanTest, RequestedPortWithoutBoardFailsAfterOneTestAndRetryTestsItAg
   EXPECT_EQ(scan.status, (std::vector<std::string>{"COM4", ""}));
   EXPECT_EQ(scan.captions, (std::vector<int>{0, 1}));
   EXPECT_EQ(scan.ended, 0);
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance.Run().runState, kRunStateIdle);
 
   instance.Scan().RetryOrAbort();
   EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM4", "COM4"}));
@@ -219,7 +214,7 @@ TEST_F(PortScanTest, ABoardThatFailsWhileConnectingIsReportedAndRetryTriesAgain)
   EXPECT_EQ(scan.closes, (std::vector<std::string>{"COM4"}));
   EXPECT_EQ(scan.status.back(), "");   // FAILED TO FIND BOARD
   EXPECT_EQ(scan.captions.back(), 1);  // Retry
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance.Run().runState, kRunStateIdle);
   EXPECT_EQ(scan.ended, 0) << "the instance stays on its splash for Retry; it launched nothing";
   EXPECT_EQ(instance.Scan().BoardsFound(), 0) << "the board that failed is not connected";
 
@@ -334,7 +329,7 @@ TEST_F(PortScanTest, AbortDuringPassZeroStopsAfterTheCurrentPort) {
   EXPECT_EQ(scan.tested, (std::vector<std::string>{"COM0", "COM2"}));
   EXPECT_EQ(scan.captions, (std::vector<int>{0, 1}));
   EXPECT_EQ(scan.status.back(), "");
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance.Run().runState, kRunStateIdle);
 }
 
 TEST(InstanceArguments, RequestedPortFirstThenTheLaunchersOwnWordsWithoutItsOwnRequestedPort) {

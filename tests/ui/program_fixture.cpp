@@ -12,11 +12,9 @@
 
 #include "app/globals.h"
 #include "app/instance.h"
-#include "app/program_run.h"
 #include "common/text_encoding.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
-#include "run/run_state.h"
 #include "ui/qt_program.h"
 
 namespace kova3::testing {
@@ -46,7 +44,6 @@ void ProgramFixture::SetUp() {
       << "COM5=" << simOptions_.linkPath << "\r\nCOM6=\r\n";
   Params() = ParameterSet{};
   Parameters().shellModified = false;
-  ProgramRunSession().runState = kRunStateIdle;
   program_ = std::make_unique<ui::QtProgram>(instance_);
   InstallWindowSystem(&ws_);
   ui::SetProcessEnder([this](int code) { ended_.push_back(code); });
@@ -63,7 +60,6 @@ void ProgramFixture::TearDown() {
   instance_.SetMachine(nullptr);
   instance_.SetTransport(nullptr);
   program_.reset();
-  ProgramRunSession().runState = kRunStateIdle;
   if (board_) board_->Stop();
   board_.reset();
   unsetenv("KOVA3_DATA_DIR");

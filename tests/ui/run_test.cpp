@@ -19,7 +19,6 @@
 #include <thread>
 
 #include "app/globals.h"
-#include "app/program_run.h"
 #include "config/parameter_set.h"
 #include "run/queue_pacer.h"
 #include "run/run_progress.h"
@@ -68,7 +67,7 @@ TEST_F(RunTest, FullRunFromTheButtonMovesTheFiguresAndReturnsToTheMainWindow) {
   EXPECT_TRUE(ui::MainWindow().isVisible());
   EXPECT_FALSE(ui::RunStatus().isVisible());
   EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
   const sim::SimReport report = board_->Report();
   EXPECT_GT(report.moves.size(), 6u);
   EXPECT_GE(tape_.size(), 3u) << "the tape figure moved during the run";
@@ -169,7 +168,7 @@ TEST_F(RunTest, StartSwitchStartsAFullRunFromTheIdleMainWindow) {
   board_->Press(sim::Switch::kStart);
   ASSERT_TRUE(PumpUntil([&] {
     return board_->Report().moves.size() > before + 6 && ui::MainWindow().isVisible() &&
-           ProgramRunSession().runState == kRunStateIdle;
+           instance_.Run().runState == kRunStateIdle;
   }));
   releaser.stop();
   EXPECT_TRUE(sawRunWindow);
@@ -193,7 +192,7 @@ TEST_F(RunTest, BurnishSwitchStartsABurnishPassAtTheRaisedRate) {
   board_->Press(sim::Switch::kBurnish);
   ASSERT_TRUE(PumpUntil([&] {
     return board_->Report().moves.size() > fullMoves && ui::MainWindow().isVisible() &&
-           ProgramRunSession().runState == kRunStateIdle;
+           instance_.Run().runState == kRunStateIdle;
   }));
   releaser.stop();
   const sim::ExecutedMove first = board_->Report().moves.at(fullMoves);
@@ -211,11 +210,11 @@ TEST_F(RunTest, PauseRestartAndAbortFromTheRunWindowWithoutAutoReturn) {
   // The run's clock is the test's: it moves only when the wait loop sleeps (and by the minute
   // the test adds while paused), so the times shown depend on nothing but the run.
   std::int64_t clockMs = 0;
-  ProgramRunSession().SetClock({[&] { return clockMs; },
-                                [&](std::int64_t ms) {
-                                  clockMs += ms;
-                                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                }});
+  instance_.Run().SetClock({[&] { return clockMs; },
+                            [&](std::int64_t ms) {
+                              clockMs += ms;
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            }});
   // A board slow enough to still hold queued moves when the pause comes.
   simOptions_.speedFactor = 10;
   StartConnected({"TLC=6", "MRC=12", "AUTOCLOSERUNWINDOW=0"});
@@ -246,7 +245,7 @@ TEST_F(RunTest, PauseRestartAndAbortFromTheRunWindowWithoutAutoReturn) {
       for (const sim::ExecutedMove& m : board_->Report().moves) {
         if (m.kind == 'G') executedAtPause += MoveSeconds(m);
       }
-      const double plan = ProgramRunSession().progress.PlanSeconds();
+      const double plan = instance_.Run().progress.PlanSeconds();
       if (plan <= 0 || std::abs(bar->value() - std::floor(1000 * executedAtPause / plan)) > 1) {
         return;
       }
@@ -277,7 +276,7 @@ TEST_F(RunTest, PauseRestartAndAbortFromTheRunWindowWithoutAutoReturn) {
   driver.start(5);
   Button(&ui::MainWindow(), "btnFullRun")->click();
   driver.stop();
-  ProgramRunSession().SetClock({});
+  instance_.Run().SetClock({});
   ASSERT_EQ(steps.size(), 4u);
   EXPECT_EQ(steps[0], "paused:Restart|PAUSED|COM5: KOVA3 Paused");
   EXPECT_EQ(steps[1], "board paused");
@@ -469,7 +468,7 @@ TEST_F(RunTest, BoardLostMidRunIsNamedInPlainWordsAndTheMainWindowShowsNoContact
   // The plain message first; the numbered report below it, for the record.
   EXPECT_EQ(box.text.rfind(lost + "\r\n\r\nCOM5: KOVA3\r\nError -2147", 0), 0u) << box.text;
   EXPECT_NE(box.text.find("\r\n...Hex error code = 800475"), std::string::npos) << box.text;
-  EXPECT_EQ(ProgramRunSession().runState, kRunStateIdle);
+  EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
   EXPECT_FALSE(ui::RunStatus().isVisible());
 
   // The main window says so and stays away from the line: no poll, no run, lamps dark.

@@ -2,7 +2,7 @@
 // supplied, and what a move costs on the host, on the line and in the log.
 //
 //   run_bench --baud 9600 [--shell-speed 1] [--pause SECONDS] [--speed 1] [--board KEY]
-//             [--keep 1]
+//             [--switch-poll-ms MS] [--keep 1]
 //
 // The board executes moves in real time and paces its line at the baud rate, as the machine does.
 // --shell-speed N runs the default shell N times faster (its rate scale TRS and start/stop rate SSR
@@ -10,7 +10,9 @@
 // is. --pause S pauses the run five seconds after its start for S seconds (as the Pause button
 // does) and reports the log written meanwhile. --speed F makes the simulated board run F times
 // faster than its rates say (a quick look only: the host then learns the board's pace from its
-// answers). --keep 1 leaves the data directory with the run log in place and names it, for a look
+// answers). --switch-poll-ms MS reads the operator switches at most every MS milliseconds during
+// the run (SWITCHPOLLMS; default 50): the switch reads are most of the line's traffic where moves
+// are long. --keep 1 leaves the data directory with the run log in place and names it, for a look
 // at what the log holds.
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -147,12 +149,14 @@ static int RunBench(int argc, char** argv) {
   double pauseSeconds = 0;
   std::string personality = "KL4MMillrun-2";
   bool keep = false;
+  int switchPollMs = -1;  // the parameter's default
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--baud") == 0) baud = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--speed") == 0) speed = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--board") == 0) personality = argv[i + 1];
     if (std::strcmp(argv[i], "--shell-speed") == 0) shellSpeed = std::atof(argv[i + 1]);
     if (std::strcmp(argv[i], "--pause") == 0) pauseSeconds = std::atof(argv[i + 1]);
+    if (std::strcmp(argv[i], "--switch-poll-ms") == 0) switchPollMs = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--keep") == 0) keep = std::atoi(argv[i + 1]) != 0;
   }
 
@@ -197,6 +201,7 @@ static int RunBench(int argc, char** argv) {
   kova3::Params().TargetRateScale *= shellSpeed;
   kova3::Params().StartStopRate *= shellSpeed;
   kova3::Params().RampRate *= shellSpeed * shellSpeed;
+  if (switchPollMs >= 0) kova3::Params().SwitchPollMs = switchPollMs;
   kova3::InstallWindowSystem(&operatorHands);
   struct stat before {};
   ::stat(logPath.c_str(), &before);
@@ -257,11 +262,12 @@ static int RunBench(int argc, char** argv) {
   std::printf(
       "RESULT baud=%d shell_speed=%g pause=%g moves=%lld utilization=%.4f commands_per_move=%.2f "
       "bytes_per_move=%.1f log_per_move=%.0f cpu_ms_per_move=%.3f cpu_percent=%.3f "
-      "log_per_paused_second=%.0f\n",
+      "log_per_paused_second=%.0f switch_poll_ms=%d\n",
       baud, shellSpeed, pauseSeconds, moves, utilization * 100,
       static_cast<double>(runLine.writes) * perMove, static_cast<double>(runLine.bytes) * perMove,
       logBytes * perMove, cpu * 1000 * perMove, wall > 0 ? 100 * cpu / wall : 0.0,
-      paused > 0 ? static_cast<double>(operatorHands.LogPaused()) / paused : 0.0);
+      paused > 0 ? static_cast<double>(operatorHands.LogPaused()) / paused : 0.0,
+      static_cast<int>(kova3::Params().SwitchPollMs));
 
   instance.SetMachine(nullptr);
   instance.SetTransport(nullptr);

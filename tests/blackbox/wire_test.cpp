@@ -386,7 +386,7 @@ std::vector<std::string> WholeRun(Firmware firmware, std::vector<BoardEvent> eve
   return got;
 }
 
-// Two-axis "TZ2K20MillrunHalvex 1.07" (BoardKind 2, driver Millrun2D, board type 2).
+// Two-axis "TZ2K20MillrunHalvex 1.07" (a two-axis machine, driver Millrun2D, board type 2).
 // Connection: the driver identifies the board ("-12?") when created; the configuration queries
 // select motor X with "1B". The reset sends the microstep size 16 / MSPS 16 = 1 before "!",
 // identifies again, and sets the running current 1000 mA = 1.0 A x 1000 counts per ampere for
@@ -434,8 +434,8 @@ TEST(BlackBoxWire, TwoAxisBoardConnectionRunAndStopAsDerived) {
             std::count(goldenRun.begin(), goldenRun.end(), "G"));
 }
 
-// Four-axis "KL4MMillrunHalvex 5.20" (BoardKind 1, board type 3 from the version): after the
-// reset's "-12?" the identification asks the maximum rate ("-15?", motor X still selected: the
+// Four-axis "KL4MMillrunHalvex 5.20" (a four-axis machine, board type 3 from the version): after
+// the reset's "-12?" the identification asks the maximum rate ("-15?", motor X still selected: the
 // selection is forgotten only after it); the "h" poll gets full answers; the pulse polarities are
 // query 8; one-axis moves are text deltas "x" and "y".
 TEST(BlackBoxWire, TypeThreeFourAxisBoardConnectionRunAndStopAsDerived) {
@@ -471,7 +471,7 @@ TEST(BlackBoxWire, TypeThreeFourAxisBoardConnectionRunAndStopAsDerived) {
 
 // The two-axis board's switches during a run: PAUSE pauses ("q", lamps 21 -> relay word 50176),
 // START while paused restarts with the two-axis restart "r" and lamps 22 (41984); a latched input
-// event (bit 4 of "L", which the facade turns into 1023) aborts: "q", no slow-down moves, lamps 16
+// event (bit 4 of "L", which the machine turns into 1023) aborts: "q", no slow-down moves, lamps 16
 // (1024), the paused report ("q", 50176), "Q" and the reset.
 TEST(BlackBoxWire, TwoAxisSwitchesPauseRestartAndLatchedAbort) {
   const std::vector<std::string> polls = {"L", "5?", "6?", "h"};

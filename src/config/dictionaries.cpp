@@ -91,14 +91,14 @@ bool ReadResourceLines(const std::string& name, FileEncoding encoding,
 }
 
 // 0 parsed, 1 could not be opened or empty, -1 no header line (nothing added).
-std::int16_t ParseResourceFile(Dictionary& dictionary, const std::string& name,
-                               FileEncoding encoding) {
-  Log& log = Host().EventLog();
+std::int16_t ParseResourceFile(ConfigHost& host, ParameterSet& params, Dictionary& dictionary,
+                               const std::string& name, FileEncoding encoding) {
+  Log& log = host.EventLog();
   std::vector<std::string> lines;
   int error = 0;
   if (!ReadResourceLines(name, encoding, lines, error)) {
     log.ErrorReport("Failed to open " + name + " as a resource file",
-                    FileError(Host().ProgramName(), error, name));
+                    FileError(host.ProgramName(), error, name));
     return 1;
   }
   if (lines.empty()) {
@@ -106,7 +106,7 @@ std::int16_t ParseResourceFile(Dictionary& dictionary, const std::string& name,
     return 1;
   }
   if (TrimBlanks(lines[0]) != kResourceHeader) return -1;
-  Params().ResourceFileName = name;
+  params.ResourceFileName = name;
   long lineNumber = 1;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     ++lineNumber;
@@ -139,30 +139,42 @@ std::int16_t ParseResourceFile(Dictionary& dictionary, const std::string& name,
 
 namespace {
 
-// The three dictionaries a text is looked up in, in that order.
-struct Dictionaries {
-  Dictionary selected;
-  Dictionary defaults;
-  Dictionary english;
+// TRANSITION: the store and dictionaries of the process, logging through the installed host.
+class InstalledHost final : public ConfigHost {
+ public:
+  Log& EventLog() override { return kova3::Host().EventLog(); }
+  std::string ProgramName() override { return kova3::Host().ProgramName(); }
+  std::string ParameterFilePath() override { return kova3::Host().ParameterFilePath(); }
+  void EndProgram() override { kova3::Host().EndProgram(); }
 };
 
-Dictionaries& TheDictionaries() {
-  static Dictionaries dictionaries;
-  return dictionaries;
+struct ProcessConfig {
+  InstalledHost host;
+  ParameterStore store{host};
+  Dictionaries texts{host, store};
+};
+
+ProcessConfig& Process() {
+  static ProcessConfig process;
+  return process;
 }
 
 }  // namespace
 
-Dictionary& SelectedLanguageDictionary() {
-  return TheDictionaries().selected;
+ParameterStore& Parameters() {
+  return Process().store;
 }
 
-Dictionary& DefaultLanguageDictionary() {
-  return TheDictionaries().defaults;
+Dictionaries& Texts() {
+  return Process().texts;
 }
 
-Dictionary& EnglishDictionary() {
-  return TheDictionaries().english;
+Dictionaries::Dictionaries(ConfigHost& host, ParameterStore& store) : host_(host), store_(store) {
+  store_.texts_ = this;
+}
+
+Dictionaries::~Dictionaries() {
+  if (store_.texts_ == this) store_.texts_ = nullptr;
 }
 
 void ClearDictionary(Dictionary& dictionary) {
@@ -173,10 +185,10 @@ void SetDictionaryEntry(Dictionary& dictionary, const std::string& id, const std
   dictionary.insert_or_assign(id, text);
 }
 
-void BuildEnglishDictionary() {
-  Dictionary& d = EnglishDictionary();
+void Dictionaries::BuildEnglishDictionary() {
+  Dictionary& d = english_;
   ClearDictionary(d);
-  const std::string exe = Host().ProgramName();
+  const std::string exe = host_.ProgramName();
   const std::pair<int, std::string> texts[] = {
       // main window
       {100, exe},
@@ -357,23 +369,23 @@ void BuildEnglishDictionary() {
   for (const auto& [id, text] : texts) SetDictionaryEntry(d, std::to_string(id), text);
 }
 
-std::string ResourceText(int id) {
+std::string Dictionaries::ResourceText(int id) const {
   const std::string key = std::to_string(id);
-  for (Dictionary* d :
-       {&SelectedLanguageDictionary(), &DefaultLanguageDictionary(), &EnglishDictionary()}) {
+  for (const Dictionary* d : {&selected_, &defaults_, &english_}) {
     if (auto it = d->find(key); it != d->end()) return it->second;
   }
   return "?" + key + "?";
 }
 
-std::string ComposeResourceText(int id, const std::string& leader, const std::string& trailer) {
-  const bool showIds = Params().ShowResourceIds;
+std::string Dictionaries::ComposeResourceText(int id, const std::string& leader,
+                                              const std::string& trailer) {
+  const bool showIds = store_.values.ShowResourceIds;
   std::string s = leader;
   if (showIds) s += "(" + std::to_string(id) + ":";
   s += ResourceText(id);
   if (showIds) s += ")";
   s += trailer;
-  Log& log = Host().EventLog();
+  Log& log = host_.EventLog();
   log.Line("Loaded Resource " + std::to_string(id) + ":" + s);
   // One line per character with its code, so that a translation saved in the wrong encoding can
   // be recognised in the log.
@@ -388,36 +400,37 @@ std::string ComposeResourceText(int id, const std::string& leader, const std::st
   return s;
 }
 
-void SetResourceCaption(CaptionTarget& control, int id, const std::string& leader,
-                        const std::string& trailer) {
+void Dictionaries::SetResourceCaption(CaptionTarget& control, int id, const std::string& leader,
+                                      const std::string& trailer) {
   const std::string caption = ComposeResourceText(id, leader, trailer);
   if (!control.SetCaption(caption)) {
-    Windows().ShowMessageBox(MessageBoxTitle(),
+    Windows().ShowMessageBox(store_.MessageBoxTitle(),
                              "Bad resource assignment for resource " + std::to_string(id) +
                                  "\r\nLeader text = " + leader + "\r\nCaption text = " + caption +
                                  "\r\nTrailer text = " + trailer,
                              MessageBoxButtons::kOk);
-    Host().EndProgram();
+    host_.EndProgram();
     std::fflush(nullptr);
     std::exit(0);
   }
   control.Repaint();
 }
 
-void ShowResourceMessage(int id, const std::string& leader, const std::string& trailer) {
-  Windows().ShowMessageBox(MessageBoxTitle(), ComposeResourceText(id, leader, trailer),
+void Dictionaries::ShowResourceMessage(int id, const std::string& leader,
+                                       const std::string& trailer) {
+  Windows().ShowMessageBox(store_.MessageBoxTitle(), ComposeResourceText(id, leader, trailer),
                            MessageBoxButtons::kOk);
 }
 
-std::int16_t LoadResourceFile(Dictionary& dictionary, const std::string& rawName) {
+std::int16_t Dictionaries::LoadResourceFile(Dictionary& dictionary, const std::string& rawName) {
   ClearDictionary(dictionary);
   const std::string name(TrimBlanks(rawName));
-  Params().ResourceFileName.clear();
+  store_.values.ResourceFileName.clear();
   if (name.empty()) return 0;
-  Log& log = Host().EventLog();
+  Log& log = host_.EventLog();
   log.Line("Attempting to open external resource file " + name);
-  std::int16_t r = ParseResourceFile(dictionary, name, FileEncoding::kUtf16);
-  if (r == -1) r = ParseResourceFile(dictionary, name, FileEncoding::kAnsi);
+  std::int16_t r = ParseResourceFile(host_, store_.values, dictionary, name, FileEncoding::kUtf16);
+  if (r == -1) r = ParseResourceFile(host_, store_.values, dictionary, name, FileEncoding::kAnsi);
   if (r == -1) {
     log.Line("FAILED TO PARSE " + name + "-- contents are not valid for use as a resource file");
     ShowResourceMessage(819, "", "\r\n" + name);
@@ -425,14 +438,14 @@ std::int16_t LoadResourceFile(Dictionary& dictionary, const std::string& rawName
   return r;
 }
 
-std::int16_t LoadSelectedLanguage(const std::string& name) {
-  return LoadResourceFile(SelectedLanguageDictionary(), name);
+std::int16_t Dictionaries::LoadSelectedLanguage(const std::string& name) {
+  return LoadResourceFile(selected_, name);
 }
 
-void ResetToEnglish() {
-  ClearDictionary(SelectedLanguageDictionary());
-  ClearDictionary(DefaultLanguageDictionary());
-  Params().ResourceFileName.clear();
+void Dictionaries::ResetToEnglish() {
+  ClearDictionary(selected_);
+  ClearDictionary(defaults_);
+  store_.values.ResourceFileName.clear();
 }
 
 }  // namespace kova3

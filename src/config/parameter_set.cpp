@@ -25,10 +25,6 @@ namespace kova3 {
 
 namespace {
 
-std::string CommandLineText;
-char RegionalPoint = '.';
-std::string RegionalGroups = ",";
-
 // Keys are upper-cased letter by letter, accented and non-Latin letters included ("café" is
 // "CAFÉ" in the log), one letter for one letter ("ß" stays). The case table is the C library's
 // built-in Unicode one, the same on every machine whatever the operator's locale; without it only
@@ -117,7 +113,8 @@ bool SpellsNonFinite(std::string_view value) {
 }
 
 // The lines of one block, in the table's order.
-void AppendBlock(std::string& out, const ParameterSet& p, KeyBlock block) {
+void AppendBlock(std::string& out, const ParameterStore& store, KeyBlock block) {
+  const ParameterSet& p = store.values;
   for (const ParameterKey& k : ParameterKeys()) {
     if (k.block != block) continue;
     // The default angle (-25) is not one a file can hold; leaving it out keeps it across saves.
@@ -128,7 +125,7 @@ void AppendBlock(std::string& out, const ParameterSet& p, KeyBlock block) {
           if constexpr (std::is_same_v<Value, std::string>) {
             out += std::string(k.key) + "=" + OneLine(p.*field) + "\r\n";
           } else {
-            out += WriteNumberLine(k.key, static_cast<double>(p.*field)) + "\r\n";
+            out += store.WriteNumberLine(k.key, static_cast<double>(p.*field)) + "\r\n";
           }
         },
         k.field);
@@ -146,45 +143,50 @@ void ResetToDefaults(ParameterSet& p, KeyBlock block) {
 
 }  // namespace
 
-ParameterStore& Parameters() {
-  static ParameterStore store;
-  return store;
-}
+ParameterStore::ParameterStore(ConfigHost& host) : host_(host) {}
 
 ParameterSet& Params() {
   return Parameters().values;
 }
 
-void LoadDefaults() {
+std::string ParameterStore::Compose(int resourceId, const std::string& leader,
+                                    const std::string& trailer) {
+  if (texts_ == nullptr) return leader + "?" + std::to_string(resourceId) + "?" + trailer;
+  return texts_->ComposeResourceText(resourceId, leader, trailer);
+}
+
+void ParameterStore::LoadDefaults() {
   LoadMachineDefaults();
   LoadShellDefaults();
 }
 
-void LoadMachineDefaults() {
-  ResetToDefaults(Params(), KeyBlock::kMachine);
+void ParameterStore::LoadMachineDefaults() {
+  ResetToDefaults(values, KeyBlock::kMachine);
 }
 
-void LoadShellDefaults() {
-  ResetToDefaults(Params(), KeyBlock::kShell);
+void ParameterStore::LoadShellDefaults() {
+  ResetToDefaults(values, KeyBlock::kShell);
 }
 
-std::string MessageBoxTitle() {
-  const std::string& port = Params().ComPort;
-  const std::string name = Host().ProgramName();
+std::string ParameterStore::MessageBoxTitle() const {
+  const std::string& port = values.ComPort;
+  const std::string name = host_.ProgramName();
   return port.empty() ? name : port + ": " + name;
 }
 
-void SetComPort(const std::string& port) {
-  Params().ComPort = port;
-  Params().ComPortTitle = port + ": ";
+void ParameterStore::SetComPort(const std::string& port) {
+  values.ComPort = port;
+  values.ComPortTitle = port + ": ";
 }
 
 namespace {
 
-// One KEY=value line into p. Quiet: nothing logged and no language loaded (a copy of the set read
-// ahead of a run, which must leave the program as it is).
+// One KEY=value line into p. Without a store (quiet): nothing logged and no language loaded (a copy
+// of the set read ahead of a run, which must leave the program as it is); with one, its log and its
+// dictionaries.
 void ApplyLineTo(ParameterSet& p, std::string_view line, bool allowComPort, long lineNumber,
-                 bool quiet) {
+                 ParameterStore* store) {
+  const bool quiet = store == nullptr;
   const auto eq = line.find('=');
   if (eq == std::string_view::npos || eq == 0) return;
   const std::string key = UpperKey(RemoveLineBlanks(line.substr(0, eq)));
@@ -197,8 +199,9 @@ void ApplyLineTo(ParameterSet& p, std::string_view line, bool allowComPort, long
   // had. A name that merely starts like such a number is still a name.
   auto skip = [&](const char* why) {
     if (quiet) return;
-    Host().EventLog().Line("   Skipped " + key + "=" + value + ": " + why +
-                           (lineNumber > 0 ? " (line " + std::to_string(lineNumber) + ")" : ""));
+    store->Host().EventLog().Line(
+        "   Skipped " + key + "=" + value + ": " + why +
+        (lineNumber > 0 ? " (line " + std::to_string(lineNumber) + ")" : ""));
   };
   if (numeric && SpellsNonFinite(value)) {
     skip("not a finite number");
@@ -213,7 +216,7 @@ void ApplyLineTo(ParameterSet& p, std::string_view line, bool allowComPort, long
   const std::int16_t integer =
       (number > -32767.0 && number < 32767.0) ? static_cast<std::int16_t>(std::floor(number)) : 0;
 
-  if (!quiet) Host().EventLog().Line("   Parsing " + key + "=" + value);
+  if (!quiet) store->Host().EventLog().Line("   Parsing " + key + "=" + value);
 
   if (entry == nullptr) return;
   const auto setPort = [&p](const std::string& port) {
@@ -275,15 +278,15 @@ void ApplyLineTo(ParameterSet& p, std::string_view line, bool allowComPort, long
       setPort("COM" + std::to_string(integer));
       break;
     case KeyKind::kLanguage:
-      if (!quiet) LoadSelectedLanguage(trimmed);
+      if (!quiet && store->Texts() != nullptr) store->Texts()->LoadSelectedLanguage(trimmed);
       break;
   }
 }
 
 }  // namespace
 
-void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumber) {
-  ApplyLineTo(Params(), line, allowComPort, lineNumber, false);
+void ParameterStore::ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumber) {
+  ApplyLineTo(values, line, allowComPort, lineNumber, this);
 }
 
 namespace {
@@ -294,7 +297,7 @@ bool ReadLinesInto(const std::string& rawName, ParameterSet& into, bool namesShe
   if (namesShell) into.LastFileLoaded = name;
   for (std::string_view raw : SplitLines(WithoutUtf8Bom(bytes))) {
     try {
-      ApplyLineTo(into, Utf8OrAnsiToUtf8(TrimBlanks(raw)), !namesShell, 0, true);
+      ApplyLineTo(into, Utf8OrAnsiToUtf8(TrimBlanks(raw)), !namesShell, 0, nullptr);
     } catch (const std::exception&) {
       // Skipped, as the loading of the file skips it.
     }
@@ -312,25 +315,21 @@ bool ReadParameterFileInto(const std::string& path, ParameterSet& into) {
 }
 
 void ApplyParameterLineTo(ParameterSet& into, std::string_view line) {
-  ApplyLineTo(into, line, false, 0, true);
+  ApplyLineTo(into, line, false, 0, nullptr);
 }
 
-void SetCommandLine(const std::vector<std::string>& argvWords) {
-  CommandLineText.clear();
+void ParameterStore::SetCommandLine(const std::vector<std::string>& argvWords) {
+  commandLine_.clear();
   for (std::size_t i = 0; i < argvWords.size(); ++i) {
-    if (i != 0) CommandLineText += ' ';
-    CommandLineText += argvWords[i];
+    if (i != 0) commandLine_ += ' ';
+    commandLine_ += argvWords[i];
   }
 }
 
-const std::string& CommandLine() {
-  return CommandLineText;
-}
-
-void ParseCommandLine() {
+void ParameterStore::ParseCommandLine() {
   // Split at every single blank: two blanks in a row give an empty word, which is ignored like any
   // line without "=". A value with blanks cannot be given here.
-  const std::string line = CommandLineText;  // a RESOURCEFILE word must not see it change
+  const std::string line = commandLine_;  // a RESOURCEFILE word must not see it change
   std::size_t start = 0;
   for (;;) {
     const auto blank = line.find(' ', start);
@@ -340,23 +339,23 @@ void ParseCommandLine() {
   }
 }
 
-void LoadParameterFile(const std::string& rawName) {
+void ParameterStore::LoadParameterFile(const std::string& rawName) {
   const bool allowComPort = rawName.empty();
-  Parameters().shellModified = false;
+  shellModified = false;
   const std::string name = CutAtNul(rawName);
   std::string path;
   if (!name.empty()) {
     path = name;
-    Params().LastFileLoaded = name;
+    values.LastFileLoaded = name;
   } else {
-    path = Host().ParameterFilePath();
+    path = host_.ParameterFilePath();
   }
   std::string bytes;
   if (const int error = ReadFileBytes(path, bytes); error != 0) {
     if (!name.empty()) {
-      Host().EventLog().ErrorReport(ComposeResourceText(809, "", " " + path),
-                                    FileError(Host().ProgramName(), error, path));
-      Params().LastFileLoaded.clear();
+      host_.EventLog().ErrorReport(Compose(809, "", " " + path),
+                                   FileError(host_.ProgramName(), error, path));
+      values.LastFileLoaded.clear();
     }
     return;
   }
@@ -370,8 +369,8 @@ void LoadParameterFile(const std::string& rawName) {
       ApplyParameterLine(line, allowComPort, lineNumber);
     } catch (const std::exception& e) {
       // A line that cannot be applied is skipped; the rest of the file still counts.
-      Host().EventLog().Line("   Line " + std::to_string(lineNumber) + " skipped (" +
-                             std::string(e.what()) + ")");
+      host_.EventLog().Line("   Line " + std::to_string(lineNumber) + " skipped (" +
+                            std::string(e.what()) + ")");
     }
   }
 }
@@ -391,114 +390,94 @@ int CountShellParameterLines(const std::string& path) {
   return count;
 }
 
-std::string WriteNumberLine(const std::string& key, double value) {
+std::string ParameterStore::WriteNumberLine(const std::string& key, double value) const {
   const std::string line = key + "=" + RemoveBlanks(FormatFileNumber(value));
-  Host().EventLog().Line(line);
+  host_.EventLog().Line(line);
   return line;
 }
 
-void SaveParameterFile(const std::string& rawName, std::int16_t blocks) {
+void ParameterStore::SaveParameterFile(const std::string& rawName, std::int16_t blocks) {
   std::string name = CutAtNul(rawName);
   const bool named = !name.empty();
-  if (!named) name = Host().ParameterFilePath();
+  if (!named) name = host_.ParameterFilePath();
 
   AtomicFile file;
   if (const int error = file.Open(name); error != 0) {
-    Host().EventLog().ErrorReport(ComposeResourceText(810, "", " " + name),
-                                  FileError(Host().ProgramName(), error, name));
+    host_.EventLog().ErrorReport(Compose(810, "", " " + name),
+                                 FileError(host_.ProgramName(), error, name));
     return;
   }
   if ((blocks & 3) == 0) blocks = 3;
   std::string text;
-  if (blocks & kMachineBlock) AppendBlock(text, Params(), KeyBlock::kMachine);
-  if (blocks & kShellBlock) AppendBlock(text, Params(), KeyBlock::kShell);
+  if (blocks & kMachineBlock) AppendBlock(text, *this, KeyBlock::kMachine);
+  if (blocks & kShellBlock) AppendBlock(text, *this, KeyBlock::kShell);
   if (const int error = file.Commit(text); error != 0) {
     // The old file (if any) is still whole; the report names what could not be written.
-    Host().EventLog().ErrorReport(ComposeResourceText(810, "", " " + name),
-                                  FileError(Host().ProgramName(), error, name));
+    host_.EventLog().ErrorReport(Compose(810, "", " " + name),
+                                 FileError(host_.ProgramName(), error, name));
     return;
   }
   if (named) {
-    Parameters().shellModified = false;
-    Params().LastFileLoaded = name;
+    shellModified = false;
+    values.LastFileLoaded = name;
   }
 }
 
-void SetRegionalDecimalPoint(char decimalPoint) {
-  RegionalPoint = decimalPoint;
-}
-
-char RegionalDecimalPoint() {
-  return RegionalPoint;
-}
-
-std::string RegionalFigure(double value, int decimals) {
+std::string ParameterStore::RegionalFigure(double value, int decimals) const {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   std::string out(text);
   for (char& ch : out) {
-    if (ch == '.') ch = RegionalPoint;
+    if (ch == '.') ch = regionalPoint_;
   }
   return out;
 }
 
-void SetRegionalGroupSeparator(const std::string& separator) {
-  RegionalGroups = separator;
+bool ParameterStore::ParseRegionalNumber(std::string_view text, double& value) const {
+  return ParseWholeNumber(text, regionalPoint_, value);
 }
-
-const std::string& RegionalGroupSeparator() {
-  return RegionalGroups;
-}
-
-bool ParseRegionalNumber(std::string_view text, double& value) {
-  return ParseWholeNumber(text, RegionalPoint, value);
-}
-
-namespace {
 
 // True when the check failed: the box shows label + " " + the message of messageId, or "not a
 // number" for a text that is none in the operator's format ("7,5" where the point is ".").
-bool CheckFailed(const std::string& text, const std::string& label, int messageId,
-                 bool (*passes)(double)) {
+bool ParameterStore::CheckFailed(const std::string& text, const std::string& label, int messageId,
+                                 bool (*passes)(double)) {
   double value = 0.0;
   const bool number = ParseRegionalNumber(text, value);
   if (number && passes(value)) return false;
   Windows().ShowMessageBox(MessageBoxTitle(),
-                           label + " " + ComposeResourceText(number ? messageId : 822, "", ""),
+                           label + " " + Compose(number ? messageId : 822, "", ""),
                            MessageBoxButtons::kOk);
   return true;
 }
 
-}  // namespace
-
-bool CheckPositive(const std::string& text, const std::string& label) {
+bool ParameterStore::CheckPositive(const std::string& text, const std::string& label) {
   return CheckFailed(text, label, 800, [](double v) { return v > 0; });
 }
 
-bool CheckNotNegative(const std::string& text, const std::string& label) {
+bool ParameterStore::CheckNotNegative(const std::string& text, const std::string& label) {
   return CheckFailed(text, label, 821, [](double v) { return v >= 0; });
 }
 
-bool CheckPositiveLabelled(const std::string& text, int labelId) {
-  return CheckPositive(text, ComposeResourceText(labelId, "", ""));
+bool ParameterStore::CheckPositiveLabelled(const std::string& text, int labelId) {
+  return CheckPositive(text, Compose(labelId, "", ""));
 }
 
-bool CheckNotNegativeLabelled(const std::string& text, int labelId) {
-  return CheckNotNegative(text, ComposeResourceText(labelId, "", ""));
+bool ParameterStore::CheckNotNegativeLabelled(const std::string& text, int labelId) {
+  return CheckNotNegative(text, Compose(labelId, "", ""));
 }
 
-void SetRealTracked(double& field, double value) {
+void ParameterStore::SetRealTracked(double& field, double value) {
   if (field != value) {
     field = value;
-    Parameters().shellModified = true;
+    shellModified = true;
   }
 }
 
-bool SetIntegerTracked(std::int16_t& field, std::int64_t value) {
+bool ParameterStore::SetIntegerTracked(std::int16_t& field, std::int64_t value) {
   if (value < -32768 || value > 32767) return false;
   if (field != value) {
     field = static_cast<std::int16_t>(value);
-    Parameters().shellModified = true;
+    shellModified = true;
   }
   return true;
 }

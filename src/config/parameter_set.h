@@ -64,52 +64,112 @@ struct ParameterSet {
   double WheelAngle = -25.0;
 };
 
+class ConfigHost;
+class Dictionaries;
+
 // The program's parameters: the set the files, the command line and the options dialog change,
-// and whether the shell's values were edited since they were loaded or saved.
-struct ParameterStore {
+// whether the shell's values were edited since they were loaded or saved, the command line the
+// program was started with and the operator's regional number format. It logs and reports through
+// the host it is made with, and takes its texts from (and loads RESOURCEFILE into) the dictionaries
+// made for it (dictionaries.h).
+class ParameterStore {
+ public:
+  explicit ParameterStore(ConfigHost& host);
+  ParameterStore(const ParameterStore&) = delete;
+  ParameterStore& operator=(const ParameterStore&) = delete;
+
   ParameterSet values;
   // Set when the options dialog stores a changed value; cleared by loading a file and by saving the
   // shell under a name.
   bool shellModified = false;
+
+  ConfigHost& Host() const { return host_; }
+  // The dictionaries made for this store; nullptr before they are (or after they are gone).
+  Dictionaries* Texts() const { return texts_; }
+
+  // Machine then shell defaults.
+  void LoadDefaults();
+  // The numeric machine settings. The fields Main sets itself (MotorCurrentMA, Model, LogFile,
+  // ResourceFileName, MMD, ReqComPort, ComPort, ShowResourceIds) and LastFileLoaded are left alone,
+  // so that loading a model keeps the port, the language and the current shell.
+  void LoadMachineDefaults();
+  // Every shell parameter.
+  void LoadShellDefaults();
+
+  // The title of the program's own message boxes (checks, refusals): the instance's port and the
+  // program's name, "COM5: KOVA3", as its windows are titled; the name alone before a port is
+  // known.
+  std::string MessageBoxTitle() const;
+
+  // ComPort = port and ComPortTitle = port + ": ".
+  void SetComPort(const std::string& port);
+
+  // Applies one KEY=value line. allowComPort admits COMPORT (the instance's own parameter file
+  // only). A numeric value that is not a finite number (NaN, infinity, beyond the range of a real)
+  // is refused with a log line naming the file's line number when one is given (lineNumber > 0).
+  void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumber = 0);
+
+  // The command line as the program received it: its argv words (without the program name) joined
+  // with single blanks.
+  void SetCommandLine(const std::vector<std::string>& argvWords);
+  const std::string& CommandLine() const { return commandLine_; }
+  // Applies every single-blank-separated word of the command line (empty words included), without
+  // COMPORT.
+  void ParseCommandLine();
+
+  // Empty name: the instance's parameter file (COMPORT honoured; silently nothing when missing).
+  // Otherwise a shell, follow-on or model file, which becomes LastFileLoaded (empty again when it
+  // cannot be opened).
+  void LoadParameterFile(const std::string& name);
+  // Writes the blocks (bit 1 machine, bit 2 shell; 0 means both) to the named file, or to the
+  // instance's parameter file for an empty name. The file is replaced atomically.
+  void SaveParameterFile(const std::string& name, std::int16_t blocks);
+
+  // key + "=" + the value in the files' number format (FormatFileNumber, number_text.h); also
+  // logged.
+  std::string WriteNumberLine(const std::string& key, double value) const;
+
+  // The decimal point of the operator's regional number format, used by the options dialog's
+  // checks and conversions ("." until the windows set it).
+  void SetRegionalDecimalPoint(char decimalPoint) { regionalPoint_ = decimalPoint; }
+  char RegionalDecimalPoint() const { return regionalPoint_; }
+  // The value with the decimals given and the regional decimal point (no digit grouping).
+  std::string RegionalFigure(double value, int decimals) const;
+  // The digit-group separator of the same format (UTF-8; "," until the windows set it), used where
+  // the program shows a large figure to the operator.
+  void SetRegionalGroupSeparator(const std::string& separator) { regionalGroups_ = separator; }
+  const std::string& RegionalGroupSeparator() const { return regionalGroups_; }
+  // The whole text (blanks around it allowed) as a number in the regional format; false when it is
+  // not one.
+  bool ParseRegionalNumber(std::string_view text, double& value) const;
+
+  // Options dialog checks: true when the check FAILED (after showing "label must be > 0" or
+  // "label must be >= 0"). A text that is not a number fails without any conversion.
+  bool CheckPositive(const std::string& text, const std::string& label);
+  bool CheckNotNegative(const std::string& text, const std::string& label);
+  bool CheckPositiveLabelled(const std::string& text, int labelId);
+  bool CheckNotNegativeLabelled(const std::string& text, int labelId);
+
+  // Store with change tracking: a value that differs sets shellModified. SetIntegerTracked refuses
+  // (returns false, changes nothing) a value outside the 16-bit range.
+  void SetRealTracked(double& field, double value);
+  bool SetIntegerTracked(std::int16_t& field, std::int64_t value);
+
+ private:
+  friend class Dictionaries;  // attaches itself as the store's texts
+
+  // resourceId's text as the dictionaries compose it ("?id?" without dictionaries).
+  std::string Compose(int resourceId, const std::string& leader, const std::string& trailer);
+  bool CheckFailed(const std::string& text, const std::string& label, int messageId,
+                   bool (*passes)(double));
+
+  ConfigHost& host_;
+  Dictionaries* texts_ = nullptr;
+  std::string commandLine_;
+  char regionalPoint_ = '.';
+  std::string regionalGroups_ = ",";
 };
 
-// The program's one store, and its set.
-ParameterStore& Parameters();
-ParameterSet& Params();
-
-// Machine then shell defaults.
-void LoadDefaults();
-// The numeric machine settings. The fields Main sets itself (MotorCurrentMA, Model, LogFile,
-// ResourceFileName, MMD, ReqComPort, ComPort, ShowResourceIds) and LastFileLoaded are left alone,
-// so that loading a model keeps the port, the language and the current shell.
-void LoadMachineDefaults();
-// Every shell parameter.
-void LoadShellDefaults();
-
-// The title of the program's own message boxes (checks, refusals): the instance's port and the
-// program's name, "COM5: KOVA3", as its windows are titled; the name alone before a port is known.
-std::string MessageBoxTitle();
-
-// ComPort = port and ComPortTitle = port + ": ".
-void SetComPort(const std::string& port);
-
-// Applies one KEY=value line. allowComPort admits COMPORT (the instance's own parameter file only).
-// A numeric value that is not a finite number (NaN, infinity, beyond the range of a real) is
-// refused with a log line naming the file's line number when one is given (lineNumber > 0).
-void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumber = 0);
-
-// The command line as the program received it: its argv words (without the program name) joined
-// with single blanks.
-void SetCommandLine(const std::vector<std::string>& argvWords);
-const std::string& CommandLine();
-// Applies every single-blank-separated word of the command line (empty words included), without
-// COMPORT.
-void ParseCommandLine();
-
-// Empty name: the instance's parameter file (COMPORT honoured; silently nothing when missing).
-// Otherwise a shell, follow-on or model file, which becomes LastFileLoaded (empty again when it
-// cannot be opened).
-void LoadParameterFile(const std::string& name);
 // The lines of the file at path that set a shell parameter (a key of the shell block, in any of
 // its spellings); -1 when the file cannot be read. A shell or follow-on file has at least one; a
 // model file, ports.cfg or another program's file has none.
@@ -126,37 +186,79 @@ void ApplyParameterLineTo(ParameterSet& into, std::string_view line);
 
 inline constexpr std::int16_t kMachineBlock = 1;
 inline constexpr std::int16_t kShellBlock = 2;
-// Writes the blocks (bit 1 machine, bit 2 shell; 0 means both) to the named file, or to the
-// instance's parameter file for an empty name. The file is replaced atomically.
-void SaveParameterFile(const std::string& name, std::int16_t blocks);
 
-// key + "=" + the value in the files' number format (FormatFileNumber, number_text.h); also logged.
-std::string WriteNumberLine(const std::string& key, double value);
-
-// The decimal point of the operator's regional number format, used by the options dialog's
-// checks and conversions ("." until the windows set it).
-void SetRegionalDecimalPoint(char decimalPoint);
-char RegionalDecimalPoint();
-// The value with the decimals given and the regional decimal point (no digit grouping).
-std::string RegionalFigure(double value, int decimals);
-// The digit-group separator of the same format (UTF-8; "," until the windows set it), used where
-// the program shows a large figure to the operator.
-void SetRegionalGroupSeparator(const std::string& separator);
-const std::string& RegionalGroupSeparator();
-// The whole text (blanks around it allowed) as a number in the regional format; false when it is
-// not one.
-bool ParseRegionalNumber(std::string_view text, double& value);
-
-// Options dialog checks: true when the check FAILED (after showing "label must be > 0" or
-// "label must be >= 0"). A text that is not a number fails without any conversion.
-bool CheckPositive(const std::string& text, const std::string& label);
-bool CheckNotNegative(const std::string& text, const std::string& label);
-bool CheckPositiveLabelled(const std::string& text, int labelId);
-bool CheckNotNegativeLabelled(const std::string& text, int labelId);
-
-// Store with change tracking: a value that differs sets Parameters().shellModified.
-// SetIntegerTracked refuses (returns false, changes nothing) a value outside the 16-bit range.
-void SetRealTracked(double& field, double value);
-bool SetIntegerTracked(std::int16_t& field, std::int64_t value);
+// TRANSITION: the store of the process and the former free calls on it, for the modules not yet
+// handed a store of their own.
+ParameterStore& Parameters();
+ParameterSet& Params();
+inline void LoadDefaults() {
+  Parameters().LoadDefaults();
+}
+inline void LoadMachineDefaults() {
+  Parameters().LoadMachineDefaults();
+}
+inline void LoadShellDefaults() {
+  Parameters().LoadShellDefaults();
+}
+inline std::string MessageBoxTitle() {
+  return Parameters().MessageBoxTitle();
+}
+inline void SetComPort(const std::string& port) {
+  Parameters().SetComPort(port);
+}
+inline void ApplyParameterLine(std::string_view line, bool allowComPort, long lineNumber = 0) {
+  Parameters().ApplyParameterLine(line, allowComPort, lineNumber);
+}
+inline void SetCommandLine(const std::vector<std::string>& argvWords) {
+  Parameters().SetCommandLine(argvWords);
+}
+inline const std::string& CommandLine() {
+  return Parameters().CommandLine();
+}
+inline void ParseCommandLine() {
+  Parameters().ParseCommandLine();
+}
+inline void LoadParameterFile(const std::string& name) {
+  Parameters().LoadParameterFile(name);
+}
+inline void SaveParameterFile(const std::string& name, std::int16_t blocks) {
+  Parameters().SaveParameterFile(name, blocks);
+}
+inline void SetRegionalDecimalPoint(char point) {
+  Parameters().SetRegionalDecimalPoint(point);
+}
+inline char RegionalDecimalPoint() {
+  return Parameters().RegionalDecimalPoint();
+}
+inline std::string RegionalFigure(double value, int decimals) {
+  return Parameters().RegionalFigure(value, decimals);
+}
+inline void SetRegionalGroupSeparator(const std::string& separator) {
+  Parameters().SetRegionalGroupSeparator(separator);
+}
+inline const std::string& RegionalGroupSeparator() {
+  return Parameters().RegionalGroupSeparator();
+}
+inline bool ParseRegionalNumber(std::string_view text, double& value) {
+  return Parameters().ParseRegionalNumber(text, value);
+}
+inline bool CheckPositive(const std::string& text, const std::string& label) {
+  return Parameters().CheckPositive(text, label);
+}
+inline bool CheckNotNegative(const std::string& text, const std::string& label) {
+  return Parameters().CheckNotNegative(text, label);
+}
+inline bool CheckPositiveLabelled(const std::string& text, int labelId) {
+  return Parameters().CheckPositiveLabelled(text, labelId);
+}
+inline bool CheckNotNegativeLabelled(const std::string& text, int labelId) {
+  return Parameters().CheckNotNegativeLabelled(text, labelId);
+}
+inline void SetRealTracked(double& field, double value) {
+  Parameters().SetRealTracked(field, value);
+}
+inline bool SetIntegerTracked(std::int16_t& field, std::int64_t value) {
+  return Parameters().SetIntegerTracked(field, value);
+}
 
 }  // namespace kova3

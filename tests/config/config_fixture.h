@@ -1,6 +1,6 @@
-// A clean state for the parameter store and the dictionaries: a fresh folder, the recording window
-// system, a host that collects every log line and error report and throws ProgramExit where the
-// program would end, and the parameter set and dictionaries as start-up leaves them.
+// A parameter store and its dictionaries of the test's own, as start-up leaves them: a fresh
+// folder, the recording window system, and a host that collects every log line and error report and
+// throws ProgramExit where the program would end.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -54,17 +54,10 @@ class ConfigFixture : public ::testing::Test {
     dir_ = pattern;
     data_dir_ = dir_ + "/data";  // the instance's folder; tests that save there create it
     host_.parameterFile = data_dir_ + "/KOVA3.cfg";
-    InstallConfigHost(&host_);
-    Params() = ParameterSet{};
-    Parameters().shellModified = false;
-    SetRegionalDecimalPoint('.');
-    ClearDictionary(SelectedLanguageDictionary());
-    ClearDictionary(DefaultLanguageDictionary());
-    BuildEnglishDictionary();
+    texts_.BuildEnglishDictionary();
   }
 
   void TearDown() override {
-    InstallConfigHost(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -78,6 +71,8 @@ class ConfigFixture : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+
+  ParameterSet& Params() { return store_.values; }
 
   bool Logged(const std::string& line) const {
     return std::find(log_.begin(), log_.end(), line) != log_.end();
@@ -105,6 +100,8 @@ class ConfigFixture : public ::testing::Test {
   std::string data_dir_;
   FakeWindowSystem windows_;
   RecordingConfigHost host_;
+  ParameterStore store_{host_};
+  Dictionaries texts_{host_, store_};
   std::vector<std::string>& log_ = host_.lines;
   std::vector<RecordingConfigHost::Report>& reports_ = host_.reports;
 };

@@ -59,46 +59,46 @@ TEST_F(DictionaryTest, EnglishTableHoldsTheProgramsTexts) {
       {820, "Wrap:"},
       {821, "must be >= 0"},
   };
-  for (const auto& [id, text] : texts) EXPECT_EQ(ResourceText(id), text) << id;
+  for (const auto& [id, text] : texts) EXPECT_EQ(texts_.ResourceText(id), text) << id;
   // The captions and messages of the windows, 100-827; the texts of 900 on belong to what the
   // program says beyond them (lost contact, run states, ports tried, form checks).
   std::size_t windowTexts = 0;
-  for (const auto& entry : EnglishDictionary()) windowTexts += std::stoi(entry.first) < 900;
+  for (const auto& entry : texts_.English()) windowTexts += std::stoi(entry.first) < 900;
   EXPECT_EQ(windowTexts, 12u + 5u + 6u + 15u + 9u + 9u + 14u + 28u);
-  EXPECT_FALSE(ResourceText(507).empty());
-  EXPECT_FALSE(ResourceText(508).empty());
+  EXPECT_FALSE(texts_.ResourceText(507).empty());
+  EXPECT_FALSE(texts_.ResourceText(508).empty());
 
   host_.programName = "WRAPPER";  // composed when the table is built
-  EXPECT_EQ(ResourceText(808), "Missing KOVA3 Model");
-  BuildEnglishDictionary();
-  EXPECT_EQ(ResourceText(808), "Missing WRAPPER Model");
+  EXPECT_EQ(texts_.ResourceText(808), "Missing KOVA3 Model");
+  texts_.BuildEnglishDictionary();
+  EXPECT_EQ(texts_.ResourceText(808), "Missing WRAPPER Model");
 }
 
 TEST_F(DictionaryTest, LookupOrderAndMissingIds) {
-  SetDictionaryEntry(DefaultLanguageDictionary(), "101", "Default save");
-  SetDictionaryEntry(DefaultLanguageDictionary(), "102", "Default edit");
-  SetDictionaryEntry(SelectedLanguageDictionary(), "101", "Selected save");
-  EXPECT_EQ(ResourceText(101), "Selected save");
-  EXPECT_EQ(ResourceText(102), "Default edit");
-  EXPECT_EQ(ResourceText(103), "E&xit Program");
-  EXPECT_EQ(ResourceText(999), "?999?");
-  EXPECT_EQ(ResourceText(-5), "?-5?");
-  SetDictionaryEntry(SelectedLanguageDictionary(), "101", "Replaced");
-  EXPECT_EQ(ResourceText(101), "Replaced");
-  EXPECT_EQ(SelectedLanguageDictionary().size(), 1u);
+  SetDictionaryEntry(texts_.Defaults(), "101", "Default save");
+  SetDictionaryEntry(texts_.Defaults(), "102", "Default edit");
+  SetDictionaryEntry(texts_.Selected(), "101", "Selected save");
+  EXPECT_EQ(texts_.ResourceText(101), "Selected save");
+  EXPECT_EQ(texts_.ResourceText(102), "Default edit");
+  EXPECT_EQ(texts_.ResourceText(103), "E&xit Program");
+  EXPECT_EQ(texts_.ResourceText(999), "?999?");
+  EXPECT_EQ(texts_.ResourceText(-5), "?-5?");
+  SetDictionaryEntry(texts_.Selected(), "101", "Replaced");
+  EXPECT_EQ(texts_.ResourceText(101), "Replaced");
+  EXPECT_EQ(texts_.Selected().size(), 1u);
 }
 
 TEST_F(DictionaryTest, ComposedTextShowsIdsOnRequestAndLogsEveryCharacter) {
-  EXPECT_EQ(ComposeResourceText(500, "<", ">"), "<E&xit>");
+  EXPECT_EQ(texts_.ComposeResourceText(500, "<", ">"), "<E&xit>");
   Params().ShowResourceIds = true;
   log_.clear();
-  EXPECT_EQ(ComposeResourceText(500, "", ""), "(500:E&xit)");
-  EXPECT_EQ(ComposeResourceText(100, "COM3: ", ""), "COM3: (100:KOVA3)");
-  EXPECT_EQ(ComposeResourceText(999, "", ""), "(999:?999?)");
+  EXPECT_EQ(texts_.ComposeResourceText(500, "", ""), "(500:E&xit)");
+  EXPECT_EQ(texts_.ComposeResourceText(100, "COM3: ", ""), "COM3: (100:KOVA3)");
+  EXPECT_EQ(texts_.ComposeResourceText(999, "", ""), "(999:?999?)");
   Params().ShowResourceIds = false;
   log_.clear();
-  SetDictionaryEntry(SelectedLanguageDictionary(), "504", "é€");
-  EXPECT_EQ(ComposeResourceText(504, "a", ""), "aé€");
+  SetDictionaryEntry(texts_.Selected(), "504", "é€");
+  EXPECT_EQ(texts_.ComposeResourceText(504, "a", ""), "aé€");
   EXPECT_EQ(log_, (std::vector<std::string>{"Loaded Resource 504:aé€", "...(a)==>97",
                                             "...(é)==>233", "...(€)==>8364"}));
 }
@@ -116,13 +116,13 @@ TEST_F(DictionaryTest, Utf16FileLoadsWithCommasAndReplacements) {
                                       "3.5,four\r\n"
                                       "40000,far\r\n"
                                       "102,Editar\r\n");
-  EXPECT_EQ(LoadSelectedLanguage(path), 0);
-  EXPECT_EQ(ResourceText(101), "Guardar esta carcasa");
-  EXPECT_EQ(ResourceText(102), "Editar");  // a later line replaces an earlier one
-  EXPECT_EQ(ResourceText(103), "E&xit Program");
-  EXPECT_EQ(ResourceText(2), "two");
-  EXPECT_EQ(ResourceText(4), "four");
-  EXPECT_EQ(SelectedLanguageDictionary().size(), 4u);
+  EXPECT_EQ(texts_.LoadSelectedLanguage(path), 0);
+  EXPECT_EQ(texts_.ResourceText(101), "Guardar esta carcasa");
+  EXPECT_EQ(texts_.ResourceText(102), "Editar");  // a later line replaces an earlier one
+  EXPECT_EQ(texts_.ResourceText(103), "E&xit Program");
+  EXPECT_EQ(texts_.ResourceText(2), "two");
+  EXPECT_EQ(texts_.ResourceText(4), "four");
+  EXPECT_EQ(texts_.Selected().size(), 4u);
   EXPECT_EQ(Params().ResourceFileName, path);
   EXPECT_TRUE(windows_.boxes.empty());
   EXPECT_TRUE(reports_.empty());
@@ -151,8 +151,8 @@ TEST_F(DictionaryTest, Utf16FileLoadsWithCommasAndReplacements) {
 TEST_F(DictionaryTest, AnsiFileLoadsOnTheSecondAttempt) {
   const std::string path =
       WriteAnsi("fr.lng", "KOVA3RESOURCES\r\n101,Enregistrer la coquille é\r\n");
-  EXPECT_EQ(LoadSelectedLanguage(path), 0);
-  EXPECT_EQ(ResourceText(101), "Enregistrer la coquille é");
+  EXPECT_EQ(texts_.LoadSelectedLanguage(path), 0);
+  EXPECT_EQ(texts_.ResourceText(101), "Enregistrer la coquille é");
   EXPECT_TRUE(Logged("2 text lines processed"));
   EXPECT_TRUE(windows_.boxes.empty());
   EXPECT_TRUE(reports_.empty());
@@ -183,9 +183,9 @@ TEST_F(DictionaryTest, LanguageFilesLoadInEveryEncodingAnEditorSaves) {
     SCOPED_TRACE(c.name);
     const std::string path = dir_ + "/lang.lng";
     WriteBytes(path, c.bytes);
-    EXPECT_EQ(LoadSelectedLanguage(path), 0);
-    EXPECT_EQ(ResourceText(101), "Enregistrer la coquille é");
-    EXPECT_EQ(ResourceText(102), c.text102);
+    EXPECT_EQ(texts_.LoadSelectedLanguage(path), 0);
+    EXPECT_EQ(texts_.ResourceText(101), "Enregistrer la coquille é");
+    EXPECT_EQ(texts_.ResourceText(102), c.text102);
     EXPECT_EQ(Params().ResourceFileName, path);
   }
   EXPECT_TRUE(windows_.boxes.empty());
@@ -193,11 +193,11 @@ TEST_F(DictionaryTest, LanguageFilesLoadInEveryEncodingAnEditorSaves) {
 }
 
 TEST_F(DictionaryTest, FileWithoutHeaderIsRefusedInBothEncodings) {
-  SetDictionaryEntry(SelectedLanguageDictionary(), "101", "old");
+  SetDictionaryEntry(texts_.Selected(), "101", "old");
   Params().ResourceFileName = "/old.lng";
   const std::string path = WriteAnsi("bad.lng", "kova3resources\r\n101,Nope\r\n");
-  EXPECT_EQ(LoadSelectedLanguage(path), -1);
-  EXPECT_TRUE(SelectedLanguageDictionary().empty());
+  EXPECT_EQ(texts_.LoadSelectedLanguage(path), -1);
+  EXPECT_TRUE(texts_.Selected().empty());
   EXPECT_EQ(Params().ResourceFileName, "");
   EXPECT_TRUE(
       Logged("FAILED TO PARSE " + path + "-- contents are not valid for use as a resource file"));
@@ -207,21 +207,21 @@ TEST_F(DictionaryTest, FileWithoutHeaderIsRefusedInBothEncodings) {
 
 TEST_F(DictionaryTest, MissingAndEmptyFiles) {
   const std::string missing = dir_ + "/missing.lng";
-  EXPECT_EQ(LoadSelectedLanguage("  " + missing + "  "), 1);
+  EXPECT_EQ(texts_.LoadSelectedLanguage("  " + missing + "  "), 1);
   ExpectReport(0, "Failed to open " + missing + " as a resource file", 53,
                "No such file or directory");
 
   const std::string empty = WriteAnsi("empty.lng", "");
-  EXPECT_EQ(LoadSelectedLanguage(empty), 1);
+  EXPECT_EQ(texts_.LoadSelectedLanguage(empty), 1);
   EXPECT_TRUE(Logged("Resource file " + empty + " is empty"));
   const std::string bomOnly = dir_ + "/bom.lng";
   WriteBytes(bomOnly, "\xFF\xFE");
-  EXPECT_EQ(LoadSelectedLanguage(bomOnly), 1);
+  EXPECT_EQ(texts_.LoadSelectedLanguage(bomOnly), 1);
   EXPECT_EQ(reports_.size(), 1u);
 
-  SetDictionaryEntry(SelectedLanguageDictionary(), "101", "x");
-  EXPECT_EQ(LoadSelectedLanguage("   "), 0);  // the Default Language action
-  EXPECT_TRUE(SelectedLanguageDictionary().empty());
+  SetDictionaryEntry(texts_.Selected(), "101", "x");
+  EXPECT_EQ(texts_.LoadSelectedLanguage("   "), 0);  // the Default Language action
+  EXPECT_TRUE(texts_.Selected().empty());
 }
 
 TEST_F(DictionaryTest, BrokenUtf16AndBinaryGarbageNeverCrash) {
@@ -230,8 +230,8 @@ TEST_F(DictionaryTest, BrokenUtf16AndBinaryGarbageNeverCrash) {
   std::string bytes = "\xFF\xFE" + Utf16ToLeBytes(u"KOVA3RESOURCES\r\n101,a");
   bytes += std::string("\x00\xD8", 2) + Utf16ToLeBytes(u"b\r\n") + "\x41";
   WriteBytes(path, bytes);
-  EXPECT_EQ(LoadSelectedLanguage(path), 0);
-  EXPECT_EQ(ResourceText(101),
+  EXPECT_EQ(texts_.LoadSelectedLanguage(path), 0);
+  EXPECT_EQ(texts_.ResourceText(101),
             "a\xEF\xBF\xBD"
             "b");
 
@@ -239,27 +239,27 @@ TEST_F(DictionaryTest, BrokenUtf16AndBinaryGarbageNeverCrash) {
   for (int i = 0; i < 70000; ++i) binary.push_back(static_cast<char>((i * 7919) % 256));
   const std::string junk = dir_ + "/junk.lng";
   WriteBytes(junk, binary);
-  EXPECT_EQ(LoadSelectedLanguage(junk), -1);
-  EXPECT_TRUE(SelectedLanguageDictionary().empty());
+  EXPECT_EQ(texts_.LoadSelectedLanguage(junk), -1);
+  EXPECT_TRUE(texts_.Selected().empty());
 }
 
 TEST_F(DictionaryTest, ResourceFileNameFollowsTheLastValidFileWhicheverDictionary) {
   const std::string def = WriteAnsi("default.lng", "KOVA3RESOURCES\r\n102,Default edit\r\n");
-  EXPECT_EQ(LoadResourceFile(DefaultLanguageDictionary(), def), 0);
+  EXPECT_EQ(texts_.LoadResourceFile(texts_.Defaults(), def), 0);
   EXPECT_EQ(Params().ResourceFileName, def);
 
   const std::string sel = WriteAnsi("sel.lng", "KOVA3RESOURCES\r\n101,Selected save\r\n");
-  ApplyParameterLine("RESOURCEFILE = " + sel, false);  // loads at once
+  store_.ApplyParameterLine("RESOURCEFILE = " + sel, false);  // loads at once
   EXPECT_EQ(Params().ResourceFileName, sel);
-  EXPECT_EQ(ResourceText(101), "Selected save");
-  EXPECT_EQ(ResourceText(102), "Default edit");
+  EXPECT_EQ(texts_.ResourceText(101), "Selected save");
+  EXPECT_EQ(texts_.ResourceText(102), "Default edit");
 
-  LoadSelectedLanguage("");
-  EXPECT_EQ(ResourceText(101), "&Save This Shell");
-  EXPECT_EQ(ResourceText(102), "Default edit");
+  texts_.LoadSelectedLanguage("");
+  EXPECT_EQ(texts_.ResourceText(101), "&Save This Shell");
+  EXPECT_EQ(texts_.ResourceText(102), "Default edit");
 
-  ResetToEnglish();
-  EXPECT_EQ(ResourceText(102), "&Edit This Shell");
+  texts_.ResetToEnglish();
+  EXPECT_EQ(texts_.ResourceText(102), "&Edit This Shell");
   EXPECT_EQ(Params().ResourceFileName, "");
 }
 
@@ -277,17 +277,17 @@ class RecordingCaption : public CaptionTarget {
 
 TEST_F(DictionaryTest, CaptionsAndMessagesGoThroughTheWindowSystem) {
   RecordingCaption control;
-  SetResourceCaption(control, 101, "[", "]");
+  texts_.SetResourceCaption(control, 101, "[", "]");
   EXPECT_EQ(control.captions, std::vector<std::string>{"[&Save This Shell]"});
   EXPECT_EQ(control.repaints, 1);
 
-  ShowResourceMessage(819, "", "\r\n/x.lng");
+  texts_.ShowResourceMessage(819, "", "\r\n/x.lng");
   ASSERT_EQ(windows_.boxes.size(), 1u);
   EXPECT_EQ(windows_.boxes[0].text, "Requested Language file is not properly formatted\r\n/x.lng");
   EXPECT_EQ(windows_.boxes[0].buttons, MessageBoxButtons::kOk);
 
   control.accept = false;
-  EXPECT_THROW(SetResourceCaption(control, 101, "L", "T"), ProgramExit);
+  EXPECT_THROW(texts_.SetResourceCaption(control, 101, "L", "T"), ProgramExit);
   ASSERT_EQ(windows_.boxes.size(), 2u);
   EXPECT_EQ(windows_.boxes[1].text,
             "Bad resource assignment for resource 101\r\nLeader text = L\r\nCaption text = "

@@ -79,8 +79,8 @@ TEST_F(ParameterKeysFileTest, LongSpellingsAreReadAndTheShortOnesWritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.read);
     Params() = ParameterSet{};
-    ApplyParameterLine(c.read, false);
-    SaveParameterFile(path, 0);
+    store_.ApplyParameterLine(c.read, false);
+    store_.SaveParameterFile(path, 0);
     // Each line, the first one too, between line ends.
     EXPECT_NE(("\r\n" + ReadBytes(path)).find(std::string("\r\n") + c.written + "\r\n"),
               std::string::npos);

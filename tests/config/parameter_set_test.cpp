@@ -64,7 +64,7 @@ TEST_F(ParameterLineTest, KeysFoldAndValuesReadAsTheLongestLeadingNumber) {
   };
   for (const auto& c : cases) {
     Params() = ParameterSet{};
-    ApplyParameterLine(c.line, false);
+    store_.ApplyParameterLine(c.line, false);
     EXPECT_EQ(Params().*c.field, c.expected) << c.line;
     if (c.expected == 0) {
       EXPECT_FALSE(std::signbit(Params().*c.field)) << c.line;
@@ -73,7 +73,7 @@ TEST_F(ParameterLineTest, KeysFoldAndValuesReadAsTheLongestLeadingNumber) {
 }
 
 TEST_F(ParameterLineTest, MinusZeroReadsAsPlainZero) {
-  ApplyParameterLine("SD=-0", false);
+  store_.ApplyParameterLine("SD=-0", false);
   EXPECT_EQ(Params().ShellDiameter, 0.0);
   EXPECT_FALSE(std::signbit(Params().ShellDiameter));
 }
@@ -129,60 +129,60 @@ TEST_F(ParameterLineTest, IntegersFlagsAndRoundedCounts) {
   };
   for (const auto& c : cases) {
     Params() = ParameterSet{};
-    ApplyParameterLine(c.line, false);
+    store_.ApplyParameterLine(c.line, false);
     EXPECT_EQ(Params().*c.field, c.expected) << c.line;
   }
 }
 
 TEST_F(ParameterLineTest, TextKeysPortKeysAndTheResourceIdSwitch) {
-  ApplyParameterLine("Model = Big Machine 2", false);
+  store_.ApplyParameterLine("Model = Big Machine 2", false);
   EXPECT_EQ(Params().Model, "BigMachine2");
-  ApplyParameterLine("LastFileLoaded=  /shells/my shell.cfg  ", false);
+  store_.ApplyParameterLine("LastFileLoaded=  /shells/my shell.cfg  ", false);
   EXPECT_EQ(Params().LastFileLoaded, "/shells/my shell.cfg");
-  ApplyParameterLine("LOGFILE=/var/log/run .log", false);
+  store_.ApplyParameterLine("LOGFILE=/var/log/run .log", false);
   EXPECT_EQ(Params().LogFile, "/var/log/run.log");
   EXPECT_EQ(Params().LogMaxMB, 100);
   for (const auto& [line, mb] : {std::pair{"LOGMAXMB=250", 250}, std::pair{"LogMaxMB=2.9", 2},
                                  std::pair{"LOGMAXMB=0", 1}, std::pair{"LOGMAXMB=-7", 1}}) {
-    ApplyParameterLine(line, false);
+    store_.ApplyParameterLine(line, false);
     EXPECT_EQ(Params().LogMaxMB, mb) << line << ": the run log always has a cap";
   }
   EXPECT_EQ(Params().SwitchPollMs, 50);
   for (const auto& [line, ms] :
        {std::pair{"SWITCHPOLLMS=0", 0}, std::pair{"SwitchPollMs=120", 120},
         std::pair{"SWITCHPOLLMS=-1", 0}, std::pair{"SWITCHPOLLMS=5000", 1000}}) {
-    ApplyParameterLine(line, false);
+    store_.ApplyParameterLine(line, false);
     EXPECT_EQ(Params().SwitchPollMs, ms) << line;
   }
 
-  ApplyParameterLine("COMPORT=COM9", false);  // command line, shell and model files
+  store_.ApplyParameterLine("COMPORT=COM9", false);  // command line, shell and model files
   EXPECT_EQ(Params().ComPort, "");
   EXPECT_EQ(Params().ComPortTitle, ": ");
-  ApplyParameterLine("ComPort=COM 4", true);  // the instance's own parameter file
+  store_.ApplyParameterLine("ComPort=COM 4", true);  // the instance's own parameter file
   EXPECT_EQ(Params().ComPort, "COM4");
   EXPECT_EQ(Params().ComPortTitle, "COM4: ");
-  ApplyParameterLine("REQCOMPORT=3.7", false);
+  store_.ApplyParameterLine("REQCOMPORT=3.7", false);
   EXPECT_EQ(Params().ReqComPort, 3);
   EXPECT_EQ(Params().ComPort, "COM3");
   EXPECT_EQ(Params().ComPortTitle, "COM3: ");
 
-  ApplyParameterLine("DISPLAYRESOURCEID=1.9", false);
+  store_.ApplyParameterLine("DISPLAYRESOURCEID=1.9", false);
   EXPECT_TRUE(Params().ShowResourceIds);
-  ApplyParameterLine("DISPLAYRESOURCEID=2", false);
+  store_.ApplyParameterLine("DISPLAYRESOURCEID=2", false);
   EXPECT_FALSE(Params().ShowResourceIds);
 }
 
 TEST_F(ParameterLineTest, EachAppliedLineIsLoggedAndMalformedLinesAreNot) {
   for (const char* ignored : {"=5", "SD", "", "====", "=", "\x01\x02\xff"}) {
-    ApplyParameterLine(ignored, false);
+    store_.ApplyParameterLine(ignored, false);
   }
   EXPECT_TRUE(log_.empty());
   EXPECT_EQ(Params().ShellDiameter, 6.0);
 
-  ApplyParameterLine("  sd = 7 . 5 ", false);
-  ApplyParameterLine("NOSUCHKEY= a b ", false);
-  ApplyParameterLine("SD==3", false);  // the value is "=3", which reads 0
-  ApplyParameterLine("  =6", false);   // "=" is not first: an empty key, logged, nothing set
+  store_.ApplyParameterLine("  sd = 7 . 5 ", false);
+  store_.ApplyParameterLine("NOSUCHKEY= a b ", false);
+  store_.ApplyParameterLine("SD==3", false);  // the value is "=3", which reads 0
+  store_.ApplyParameterLine("  =6", false);   // "=" is not first: an empty key, logged, nothing set
   EXPECT_EQ(log_, (std::vector<std::string>{"   Parsing SD=7.5", "   Parsing NOSUCHKEY=ab",
                                             "   Parsing SD==3", "   Parsing =6"}));
   EXPECT_EQ(Params().ShellDiameter, 0.0);
@@ -191,9 +191,9 @@ TEST_F(ParameterLineTest, EachAppliedLineIsLoggedAndMalformedLinesAreNot) {
 TEST_F(ParameterLineTest, KeysAreUpperCasedBeyondAsciiToo) {
   // Keys from an ANSI file or the command line may hold accented letters; upper-casing covers them
   // like the plain letters, so the logged key is the folded one.
-  ApplyParameterLine("Café Größe=1", false);
-  ApplyParameterLine("\xC3\xBF\xD1\x8F\xCF\x89=2", false);  // ÿ, Cyrillic ya, Greek omega
-  ApplyParameterLine(std::string("s\xFF d=3"), false);      // a malformed byte stays
+  store_.ApplyParameterLine("Café Größe=1", false);
+  store_.ApplyParameterLine("\xC3\xBF\xD1\x8F\xCF\x89=2", false);  // ÿ, Cyrillic ya, Greek omega
+  store_.ApplyParameterLine(std::string("s\xFF d=3"), false);      // a malformed byte stays
   EXPECT_EQ(log_, (std::vector<std::string>{"   Parsing CAFÉGRÖßE=1",
                                             "   Parsing \xC5\xB8\xD0\xAF\xCE\xA9=2",
                                             "   Parsing S\xFF"
@@ -202,8 +202,8 @@ TEST_F(ParameterLineTest, KeysAreUpperCasedBeyondAsciiToo) {
 }
 
 TEST_F(ParameterLineTest, ANumberBeyondARealSkipsTheLineWithALogLine) {
-  ApplyParameterLine("SD=1e999", false);
-  ApplyParameterLine("TLC=-1E+400", false);
+  store_.ApplyParameterLine("SD=1e999", false);
+  store_.ApplyParameterLine("TLC=-1E+400", false);
   EXPECT_EQ(Params().ShellDiameter, 6.0);
   EXPECT_EQ(Params().TotalLayerCount, 6);
   EXPECT_EQ(log_, (std::vector<std::string>{"   Skipped SD=1e999: number out of range",
@@ -212,10 +212,10 @@ TEST_F(ParameterLineTest, ANumberBeyondARealSkipsTheLineWithALogLine) {
 
 TEST_F(ParameterLineTest, TextKeysTakeTheirTextEvenWhenItStartsLikeAHugeNumber) {
   // Only keys that hold a number care about its range; a name is a name.
-  ApplyParameterLine("MODEL=1e999x", false);
-  ApplyParameterLine("LOGFILE=9e9999.log", false);
-  ApplyParameterLine("LastFileLoaded=" + std::string(400, '9') + ".cfg", false);
-  ApplyParameterLine("NOSUCHKEY=1e999", false);
+  store_.ApplyParameterLine("MODEL=1e999x", false);
+  store_.ApplyParameterLine("LOGFILE=9e9999.log", false);
+  store_.ApplyParameterLine("LastFileLoaded=" + std::string(400, '9') + ".cfg", false);
+  store_.ApplyParameterLine("NOSUCHKEY=1e999", false);
   EXPECT_EQ(Params().Model, "1e999x");
   EXPECT_EQ(Params().LogFile, "9e9999.log");
   EXPECT_EQ(Params().LastFileLoaded, std::string(400, '9') + ".cfg");
@@ -234,9 +234,9 @@ TEST_F(ParameterLineTest, DefaultsResetTheirBlockOnly) {
   p.Model = "M1";
   p.MotorCurrentMA = 700;
   p.LastFileLoaded = "/x.cfg";
-  SetComPort("COM5");
+  store_.SetComPort("COM5");
 
-  LoadMachineDefaults();
+  store_.LoadMachineDefaults();
   EXPECT_EQ(p.MicroStepsPerStep, 16);
   EXPECT_EQ(p.RampRate, 500.0);
   EXPECT_EQ(p.ShellDiameter, 9.0);
@@ -246,15 +246,15 @@ TEST_F(ParameterLineTest, DefaultsResetTheirBlockOnly) {
   EXPECT_EQ(p.LastFileLoaded, "/x.cfg");
   EXPECT_EQ(p.ComPortTitle, "COM5: ");
 
-  LoadShellDefaults();
+  store_.LoadShellDefaults();
   EXPECT_EQ(p.ShellDiameter, 6.0);
   EXPECT_EQ(p.WheelAngle, -25.0);
 }
 
 TEST_F(ParameterLineTest, CommandLineSplitsAtEverySingleBlank) {
-  SetCommandLine({"SD=5", "", "REQCOMPORT=3", "COMPORT=COM9", "MODEL=a", "b"});
-  EXPECT_EQ(CommandLine(), "SD=5  REQCOMPORT=3 COMPORT=COM9 MODEL=a b");
-  ParseCommandLine();
+  store_.SetCommandLine({"SD=5", "", "REQCOMPORT=3", "COMPORT=COM9", "MODEL=a", "b"});
+  EXPECT_EQ(store_.CommandLine(), "SD=5  REQCOMPORT=3 COMPORT=COM9 MODEL=a b");
+  store_.ParseCommandLine();
   EXPECT_EQ(Params().ShellDiameter, 5.0);
   EXPECT_EQ(Params().ReqComPort, 3);
   EXPECT_EQ(Params().ComPort, "COM3");  // COMPORT is not taken from the command line
@@ -283,7 +283,7 @@ const char kDefaultShellBlock[] =
     "LayerPattern=0\r\n";
 
 TEST_F(ParameterFileTest, SavesBothBlocksInTheirOrderWithCrLf) {
-  SaveParameterFile("", 0);
+  store_.SaveParameterFile("", 0);
   EXPECT_EQ(ReadBytes(ParameterFile()), std::string(kDefaultMachineBlock) + kDefaultShellBlock);
   // Number lines are logged, text lines are not.
   EXPECT_TRUE(Logged("AutoCloseRunWindow=1"));
@@ -306,7 +306,7 @@ TEST_F(ParameterFileTest, BlockMaskSelectsTheBlocks) {
   };
   for (const auto& c : cases) {
     Params().LastFileLoaded.clear();  // a named save makes the file the last one loaded
-    SaveParameterFile(path, c.mask);
+    store_.SaveParameterFile(path, c.mask);
     EXPECT_EQ(ReadBytes(path), c.expected) << c.mask;
   }
 }
@@ -317,16 +317,16 @@ TEST_F(ParameterFileTest, ShellBlockHas22LinesWithoutAngleAnd23WithIt) {
     const std::string text = ReadBytes(path);
     return std::count(text.begin(), text.end(), '\n');
   };
-  SaveParameterFile(path, 2);
+  store_.SaveParameterFile(path, 2);
   EXPECT_EQ(lines(), 22);
   for (const char* angle : {"WA=60", "WA=-10"}) {
-    ApplyParameterLine(angle, false);
-    SaveParameterFile(path, 2);
+    store_.ApplyParameterLine(angle, false);
+    store_.SaveParameterFile(path, 2);
     EXPECT_EQ(lines(), 23) << angle;
   }
   EXPECT_NE(ReadBytes(path).find("TS=2.4\r\nWA=0\r\nLayerPattern=0\r\n"), std::string::npos);
-  ApplyParameterLine("WA=60", false);
-  SaveParameterFile(path, 2);
+  store_.ApplyParameterLine("WA=60", false);
+  store_.SaveParameterFile(path, 2);
   EXPECT_NE(ReadBytes(path).find("TS=2.4\r\nWA=45\r\nLayerPattern=0\r\n"), std::string::npos);
 }
 
@@ -344,8 +344,8 @@ TEST_F(ParameterFileTest, RoundTripKeepsEveryValueAndTheTexts) {
   p.LastFileLoaded = "/home/ola/Dokumenty/Łuski/mała.cfg";
   p.ResourceFileName = "/home/ola/Документы/русский.lng";
   p.MotorCurrentMA = 750;
-  SetComPort("COM7");
-  SaveParameterFile("", 0);
+  store_.SetComPort("COM7");
+  store_.SaveParameterFile("", 0);
   const std::string text = ReadBytes(ParameterFile());
   // Values typed with up to 15 digits keep their old form; others get the digits they need.
   for (const char* line :
@@ -358,8 +358,8 @@ TEST_F(ParameterFileTest, RoundTripKeepsEveryValueAndTheTexts) {
   }
 
   Params() = ParameterSet{};
-  LoadDefaults();
-  LoadParameterFile("");
+  store_.LoadDefaults();
+  store_.LoadParameterFile("");
   EXPECT_EQ(p.ShellDiameter, 0.1 + 0.2);
   EXPECT_EQ(p.DistScaleFactor, 2.0 / 3.0);
   EXPECT_EQ(p.StartStopRate, std::numeric_limits<double>::max());
@@ -387,7 +387,7 @@ TEST_F(ParameterFileTest, FilesOfEarlierVersionsInWindows1252StillRead) {
              "LastFileLoaded=/shells/Gro\xC3\x9F.cfg\r\n"
              "SD=\xA0"
              "7.5\r\n");  // a no-break space in Windows-1252
-  LoadParameterFile(path);
+  store_.LoadParameterFile(path);
   EXPECT_EQ(Params().Model, "C:\\Modèles\\Grand€.cf");
   EXPECT_EQ(Params().LastFileLoaded, "/shells/Groß.cfg");
   EXPECT_EQ(Params().ShellDiameter, 7.5);
@@ -418,15 +418,15 @@ TEST_F(ParameterFileTest, HandEditedLinesWithTabsNoBreakSpacesAndAByteOrderMark)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LoadDefaults();
+    store_.LoadDefaults();
     const std::string path = dir_ + "/edited.cfg";
     WriteBytes(path, c.bytes);
-    LoadParameterFile(path);
+    store_.LoadParameterFile(path);
     EXPECT_EQ(Params().*c.field, c.expected);
   }
   // A file name keeps the tab inside it; only its ends are trimmed.
   WriteBytes(dir_ + "/edited.cfg", "LastFileLoaded=\t/a\tb.cfg\t\r\n");
-  LoadParameterFile(dir_ + "/edited.cfg");
+  store_.LoadParameterFile(dir_ + "/edited.cfg");
   EXPECT_EQ(Params().LastFileLoaded, "/a\tb.cfg");
 }
 
@@ -435,7 +435,7 @@ TEST_F(ParameterFileTest, NonFiniteValuesAreRefusedAndLoggedWithTheirLineNumber)
   WriteBytes(path,
              "SD=NaN\r\nPD=inf\r\n\r\nTS=-Infinity\r\nTRS=1.#INF\r\nBLC=-1.#IND\r\n"
              "SSR=nan(0x1)\r\nRR=1e999\r\nMODEL=inf.cf\r\nTLC=9\r\n");
-  LoadParameterFile(path);
+  store_.LoadParameterFile(path);
   const ParameterSet fresh;
   EXPECT_EQ(Params().ShellDiameter, fresh.ShellDiameter);
   EXPECT_EQ(Params().PoleDiameter, fresh.PoleDiameter);
@@ -458,7 +458,7 @@ TEST_F(ParameterFileTest, NonFiniteValuesAreRefusedAndLoggedWithTheirLineNumber)
     EXPECT_TRUE(Logged(line)) << line;
   }
   // The command line has no line numbers.
-  ApplyParameterLine("SD=inf", false);
+  store_.ApplyParameterLine("SD=inf", false);
   EXPECT_TRUE(Logged("   Skipped SD=inf: not a finite number"));
 }
 
@@ -469,13 +469,13 @@ TEST_F(ParameterFileTest, LineBreaksInTextFieldsCannotAddLinesToTheFile) {
   p.LastFileLoaded = "/shells/a\nSD=99\r\nTLC=1.cfg";
   p.Model = "M\rRR=1";
   p.ResourceFileName = "/lang/x\n.lng";
-  SaveParameterFile("", 1);
+  store_.SaveParameterFile("", 1);
   EXPECT_EQ(ReadBytes(ParameterFile()),
             "AutoCloseRunWindow=1\r\nComPort=\r\nCHAININTERVALTECHNIQUE=1\r\nDSU=0\r\n"
             "LastFileLoaded=/shells/a?SD=99??TLC=1.cfg\r\nModel=M?RR=1\r\nMSPS=16\r\nSSR=5\r\n"
             "RR=500\r\nResourceFile=/lang/x?.lng\r\nWheelDiameter=4\r\nMotorCurrentMA=1000\r\n");
-  LoadDefaults();
-  LoadParameterFile("");
+  store_.LoadDefaults();
+  store_.LoadParameterFile("");
   EXPECT_EQ(p.ShellDiameter, 6.0);
   EXPECT_EQ(p.TotalLayerCount, 6);
   EXPECT_EQ(p.RampRate, 500.0);
@@ -483,18 +483,18 @@ TEST_F(ParameterFileTest, LineBreaksInTextFieldsCannotAddLinesToTheFile) {
 }
 
 TEST_F(ParameterFileTest, DefaultAngleSurvivesSaveAndLoad) {
-  SaveParameterFile("", 0);
-  LoadDefaults();
-  LoadParameterFile("");
+  store_.SaveParameterFile("", 0);
+  store_.LoadDefaults();
+  store_.LoadParameterFile("");
   EXPECT_EQ(Params().WheelAngle, -25.0);
 }
 
 TEST_F(ParameterFileTest, NamedFileBecomesTheLastFileAndClearsTheEditedMark) {
   const std::string shell = dir_ + "/a.cfg";
   WriteBytes(shell, "  SD = 5 \r\nComPort=COM9\r\nTLC=4\nTRS=3\rMSPS=8");
-  Parameters().shellModified = true;
-  LoadParameterFile(shell);
-  EXPECT_FALSE(Parameters().shellModified);
+  store_.shellModified = true;
+  store_.LoadParameterFile(shell);
+  EXPECT_FALSE(store_.shellModified);
   EXPECT_EQ(Params().LastFileLoaded, shell);
   EXPECT_EQ(Params().ShellDiameter, 5.0);
   EXPECT_EQ(Params().TotalLayerCount, 4);
@@ -504,21 +504,21 @@ TEST_F(ParameterFileTest, NamedFileBecomesTheLastFileAndClearsTheEditedMark) {
   EXPECT_TRUE(windows_.boxes.empty());
   EXPECT_TRUE(reports_.empty());
 
-  Parameters().shellModified = true;
+  store_.shellModified = true;
   const std::string saved = dir_ + "/b.cfg";
-  SaveParameterFile(saved + std::string(1, '\0') + "junk", 2);
-  EXPECT_FALSE(Parameters().shellModified);
+  store_.SaveParameterFile(saved + std::string(1, '\0') + "junk", 2);
+  EXPECT_FALSE(store_.shellModified);
   EXPECT_EQ(Params().LastFileLoaded, saved);
   EXPECT_NE(ReadBytes(saved).find("SD=5\r\n"), std::string::npos);
 }
 
 TEST_F(ParameterFileTest, MissingInstanceFileIsSilentMissingNamedFileIsReported) {
-  LoadParameterFile("");
+  store_.LoadParameterFile("");
   EXPECT_TRUE(reports_.empty());
 
   const std::string missing = dir_ + "/none.cfg";
   Params().LastFileLoaded = "/previous.cfg";
-  LoadParameterFile(missing);
+  store_.LoadParameterFile(missing);
   EXPECT_EQ(reports_.size(), 1u);
   ExpectReport(0, "Trying to open parameters file " + missing, 53, "No such file or directory");
   EXPECT_EQ(Params().LastFileLoaded, "");
@@ -527,17 +527,17 @@ TEST_F(ParameterFileTest, MissingInstanceFileIsSilentMissingNamedFileIsReported)
 TEST_F(ParameterFileTest, FileThatCannotBeCreatedIsReportedAndNothingIsWritten) {
   const std::string target = dir_ + "/no/such/folder/x.cfg";
   Params().LastFileLoaded = "/kept.cfg";
-  Parameters().shellModified = true;
-  SaveParameterFile(target, 2);
+  store_.shellModified = true;
+  store_.SaveParameterFile(target, 2);
   EXPECT_EQ(reports_.size(), 1u);
   ExpectReport(0, "Trying to create parameters file " + target, 76, "No such file or directory");
   EXPECT_EQ(Params().LastFileLoaded, "/kept.cfg");
-  EXPECT_TRUE(Parameters().shellModified);
+  EXPECT_TRUE(store_.shellModified);
 
   // A folder in the way of the file is not replaced.
   const std::string folder = dir_ + "/folder.cfg";
   std::filesystem::create_directory(folder);
-  SaveParameterFile(folder, 0);
+  store_.SaveParameterFile(folder, 0);
   EXPECT_EQ(reports_.size(), 2u);
   ExpectReport(1, "Trying to create parameters file " + folder, 75, "Is a directory");
   EXPECT_TRUE(std::filesystem::is_directory(folder));
@@ -548,7 +548,7 @@ TEST_F(ParameterFileTest, WriteProtectedShellFileIsReportedAndKept) {
   WriteBytes(shell, "SD=7\r\n");
   std::filesystem::permissions(shell, std::filesystem::perms::owner_read);
   Params().LastFileLoaded = "/kept.cfg";
-  SaveParameterFile(shell, 2);
+  store_.SaveParameterFile(shell, 2);
   EXPECT_EQ(reports_.size(), 1u);
   ExpectReport(0, "Trying to create parameters file " + shell, 70, "Permission denied");
   EXPECT_EQ(ReadBytes(shell), "SD=7\r\n");
@@ -557,7 +557,7 @@ TEST_F(ParameterFileTest, WriteProtectedShellFileIsReportedAndKept) {
 
 TEST_F(ParameterFileTest, SaveReplacesTheOldFileWholeAndLeavesNoTemporaryFiles) {
   WriteBytes(ParameterFile(), std::string(100000, 'x'));
-  SaveParameterFile("", 0);
+  store_.SaveParameterFile("", 0);
   EXPECT_EQ(ReadBytes(ParameterFile()), std::string(kDefaultMachineBlock) + kDefaultShellBlock);
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(data_dir_)) {
@@ -579,7 +579,7 @@ TEST_F(ParameterFileTest, GarbageNeverStopsTheRestOfTheFile) {
   garbage += "BLC=3";
   const std::string path = dir_ + "/garbage.cfg";
   WriteBytes(path, garbage);
-  LoadParameterFile(path);
+  store_.LoadParameterFile(path);
   EXPECT_EQ(Params().ShellDiameter, 5.0);
   EXPECT_EQ(Params().TotalLayerCount, 6);
   EXPECT_EQ(Params().MainRepeatCount, 0);
@@ -597,7 +597,7 @@ TEST_F(ParameterFileTest, DevicesAndPipesAreRefusedNotReadForever) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {std::string("/dev/zero"), fifo}) {
     reports_.clear();
-    LoadParameterFile(path);
+    store_.LoadParameterFile(path);
     EXPECT_EQ(reports_.size(), 1u) << path;
     ExpectReport(0, "Trying to open parameters file " + path, 75, "Invalid argument");
     EXPECT_EQ(Params().LastFileLoaded, "");
@@ -610,9 +610,9 @@ TEST_F(ParameterFileTest, NumbersIgnoreACommaDecimalLocale) {
   if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
     GTEST_SKIP() << "de_DE.UTF-8 is not generated on this machine (localedef -i de_DE -f UTF-8)";
   }
-  ApplyParameterLine("SD=7.5", false);
-  ApplyParameterLine("TS=2,5", false);
-  SaveParameterFile("", 2);
+  store_.ApplyParameterLine("SD=7.5", false);
+  store_.ApplyParameterLine("TS=2,5", false);
+  store_.SaveParameterFile("", 2);
   const std::string text = ReadBytes(ParameterFile());
   std::setlocale(LC_ALL, saved.c_str());
   EXPECT_EQ(Params().ShellDiameter, 7.5);
@@ -638,8 +638,8 @@ TEST_F(ValueCheckTest, PositiveAndNotNegativeChecks) {
   Params().ComPort = "COM4";
   for (const auto& c : cases) {
     windows_.boxes.clear();
-    EXPECT_EQ(CheckPositive(c.text, "Speed:"), c.positiveFails) << c.text;
-    EXPECT_EQ(CheckNotNegative(c.text, "Pole Advance %"), c.notNegativeFails) << c.text;
+    EXPECT_EQ(store_.CheckPositive(c.text, "Speed:"), c.positiveFails) << c.text;
+    EXPECT_EQ(store_.CheckNotNegative(c.text, "Pole Advance %"), c.notNegativeFails) << c.text;
     std::vector<std::string> expected;
     if (c.positiveFails)
       expected.push_back(c.number ? "Speed: must be > 0" : "Speed: not a number");
@@ -657,11 +657,11 @@ TEST_F(ValueCheckTest, PositiveAndNotNegativeChecks) {
 }
 
 TEST_F(ValueCheckTest, LabelledChecksLookTheLabelUpAndShowIdsWhenAsked) {
-  EXPECT_TRUE(CheckPositiveLabelled("0", 407));
-  EXPECT_TRUE(CheckNotNegativeLabelled("-1", 414));
+  EXPECT_TRUE(store_.CheckPositiveLabelled("0", 407));
+  EXPECT_TRUE(store_.CheckNotNegativeLabelled("-1", 414));
   Params().ShowResourceIds = true;
-  EXPECT_TRUE(CheckPositiveLabelled("0", 407));
-  EXPECT_FALSE(CheckPositiveLabelled("3", 407));
+  EXPECT_TRUE(store_.CheckPositiveLabelled("0", 407));
+  EXPECT_FALSE(store_.CheckPositiveLabelled("3", 407));
   ASSERT_EQ(windows_.boxes.size(), 3u);
   EXPECT_EQ(windows_.boxes[0].text, "Shell diameter (inches): must be > 0");
   EXPECT_EQ(windows_.boxes[1].text, "Alternate Layers: must be >= 0");
@@ -669,32 +669,32 @@ TEST_F(ValueCheckTest, LabelledChecksLookTheLabelUpAndShowIdsWhenAsked) {
 }
 
 TEST_F(ValueCheckTest, RegionalDecimalPointIsTheDialogsOnly) {
-  SetRegionalDecimalPoint(',');
-  EXPECT_FALSE(CheckPositive("7,5", "Speed:"));
-  EXPECT_TRUE(CheckPositive("7.5", "Speed:"));
+  store_.SetRegionalDecimalPoint(',');
+  EXPECT_FALSE(store_.CheckPositive("7,5", "Speed:"));
+  EXPECT_TRUE(store_.CheckPositive("7.5", "Speed:"));
   double v = 0;
-  EXPECT_TRUE(ParseRegionalNumber(" 7,25 ", v));
+  EXPECT_TRUE(store_.ParseRegionalNumber(" 7,25 ", v));
   EXPECT_EQ(v, 7.25);
-  ApplyParameterLine("SD=7,5", false);  // files keep "."
+  store_.ApplyParameterLine("SD=7,5", false);  // files keep "."
   EXPECT_EQ(Params().ShellDiameter, 7.0);
 }
 
 TEST_F(ValueCheckTest, TrackedSettersMarkOnlyRealChanges) {
   ParameterSet& p = Params();
-  SetRealTracked(p.ShellDiameter, 6.0);
-  EXPECT_TRUE(SetIntegerTracked(p.TotalLayerCount, 6));
-  EXPECT_FALSE(Parameters().shellModified);
-  EXPECT_FALSE(SetIntegerTracked(p.TotalLayerCount, 40000));
-  EXPECT_FALSE(SetIntegerTracked(p.TotalLayerCount, -32769));
+  store_.SetRealTracked(p.ShellDiameter, 6.0);
+  EXPECT_TRUE(store_.SetIntegerTracked(p.TotalLayerCount, 6));
+  EXPECT_FALSE(store_.shellModified);
+  EXPECT_FALSE(store_.SetIntegerTracked(p.TotalLayerCount, 40000));
+  EXPECT_FALSE(store_.SetIntegerTracked(p.TotalLayerCount, -32769));
   EXPECT_EQ(p.TotalLayerCount, 6);
-  EXPECT_FALSE(Parameters().shellModified);
-  EXPECT_TRUE(SetIntegerTracked(p.TotalLayerCount, -32768));
+  EXPECT_FALSE(store_.shellModified);
+  EXPECT_TRUE(store_.SetIntegerTracked(p.TotalLayerCount, -32768));
   EXPECT_EQ(p.TotalLayerCount, -32768);
-  EXPECT_TRUE(Parameters().shellModified);
-  Parameters().shellModified = false;
-  SetRealTracked(p.ShellDiameter, 6.5);
+  EXPECT_TRUE(store_.shellModified);
+  store_.shellModified = false;
+  store_.SetRealTracked(p.ShellDiameter, 6.5);
   EXPECT_EQ(p.ShellDiameter, 6.5);
-  EXPECT_TRUE(Parameters().shellModified);
+  EXPECT_TRUE(store_.shellModified);
 }
 
 }  // namespace

@@ -25,7 +25,6 @@
 #include <memory>
 #include <string>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "common/error.h"
 #include "common/window_system.h"
@@ -189,9 +188,9 @@ static int RunBench(int argc, char** argv) {
   }
   const std::string logPath = dir + "/run.log";
   com.LogFileOpen(logPath);
-  kova3::SetMachine(kova3::MakeMachine(kova3::kFourAxisBoard, com));
+  instance.SetMachine(kova3::MakeMachine(kova3::kFourAxisBoard, com));
   PausingOperator operatorHands(5.0, pauseSeconds, logPath);
-  kova3::RunSession session(operatorHands, kova3::ProgramLog());
+  kova3::RunSession session(operatorHands, instance);
   // The session drives the machine it is handed, as the program hands its own session the board's.
   session.UseMachine(instance.TheMachine());
   kova3::PrepareController(session);

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <exception>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "app/port_reasons.h"
 #include "app/port_scan.h"

@@ -8,8 +8,11 @@
 #include <cstdlib>
 #include <optional>
 
-#include "app/globals.h"
+#include "app/error_report.h"
+#include "app/folders.h"
 #include "app/instance_launch.h"
+#include "app/version.h"
+#include "common/paths.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -17,8 +20,6 @@
 
 namespace kova3 {
 namespace {
-
-Instance* g_current = nullptr;
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -51,13 +52,7 @@ std::string HexUpper(std::uint32_t n) {
 
 }  // namespace
 
-Instance* CurrentInstance() {
-  return g_current;
-}
-
-Instance::Instance() : scan_(*this), previous_(g_current) {
-  g_current = this;
-}
+Instance::Instance() : scan_(*this) {}
 
 Instance::~Instance() {
   // The machine goes before the transport it talks through; destroying the transport closes its
@@ -68,11 +63,6 @@ Instance::~Instance() {
   // the host of the configuration.
   if (ranMain_) SetTransportDataDirectoryProvider(nullptr);
   if (&Host() == static_cast<ConfigHost*>(this)) InstallConfigHost(nullptr);
-  Detach();
-}
-
-void Instance::Detach() {
-  if (g_current == this) g_current = previous_;
 }
 
 std::string Instance::DataDirectory() {
@@ -83,16 +73,16 @@ std::string Instance::DataDirectory() {
   } else {
     const std::string base = SpecialFolderPath(46, 0);
     if (base.empty()) {
-      Windows().ShowMessageBox(ComposeResourceText(816, "", ""), ComposeResourceText(815, "", ""),
-                               MessageBoxButtons::kOk);
+      WindowSys().ShowMessageBox(ComposeResourceText(816, "", ""), ComposeResourceText(815, "", ""),
+                                 MessageBoxButtons::kOk);
       CallExitProgram();
     }
     dir = base + "/" + exeNameUpper_;
   }
   if (!CreateFolders(dir)) {
-    Windows().ShowMessageBox(ComposeResourceText(816, "", ""),
-                             ComposeResourceText(817, "", "") + " (" + dir + ")",
-                             MessageBoxButtons::kOk);
+    WindowSys().ShowMessageBox(ComposeResourceText(816, "", ""),
+                               ComposeResourceText(817, "", "") + " (" + dir + ")",
+                               MessageBoxButtons::kOk);
     CallExitProgram();
   }
   return dir;
@@ -108,7 +98,7 @@ std::string Instance::MessageTitle() const {
 }
 
 void Instance::ErrorReport(const std::string& title, const KovaError& error) {
-  ShowErrorReport(title, error);
+  WindowSys().ShowMessageBox(title, ErrorReportText(title, error), MessageBoxButtons::kOk);
 }
 
 void Instance::SetMachine(std::unique_ptr<Machine> machine) {
@@ -148,7 +138,7 @@ void Instance::SwitchLogFile(const std::string& name) {
       // A log that cannot be opened (a folder of that name in the way, a full or read-only disk)
       // is a file error like any other: the operator is told, and the program carries on without
       // a log until the next switch.
-      ShowErrorReport("Failed to open " + path + " as a log file", error);
+      ErrorReport("Failed to open " + path + " as a log file", error);
       return;
     }
   }
@@ -175,8 +165,7 @@ void Instance::SwitchLogFile(const std::string& name) {
 void Instance::ReportGivenUpLog() {
   if (!transport_) return;
   if (const std::optional<KovaError> failure = transport_->TakeLogFailure()) {
-    ShowErrorReport(Params().ComPortTitle + exeNameUpper_ + ": the log file was given up",
-                    *failure);
+    ErrorReport(Params().ComPortTitle + exeNameUpper_ + ": the log file was given up", *failure);
   }
 }
 

@@ -3,9 +3,9 @@
 // ends. Main, the connection to the board and ExitProgram are its steps.
 //
 // main() creates one; a test creates its own in place of resetting the program's state by hand.
-// The modules below the application still reach the instance of the process through the
-// functions of app/globals.h (LogLine, ExeNameUpper(), CallExitProgram ...): the instance created
-// last and not yet destroyed is the one they reach.
+// Nothing reaches an instance but through a reference: the windows are given theirs, and the
+// modules below the application see it as their Log and ConfigHost (common/log.h,
+// config/config_host.h).
 #pragma once
 
 #include <functional>
@@ -74,7 +74,9 @@ class Instance final : public ConfigHost, public Log {
   void LogLine(const std::string& text);
 
   // The log and host the modules below the application see (common/log.h, config/config_host.h):
-  // LogLine, the error report, ExeNameUpper, ParameterFilePath and CallExitProgram.
+  // LogLine, the error report, ExeNameUpper, ParameterFilePath and CallExitProgram. The error
+  // report is a message box of the instance's window system titled title, its text
+  // ErrorReportText (app/error_report.h).
   void Line(const std::string& text) override { LogLine(text); }
   void ErrorReport(const std::string& title, const KovaError& error) override;
   Log& EventLog() override { return *this; }
@@ -109,9 +111,6 @@ class Instance final : public ConfigHost, public Log {
   // (controller_contact.h).
   bool ContactLost() const { return contactLost_; }
   void SetContactLost(bool lost) { contactLost_ = lost; }
-
-  // No longer the instance of the process: the one created before it is again.
-  void Detach();
 
   // The words the program was started with (without the program path), kept by Main.
   const std::vector<std::string>& OwnArguments() const { return ownArguments_; }
@@ -158,12 +157,8 @@ class Instance final : public ConfigHost, public Log {
   WindowSystem* windowSystem_ = nullptr;
   SessionWindows sessionWindows_{*this};
   RunSession run_{sessionWindows_, *this};
-  Instance* previous_ = nullptr;
   bool ranMain_ = false;
   bool contactLost_ = false;
 };
-
-// The instance created last and not yet destroyed; nullptr when there is none.
-Instance* CurrentInstance();
 
 }  // namespace kova3

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/controller_contact.h"
-#include "app/globals.h"
+#include "app/folders.h"
 #include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/port_scan.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/globals.h"
+#include "app/folders.h"
 #include "common/text_encoding.h"
 #include "config/parameter_set.h"
 #include "run/plan_check.h"

@@ -8,7 +8,6 @@
 #include <optional>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/port_reasons.h"
@@ -219,7 +218,7 @@ bool PortScan::ConnectOrReport(int kind) {
   instance_.Run().ui.MainWindow().Hide();
   env.PortClose();
   instance_.ProgramUi().ShowSplash();
-  ShowErrorReport(title, *error);
+  instance_.ErrorReport(title, *error);
   return false;
 }
 
@@ -278,7 +277,7 @@ void PortScan::ScanForController() {
           // so a launcher that started nothing stays on its splash with Retry instead of ending
           // as if every machine had its window.
           --boardsFound_;
-          ShowErrorReport(p.ComPortTitle + instance_.ExeNameUpper(), error);
+          instance_.ErrorReport(p.ComPortTitle + instance_.ExeNameUpper(), error);
         }
       }
       Windows().DispatchPendingMessages(true);

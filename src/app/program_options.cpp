@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "app/globals.h"
+#include "app/folders.h"
 #include "app/plan_command.h"
 #include "common/text_encoding.h"
 

@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/globals.h"
 #include "common/error.h"
 #include "config/number_text.h"
 
@@ -163,8 +162,8 @@ void InsertRecord(sqlite3* db, RunRecord& record) {
 
 }  // namespace
 
-std::string HistoryFilePath() {
-  return DataDirectory() + "/history.sqlite";
+std::string HistoryFilePath(const std::string& dataDirectory) {
+  return dataDirectory + "/history.sqlite";
 }
 
 RunTotals TotalsOf(const std::vector<RunRecord>& runs) {
@@ -193,8 +192,8 @@ std::string RunsCsv(const std::vector<RunRecord>& runs) {
   return csv;
 }
 
-RunHistory::RunHistory(std::function<std::string()> path, int busyTimeoutMs)
-    : path_(std::move(path)), busyTimeoutMs_(busyTimeoutMs) {}
+RunHistory::RunHistory(std::function<std::string()> path, Log& log, int busyTimeoutMs)
+    : path_(std::move(path)), log_(log), busyTimeoutMs_(busyTimeoutMs) {}
 
 void RunHistory::Write(const std::function<void(sqlite3*)>& write) {
   std::string path;
@@ -227,7 +226,7 @@ void RunHistory::Write(const std::function<void(sqlite3*)>& write) {
   } catch (const std::exception& e) {
     if (!failing_) {
       // Once, however many writes fail in a row: the log says it, the operator is told.
-      LogLine("The run could not be recorded in " + path + ": " + e.what());
+      log_.Line("The run could not be recorded in " + path + ": " + e.what());
       unreported_ = Problem{path, e.what()};
     }
     failing_ = true;

@@ -13,14 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "run/run_record.h"
 
 struct sqlite3;
 
 namespace kova3 {
 
-// DataDirectory() + "/history.sqlite".
-std::string HistoryFilePath();
+// dataDirectory + "/history.sqlite".
+std::string HistoryFilePath(const std::string& dataDirectory);
 
 // Which runs the History window lists: each empty field lets every run through. Dates are
 // "YYYY-MM-DD" (UTC, as the rows keep them), both ends included.
@@ -44,8 +45,9 @@ std::string RunsCsv(const std::vector<RunRecord>& runs);
 
 class RunHistory : public RunJournal {
  public:
-  // path gives the file when it is first needed (the data directory is found then).
-  explicit RunHistory(std::function<std::string()> path, int busyTimeoutMs = 5000);
+  // path gives the file when it is first needed (the data directory is found then); a write that
+  // fails is told to log.
+  RunHistory(std::function<std::string()> path, Log& log, int busyTimeoutMs = 5000);
 
   void RunStarted(RunRecord& record) override;
   void RunEnded(RunRecord& record) override;
@@ -73,6 +75,7 @@ class RunHistory : public RunJournal {
   std::vector<std::string> Distinct(const char* column) const;
 
   std::function<std::string()> path_;
+  Log& log_;
   int busyTimeoutMs_;
   bool failing_ = false;  // the last write failed
   std::optional<Problem> unreported_;

@@ -2,16 +2,16 @@
 
 #include <cctype>
 
-#include "app/globals.h"
+#include "common/paths.h"
 #include "common/text_encoding.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 
 namespace kova3 {
 
-bool IsProgramOwnFile(const std::string& path) {
+bool IsProgramOwnFile(const std::string& path, const std::string& exeNameUpper) {
   const std::string name = AsciiUpper(FileNamePart(path));
-  const std::string parameters = AsciiUpper(ExeNameUpper()) + ".CFG";
+  const std::string parameters = AsciiUpper(exeNameUpper) + ".CFG";
   if (name == "PORTS.CFG" || name == parameters) return true;
   // "C" + the COM number + "." + the parameter file's name: one per instance.
   if (name.size() <= parameters.size() + 2 || name[0] != 'C') return false;
@@ -23,15 +23,16 @@ bool IsProgramOwnFile(const std::string& path) {
   return true;
 }
 
-std::string ShellOpenRefusal(const std::string& path) {
+std::string ShellOpenRefusal(const std::string& path, const std::string& exeNameUpper) {
   const std::string name = FileNamePart(path);
-  if (IsProgramOwnFile(path)) return name + " " + ComposeResourceText(826, {}, {});
+  if (IsProgramOwnFile(path, exeNameUpper)) return name + " " + ComposeResourceText(826, {}, {});
   if (CountShellParameterLines(path) == 0) return name + " " + ComposeResourceText(825, {}, {});
   return {};
 }
 
-std::string ShellSaveRefusal(const std::string& path) {
-  if (IsProgramOwnFile(path)) return FileNamePart(path) + " " + ComposeResourceText(826, {}, {});
+std::string ShellSaveRefusal(const std::string& path, const std::string& exeNameUpper) {
+  if (IsProgramOwnFile(path, exeNameUpper))
+    return FileNamePart(path) + " " + ComposeResourceText(826, {}, {});
   return {};
 }
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/globals.h"
+#include "common/paths.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/controller_contact.h"
-#include "app/globals.h"
+#include "app/error_report.h"
 #include "app/instance.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
@@ -124,7 +124,7 @@ bool RunWindowAction(const std::function<void()>& action) {
         title, LostContactText(ProgramInstance()) + "\r\n\r\n" + ErrorReportText(title, *error),
         MessageBoxButtons::kOk);
   } else {
-    ShowErrorReport(title, *error);
+    ProgramInstance().ErrorReport(title, *error);
   }
   RestoreWindows(lineAnswers);
   ProgramInstance().ReportGivenUpLog();
@@ -176,11 +176,12 @@ void EngineSwitchStatusCancelClick() {
   } catch (const KovaError& e) {
     ProgramInstance().LogLine("Error " + std::to_string(e.number()) + " from " + e.source() + ": " +
                               e.description());
-    ShowErrorReport(Params().ComPortTitle + ProgramInstance().ExeNameUpper(), e);
+    ProgramInstance().ErrorReport(Params().ComPortTitle + ProgramInstance().ExeNameUpper(), e);
   } catch (const std::exception& e) {
     ProgramInstance().LogLine(std::string("The controller did not answer the reset: ") + e.what());
-    ShowErrorReport(Params().ComPortTitle + ProgramInstance().ExeNameUpper(),
-                    KovaError(ErrorNumberForCode(0), ProgramInstance().ExeNameUpper(), e.what()));
+    ProgramInstance().ErrorReport(
+        Params().ComPortTitle + ProgramInstance().ExeNameUpper(),
+        KovaError(ErrorNumberForCode(0), ProgramInstance().ExeNameUpper(), e.what()));
   }
   ProgramInstance().ExitProgram();
 }

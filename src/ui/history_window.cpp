@@ -11,8 +11,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/globals.h"
 #include "app/instance.h"
+#include "common/file_error.h"
+#include "common/paths.h"
 #include "common/window_system.h"
 #include "config/atomic_file.h"
 #include "config/number_text.h"
@@ -197,7 +198,8 @@ void FrmHistory::cmdExport_Click() {
   if (!chosen) return;
   const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
   if (const int e = WriteFileAtomically(path, RunsCsv(listed_)); e != 0) {
-    ShowErrorReport(Params().ComPortTitle + ProgramInstance().ExeNameUpper(), FileError(e, path));
+    ProgramInstance().ErrorReport(Params().ComPortTitle + ProgramInstance().ExeNameUpper(),
+                                  FileError(ProgramInstance().ExeNameUpper(), e, path));
   }
 }
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/program_options.h"
 #include "app/shipped_files.h"
+#include "app/version.h"
 #include "config/parameter_set.h"
 #include "ui/qt_program.h"
 

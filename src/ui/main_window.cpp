@@ -16,12 +16,12 @@
 #include <QVBoxLayout>
 
 #include "app/controller_contact.h"
-#include "app/globals.h"
 #include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/run_history.h"
 #include "app/shell_files.h"
 #include "app/shipped_files.h"
+#include "common/paths.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -193,7 +193,9 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
   mnuViewShowResourceIDs_ = action(mnuView_, "mnuViewShowResourceIDs");
   mnuViewShowResourceIDs_->setCheckable(true);
   mnuViewHistory_ = action(mnuView_, "mnuViewHistory");
-  history_ = std::make_unique<RunHistory>(HistoryFilePath);
+  Instance& instance = ProgramInstance();
+  history_ = std::make_unique<RunHistory>(
+      [&instance] { return HistoryFilePath(instance.DataDirectory()); }, instance);
 
   tmrTimer_ = new QTimer(this);
   tmrTimer_->setObjectName("tmrTimer");
@@ -522,13 +524,16 @@ bool FrmMain::SaveShellAs() {
   r.proposedName = FileNamePart(CutAtNul(Params().LastFileLoaded));
   r.defaultSuffix = "cfg";
   r.promptOverwrite = true;
-  r.hide = IsProgramOwnFile;
+  r.hide = [](const std::string& p) {
+    return IsProgramOwnFile(p, ProgramInstance().ExeNameUpper());
+  };
   // The dialog comes back after a name that belongs to the program itself.
   for (;;) {
     const std::optional<std::string> chosen = CurrentFilePicker()(this, r);
     if (!chosen) return false;
     const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
-    if (const std::string refusal = ShellSaveRefusal(path); !refusal.empty()) {
+    if (const std::string refusal = ShellSaveRefusal(path, ProgramInstance().ExeNameUpper());
+        !refusal.empty()) {
       Windows().ShowMessageBox(ProgramInstance().MessageTitle(), refusal, MessageBoxButtons::kOk);
       continue;
     }
@@ -558,14 +563,17 @@ void FrmMain::mnuFileOpen_Click() {
     r.filterPattern = "*.cfg;*.fin";
     r.startFolder = ProgramInstance().DataDirectory();
     r.mustExist = true;
-    r.hide = IsProgramOwnFile;
+    r.hide = [](const std::string& p) {
+      return IsProgramOwnFile(p, ProgramInstance().ExeNameUpper());
+    };
     // The dialog comes back after a file that is not a shell: nothing of it is loaded, and the
     // current shell stays as it was.
     for (;;) {
       const std::optional<std::string> path = CurrentFilePicker()(this, r);
       if (!path) break;
       const std::string name = CutAtNul(*path);
-      if (const std::string refusal = ShellOpenRefusal(name); !refusal.empty()) {
+      if (const std::string refusal = ShellOpenRefusal(name, ProgramInstance().ExeNameUpper());
+          !refusal.empty()) {
         Windows().ShowMessageBox(ProgramInstance().MessageTitle(), refusal, MessageBoxButtons::kOk);
         continue;
       }

@@ -12,7 +12,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/globals.h"
+#include "app/instance.h"
+#include "common/paths.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -57,7 +58,7 @@ QString RegionalNumber(double value) {
 
 }  // namespace
 
-FrmOptions::FrmOptions(QWidget* parent) : QDialog(parent) {
+FrmOptions::FrmOptions(Instance& instance, QWidget* parent) : QDialog(parent), instance_(instance) {
   setObjectName("frmOptions");
   setWindowTitle("Kova Shell Options");
   auto* outer = new QVBoxLayout(this);
@@ -313,7 +314,7 @@ bool FrmOptions::FieldFails(const Field& f) {
     double value = 0;
     ParseRegionalNumber(text, value);
     if (std::nearbyint(value) > std::numeric_limits<std::int16_t>::max()) {
-      Windows().ShowMessageBox(MessageTitle(),
+      Windows().ShowMessageBox(instance_.MessageTitle(),
                                FieldName(f) + " " + ComposeResourceText(824, {}, {}),
                                MessageBoxButtons::kOk);
       failed = true;
@@ -387,7 +388,8 @@ bool FrmOptions::RunRefusesValues() {
   std::string refusal = WalkAndCheckRun(trial, false, nullptr, &bounded, namer).refusal;
   if (refusal.empty()) refusal = WalkAndCheckRun(trial, true, nullptr, &bounded, namer).refusal;
   if (refusal.empty()) return false;
-  Windows().ShowMessageBox(MessageTitle(), ComposeResourceText(823, {}, {}) + " " + refusal + ".",
+  Windows().ShowMessageBox(instance_.MessageTitle(),
+                           ComposeResourceText(823, {}, {}) + " " + refusal + ".",
                            MessageBoxButtons::kOk);
   // The focus goes where the operator most likely erred: a named field just changed, else the
   // first named field the dialog shows.

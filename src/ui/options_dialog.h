@@ -16,6 +16,10 @@ class QPushButton;
 class QGroupBox;
 class QGridLayout;
 
+namespace kova3 {
+class Instance;
+}
+
 namespace kova3::ui {
 
 class PlanPreviewWidget;
@@ -23,7 +27,8 @@ class PlanPreviewWidget;
 class FrmOptions : public QDialog {
   Q_OBJECT
  public:
-  explicit FrmOptions(QWidget* parent = nullptr);
+  // instance: whose message title its refusals carry.
+  explicit FrmOptions(Instance& instance, QWidget* parent = nullptr);
 
   void IntializeData();
   std::int16_t EvaluateData();
@@ -41,6 +46,7 @@ class FrmOptions : public QDialog {
   PlanPreviewWidget& Preview() { return *plnPreview_; }
 
  private:
+  Instance& instance_;
   enum class Kind { kReal, kInt16 };
   enum class Check { kPositive, kNotNegative };
   struct Field {

@@ -11,7 +11,6 @@
 #include <exception>
 #include <string>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "app/program_windows.h"
 #include "run/run_control.h"

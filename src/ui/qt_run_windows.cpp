@@ -7,7 +7,6 @@
 #include <QProgressDialog>
 #include <algorithm>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "config/parameter_set.h"
 #include "run/run_control.h"

@@ -12,7 +12,6 @@
 #include <QTextOption>
 #include <QVBoxLayout>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "app/port_scan.h"
 #include "ui/captions.h"

@@ -40,7 +40,12 @@ FrmMain& MainWindow() {
   return Make(R().main);
 }
 FrmOptions& OptionsDialog() {
-  return Make(R().options, &MainWindow());
+  WindowRegistry& r = R();
+  if (r.options == nullptr) {
+    r.options = new FrmOptions(ProgramInstance(), &MainWindow());
+    r.opened.emplace_back(r.options);
+  }
+  return *r.options;
 }
 FrmSplash& Splash() {
   return Make(R().splash);

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"

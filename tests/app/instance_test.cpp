@@ -1,5 +1,5 @@
-// The instance as the modules below the application reach it: the one made last and not yet gone
-// is the one whose names, log and end they use; each instance keeps its own.
+// Each instance keeps its own names, log, end and run session: two of them in one process (as the
+// tests make them) never reach into each other.
 #include "app/instance.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "run/run_state.h"
 #include "support/fake_window_system.h"
 
@@ -18,37 +17,34 @@ struct Exited {
   std::string by;
 };
 
-TEST(Instance, TheInstanceMadeLastIsTheOneTheServicesReachUntilItGoes) {
+TEST(Instance, AnInstanceMadeAndGoneMeanwhileLeavesTheOtherAsItWas) {
   Instance outer;
   outer.SetExeNameUpper("OUTER");
   std::vector<std::string> outerLog;
   outer.SetLogObserver([&](const std::string& line) { outerLog.push_back(line); });
   outer.SetExitHook([] { throw Exited{"outer"}; });
-  EXPECT_EQ(CurrentInstance(), &outer);
   {
     Instance inner;
     inner.SetFilePrefix("C4.");
     std::vector<std::string> innerLog;
     inner.SetLogObserver([&](const std::string& line) { innerLog.push_back(line); });
     inner.SetExitHook([] { throw Exited{"inner"}; });
-    EXPECT_EQ(CurrentInstance(), &inner);
-    EXPECT_EQ(ExeNameUpper(), "KOVA3") << "a new instance starts with the program's own name";
-    EXPECT_EQ(FileError(2, "x").source(), "KOVA3");
-    LogLine("to the inner one");
+    EXPECT_EQ(inner.ExeNameUpper(), "KOVA3") << "a new instance starts with the program's own name";
+    inner.LogLine("to the inner one");
     EXPECT_EQ(innerLog, std::vector<std::string>{"to the inner one"});
     try {
-      CallExitProgram();
+      inner.CallExitProgram();
       ADD_FAILURE() << "the exit hook did not run";
     } catch (const Exited& e) {
       EXPECT_EQ(e.by, "inner");
     }
   }
-  EXPECT_EQ(CurrentInstance(), &outer);
-  EXPECT_EQ(ExeNameUpper(), "OUTER");
-  LogLine("to the outer one");
+  EXPECT_EQ(outer.ExeNameUpper(), "OUTER");
+  EXPECT_EQ(outer.FilePrefix(), "");
+  outer.LogLine("to the outer one");
   EXPECT_EQ(outerLog, std::vector<std::string>{"to the outer one"});
   try {
-    CallExitProgram();
+    outer.CallExitProgram();
     ADD_FAILURE() << "the exit hook did not run";
   } catch (const Exited& e) {
     EXPECT_EQ(e.by, "outer");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "app/instance.h"
 #include "common/error.h"
 
 namespace kova3 {
@@ -43,10 +43,10 @@ class RunHistoryTest : public ::testing::Test {
     dir_ = pattern;
     path_ = dir_ + "/history.sqlite";
     log_.clear();
-    SetLogLineObserver([this](const std::string& line) { log_.push_back(line); });
+    instance_.SetLogObserver([this](const std::string& line) { log_.push_back(line); });
   }
   void TearDown() override {
-    SetLogLineObserver(nullptr);
+    instance_.SetLogObserver(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -77,13 +77,14 @@ class RunHistoryTest : public ::testing::Test {
     return out;
   }
 
+  Instance instance_;  // the log a failed write goes to
   std::string dir_;
   std::string path_;
   std::vector<std::string> log_;
 };
 
 TEST_F(RunHistoryTest, StartRowIsCompletedByTheEndAndKeptInWriteAheadLogMode) {
-  RunHistory h([this] { return path_; });
+  RunHistory h([this] { return path_; }, instance_);
   RunRecord r = Row("2026-12-13T02:00:00Z", "", "COM7", "Shell6in.cfg", RunOutcome::kError, 0);
   r.message = "The run did not end: the program stopped during it";
   h.RunStarted(r);
@@ -109,7 +110,7 @@ TEST_F(RunHistoryTest, StartRowIsCompletedByTheEndAndKeptInWriteAheadLogMode) {
 }
 
 TEST_F(RunHistoryTest, EndWithoutAKeptStartIsANewRow) {
-  RunHistory h([this] { return path_; });
+  RunHistory h([this] { return path_; }, instance_);
   RunRecord r = Row("2026-12-13T02:00:00Z", "2026-12-13T02:10:00Z", "COM5", "a.cfg",
                     RunOutcome::kFinished, 10);
   h.RunEnded(r);
@@ -118,7 +119,7 @@ TEST_F(RunHistoryTest, EndWithoutAKeptStartIsANewRow) {
 }
 
 TEST_F(RunHistoryTest, ListsNewestFirstThroughTheFilterWithTotals) {
-  RunHistory h([this] { return path_; });
+  RunHistory h([this] { return path_; }, instance_);
   EXPECT_TRUE(h.Runs().empty()) << "no file yet: no runs";
   EXPECT_FALSE(std::filesystem::exists(path_)) << "reading creates nothing";
   Record(h, Row("2026-12-10T08:00:00Z", "2026-12-10T09:30:00Z", "COM5", "Shell6in.cfg",
@@ -193,8 +194,8 @@ TEST_F(RunHistoryTest, TwoProcessesWritingAtOnceLoseNoRow) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      SetLogLineObserver(nullptr);
-      RunHistory h([this] { return path_; });
+      instance_.SetLogObserver(nullptr);
+      RunHistory h([this] { return path_; }, instance_);
       for (int i = 0; i < kRuns; ++i) {
         RunRecord r = Row("2026-12-13T02:00:00Z", "", "COM" + std::to_string(5 + child),
                           "Shell6in.cfg", RunOutcome::kError, 0);
@@ -222,7 +223,7 @@ TEST_F(RunHistoryTest, TwoProcessesWritingAtOnceLoseNoRow) {
 }
 
 TEST_F(RunHistoryTest, FileLockedPastTheTimeoutIsReportedOnceUntilAWriteWorksAgain) {
-  RunHistory h([this] { return path_; }, 20);
+  RunHistory h([this] { return path_; }, instance_, 20);
   RunRecord first = Row("2026-12-13T02:00:00Z", "", "COM7", "a.cfg", RunOutcome::kError, 0);
   h.RunStarted(first);  // the file and its table exist
   ASSERT_FALSE(h.TakeProblem());
@@ -255,7 +256,7 @@ TEST_F(RunHistoryTest, FileLockedPastTheTimeoutIsReportedOnceUntilAWriteWorksAga
 
 TEST_F(RunHistoryTest, PathThatIsAFolderIsReportedAndUnreadable) {
   std::filesystem::create_directory(path_);
-  RunHistory h([this] { return path_; });
+  RunHistory h([this] { return path_; }, instance_);
   RunRecord r = Row("2026-12-13T02:00:00Z", "", "COM7", "a.cfg", RunOutcome::kError, 0);
   EXPECT_NO_THROW(h.RunStarted(r));
   EXPECT_TRUE(h.TakeProblem());

@@ -196,8 +196,8 @@ TEST_F(StartupParametersTest, PortsAreMappedFromTheProgramsOwnDataFolder) {
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("KOVA3_DATA_DIR");
   Start({"REQCOMPORT=3"});
-  EXPECT_EQ(DataDirectory(), home + "/Dokumente/KOVA3");
-  EXPECT_EQ(TransportDataDirectory(), DataDirectory());
+  EXPECT_EQ(instance_.DataDirectory(), home + "/Dokumente/KOVA3");
+  EXPECT_EQ(TransportDataDirectory(), instance_.DataDirectory());
   SetTransportDataDirectoryProvider(nullptr);
   ::setenv("HOME", savedHome.c_str(), 1);
   ::setenv("KOVA3_DATA_DIR", data_dir_.c_str(), 1);

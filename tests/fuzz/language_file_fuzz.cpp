@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "common/text_encoding.h"
 #include "config/dictionaries.h"

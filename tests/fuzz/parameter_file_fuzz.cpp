@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"

@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "run/run_state.h"
 #include "ui/main_window.h"
 #include "ui/program_fixture.h"

@@ -31,7 +31,7 @@ QAbstractButton* Button(QWidget* w, const char* name) {
 class HistoryTest : public ProgramFixture {
  protected:
   std::vector<RunRecord> Rows() {
-    RunHistory h([this] { return DataFile("history.sqlite"); });
+    RunHistory h([this] { return DataFile("history.sqlite"); }, instance_);
     return h.Runs();
   }
 };
@@ -152,7 +152,7 @@ std::vector<std::string> Column(QTableWidget* grid, int column) {
 }
 
 TEST_F(HistoryTest, HistoryWindowListsNewestFirstFiltersTotalsAndExports) {
-  RunHistory store([this] { return DataFile("history.sqlite"); });
+  RunHistory store([this] { return DataFile("history.sqlite"); }, instance_);
   for (RunRecord r : {Row("2026-12-01T08:00:00Z", "2026-12-01T10:00:00Z", "COM5", "Shell6in.cfg",
                           RunOutcome::kFinished, 100),
                       Row("2026-12-03T08:00:00Z", "2026-12-03T08:30:00Z", "COM7", "Shell6in.cfg",

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "app/globals.h"
+#include "app/instance.h"
 #include "common/window_system.h"
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
@@ -41,7 +41,8 @@ class OptionsDialogTest : public ::testing::Test {
   }
 
   testing::FakeWindowSystem ws;
-  ui::FrmOptions dialog;
+  Instance instance;  // "KOVA3"
+  ui::FrmOptions dialog{instance};
 };
 
 TEST_F(OptionsDialogTest, FillsFieldsAndCaptionsFromTheParameters) {

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "app/instance_launch.h"
 #include "app/program_windows.h"

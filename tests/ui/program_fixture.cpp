@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "common/text_encoding.h"
 #include "config/dictionaries.h"

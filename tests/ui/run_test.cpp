@@ -18,7 +18,6 @@
 #include <set>
 #include <thread>
 
-#include "app/globals.h"
 #include "config/parameter_set.h"
 #include "run/queue_pacer.h"
 #include "run/run_progress.h"

@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <fstream>
 
-#include "app/globals.h"
 #include "common/text_encoding.h"
 #include "config/parameter_set.h"
 #include "ui/main_window.h"

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <memory>
 
-#include "app/globals.h"
 #include "app/instance.h"
 #include "config/parameter_set.h"
 #include "sim/sim_board.h"

@@ -1,5 +1,5 @@
-#include "app/globals.h"
-
+// What an instance gives the rest of the program: its data folder and parameter file, its logs,
+// its error report and the file errors named by it; and the version from the build.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/utsname.h>
@@ -11,7 +11,12 @@
 #include <string>
 
 #include "app/app_fixture.h"
+#include "app/folders.h"
+#include "app/instance.h"
+#include "app/version.h"
+#include "common/file_error.h"
 #include "common/text_encoding.h"
+#include "config/config_host.h"
 #include "config/parameter_set.h"
 #include "support/scoped_env.h"
 
@@ -32,11 +37,11 @@ class DataDirectoryTest : public AppFixture {
 TEST_F(DataDirectoryTest, OverrideIsCreatedOnDemandWithItsParents) {
   const std::string nested = dir_ + "/a/b/data";
   ::setenv("KOVA3_DATA_DIR", nested.c_str(), 1);
-  EXPECT_EQ(DataDirectory(), nested);
+  EXPECT_EQ(instance_.DataDirectory(), nested);
   EXPECT_TRUE(std::filesystem::is_directory(nested));
-  EXPECT_EQ(ParameterFilePath(), nested + "/KOVA3.cfg");
+  EXPECT_EQ(instance_.ParameterFilePath(), nested + "/KOVA3.cfg");
   instance_.SetFilePrefix("C3.");
-  EXPECT_EQ(ParameterFilePath(), nested + "/C3.KOVA3.cfg");
+  EXPECT_EQ(instance_.ParameterFilePath(), nested + "/C3.KOVA3.cfg");
   EXPECT_TRUE(windows_.boxes.empty());
 }
 
@@ -45,7 +50,7 @@ TEST_F(DataDirectoryTest, DocumentsFolderFromTheUserDirsFileOrHome) {
   home_.Set(dir_);
   xdg_.Set(dir_ + "/config");
   EXPECT_EQ(SpecialFolderPath(46, 0), dir_ + "/Documents");
-  EXPECT_EQ(DataDirectory(), dir_ + "/Documents/KOVA3");
+  EXPECT_EQ(instance_.DataDirectory(), dir_ + "/Documents/KOVA3");
   EXPECT_TRUE(std::filesystem::is_directory(dir_ + "/Documents/KOVA3"));
 
   std::filesystem::create_directories(dir_ + "/config");
@@ -53,14 +58,14 @@ TEST_F(DataDirectoryTest, DocumentsFolderFromTheUserDirsFileOrHome) {
              "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Desk\"\n"
              "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
   instance_.SetExeNameUpper("WRAP");
-  EXPECT_EQ(DataDirectory(), dir_ + "/Dokumente/WRAP");
+  EXPECT_EQ(instance_.DataDirectory(), dir_ + "/Dokumente/WRAP");
   EXPECT_EQ(SpecialFolderPath(5, 0), "");  // only the documents folder is known
 }
 
 TEST_F(DataDirectoryTest, NoDocumentsFolderEndsTheProgramWithTheReinstallMessage) {
   ::unsetenv("KOVA3_DATA_DIR");
   home_.Unset();
-  EXPECT_THROW(DataDirectory(), ProgramExit);
+  EXPECT_THROW(instance_.DataDirectory(), ProgramExit);
   ASSERT_EQ(windows_.boxes.size(), 1u);
   EXPECT_EQ(windows_.boxes[0].title, "Reinstall Needed");
   EXPECT_EQ(windows_.boxes[0].text,
@@ -72,7 +77,7 @@ TEST_F(DataDirectoryTest, FolderThatCannotBeCreatedEndsTheProgram) {
   WriteBytes(dir_ + "/plain", "a file, not a folder");
   const std::string blocked = dir_ + "/plain/data";
   ::setenv("KOVA3_DATA_DIR", blocked.c_str(), 1);
-  EXPECT_THROW(DataDirectory(), ProgramExit);
+  EXPECT_THROW(instance_.DataDirectory(), ProgramExit);
   ASSERT_EQ(windows_.boxes.size(), 1u);
   EXPECT_EQ(windows_.boxes[0].title, "Reinstall Needed");
   EXPECT_EQ(windows_.boxes[0].text, "Could not create your KOVA3 data directory (" + blocked + ")");
@@ -101,7 +106,7 @@ TEST_F(LogFileTest, SwitchStartsAnEmptyPrefixedLogInTheDataFolder) {
   Params().LogMaxMB = 3;
   instance_.SwitchLogFile("/some/other/folder/run.log");  // only the file name counts
   EXPECT_EQ(instance_.Transport()->LogMaxBytes(), 3 << 20) << "LOGMAXMB caps the log";
-  LogLine("hello");
+  instance_.LogLine("hello");
   instance_.SetTransport(nullptr);  // releasing the transport closes its log
 
   const std::string text = LogText(path);
@@ -134,7 +139,7 @@ TEST_F(LogFileTest, EmptyNameClosesTheLogAndOpensNone) {
   const std::string path = data_dir_ + "/KOVA3LastStartup.log";
   ASSERT_TRUE(std::filesystem::exists(path));
   instance_.SwitchLogFile("/folder/only/");
-  LogLine("after the switch");
+  instance_.LogLine("after the switch");
   EXPECT_FALSE(instance_.Transport()->LogIsOpen());
   const std::string text = LogText(path);
   EXPECT_NE(text.find("LOG FILE CLOSED"), std::string::npos);
@@ -168,7 +173,7 @@ TEST_F(LogFileTest, ALogThatCannotBeOpenedIsReportedAndTheProgramGoesOnWithoutAL
 TEST_F(LogFileTest, WithoutATransportLoggingDoesNothing) {
   instance_.SetTransport(nullptr);
   EXPECT_EQ(instance_.Transport(), nullptr);
-  LogLine("nobody listens");
+  instance_.LogLine("nobody listens");
   instance_.SwitchLogFile("x.log");
   EXPECT_FALSE(std::filesystem::exists(data_dir_ + "/x.log"));
 }
@@ -176,8 +181,9 @@ TEST_F(LogFileTest, WithoutATransportLoggingDoesNothing) {
 class ErrorReportTest : public AppFixture {};
 
 TEST_F(ErrorReportTest, NumberInDecimalAndHexSourceAndDescription) {
-  ShowErrorReport("Trying to open parameters file /x.cfg",
-                  KovaError(ErrorNumberForCode(7), "CorvaneCom.CharRead", "Port COM3 closed"));
+  instance_.ErrorReport(
+      "Trying to open parameters file /x.cfg",
+      KovaError(ErrorNumberForCode(7), "CorvaneCom.CharRead", "Port COM3 closed"));
   ASSERT_EQ(windows_.boxes.size(), 1u);
   EXPECT_EQ(windows_.boxes[0].title, "Trying to open parameters file /x.cfg");
   EXPECT_EQ(windows_.boxes[0].buttons, MessageBoxButtons::kOk);
@@ -186,22 +192,22 @@ TEST_F(ErrorReportTest, NumberInDecimalAndHexSourceAndDescription) {
             "80047537\r\n...Source = CorvaneCom.CharRead\r\n...Description = Port COM3 closed");
 
   Params().ShowResourceIds = true;
-  ShowErrorReport("T", KovaError(255, "S", "D"));
+  instance_.ErrorReport("T", KovaError(255, "S", "D"));
   EXPECT_EQ(windows_.boxes[1].text,
             "T\r\n(811:Error) 255\r\n(812:...Hex error code =) FF\r\n(813:...Source =) "
             "S\r\n(814:...Description =) D");
 }
 
 TEST_F(ErrorReportTest, FileErrorsCarryTheRuntimeNumberAndTheSystemText) {
-  const KovaError e = FileError(ENOENT, dir_ + "/none.cfg");
+  const KovaError e = FileError(instance_.ExeNameUpper(), ENOENT, dir_ + "/none.cfg");
   EXPECT_EQ(e.number(), 53);
   EXPECT_EQ(e.source(), "KOVA3");
   EXPECT_EQ(e.description(), "No such file or directory");
-  EXPECT_EQ(FileError(ENOENT, dir_ + "/no/none.cfg").number(), 76);
-  EXPECT_EQ(FileError(EACCES).number(), 70);
-  EXPECT_EQ(FileError(EACCES).description(), "Permission denied");
-  EXPECT_EQ(FileError(99999).number(), 75);
-  EXPECT_EQ(FileError(99999).description(), "Error 99999");
+  EXPECT_EQ(FileError(instance_.ExeNameUpper(), ENOENT, dir_ + "/no/none.cfg").number(), 76);
+  EXPECT_EQ(FileError(instance_.ExeNameUpper(), EACCES).number(), 70);
+  EXPECT_EQ(FileError(instance_.ExeNameUpper(), EACCES).description(), "Permission denied");
+  EXPECT_EQ(FileError(instance_.ExeNameUpper(), 99999).number(), 75);
+  EXPECT_EQ(FileError(instance_.ExeNameUpper(), 99999).description(), "Error 99999");
 }
 
 // The parameter store and the dictionaries log and report through the program's host: their lines
@@ -217,10 +223,10 @@ TEST_F(ErrorReportTest, TheConfigurationReportsThroughTheProgram) {
                                         "WRAP\r\n...Description = No such file or directory");
   EXPECT_TRUE(Logged("Loaded Resource 809:" + title));
 
-  ProgramLog().Line("one line");
+  instance_.EventLog().Line("one line");
   EXPECT_EQ(log_.back(), "one line");
-  EXPECT_EQ(ProgramConfigHost().ParameterFilePath(), ParameterFilePath());
-  EXPECT_THROW(ProgramConfigHost().EndProgram(), ProgramExit);
+  EXPECT_EQ(Host().ParameterFilePath(), instance_.ParameterFilePath());
+  EXPECT_THROW(Host().EndProgram(), ProgramExit);
 }
 
 TEST(Version, FromTheBuild) {

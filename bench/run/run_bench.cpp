@@ -190,17 +190,17 @@ static int RunBench(int argc, char** argv) {
   com.LogFileOpen(logPath);
   instance.SetMachine(kova3::MakeMachine(kova3::kFourAxisBoard, com));
   PausingOperator operatorHands(5.0, pauseSeconds, logPath);
-  kova3::RunSession session(operatorHands, instance);
+  kova3::RunSession session(operatorHands, instance, kova3::Parameters(), kova3::Texts());
   // The session drives the machine it is handed, as the program hands its own session the board's.
   session.UseMachine(instance.TheMachine());
   kova3::PrepareController(session);
 
   // N times the rates: the start/stop rate N times and the ramp N squared times, so that the
   // slow-down at the end takes the same distance in 1/N of the time.
-  kova3::Params().TargetRateScale *= shellSpeed;
-  kova3::Params().StartStopRate *= shellSpeed;
-  kova3::Params().RampRate *= shellSpeed * shellSpeed;
-  if (switchPollMs >= 0) kova3::Params().SwitchPollMs = switchPollMs;
+  session.Params().TargetRateScale *= shellSpeed;
+  session.Params().StartStopRate *= shellSpeed;
+  session.Params().RampRate *= shellSpeed * shellSpeed;
+  if (switchPollMs >= 0) session.Params().SwitchPollMs = switchPollMs;
   kova3::InstallWindowSystem(&operatorHands);
   struct stat before {};
   ::stat(logPath.c_str(), &before);
@@ -266,7 +266,7 @@ static int RunBench(int argc, char** argv) {
       static_cast<double>(runLine.writes) * perMove, static_cast<double>(runLine.bytes) * perMove,
       logBytes * perMove, cpu * 1000 * perMove, wall > 0 ? 100 * cpu / wall : 0.0,
       paused > 0 ? static_cast<double>(operatorHands.LogPaused()) / paused : 0.0,
-      static_cast<int>(kova3::Params().SwitchPollMs));
+      static_cast<int>(session.Params().SwitchPollMs));
 
   instance.SetMachine(nullptr);
   instance.SetTransport(nullptr);

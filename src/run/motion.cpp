@@ -96,7 +96,7 @@ bool RateFits(const LineFigures& f) {
 }
 
 void RaiseLineOutOfRange(RunSession& s, const PlanLine& line, const std::string& what) {
-  const std::string text = LineOutOfRangeText(line, what);
+  const std::string text = LineOutOfRangeText(s.Params(), line, what);
   s.log.Line(text);
   throw KovaError(ErrorNumberForCode(40), "Kova3.LineMove", text);
 }
@@ -293,7 +293,7 @@ std::pair<std::int16_t, std::int16_t> ExtractShownLayerAndWrap(RunSession& s) {
   return {e.shownLayer, e.shownWrap};
 }
 
-std::string TapeFigureText(double value) {
+std::string TapeFigureText(const ParameterStore& store, double value) {
   if (!std::isfinite(value)) return "-";
   // One decimal, halves away from zero, thousands grouped, in the operator's regional format
   // (as the per-layer increase box shows its number): "1,234.5", "0.5", "-2.0"; "1.234,5".
@@ -306,10 +306,10 @@ std::string TapeFigureText(double value) {
   whole.erase(whole.size() - 1);
   std::string grouped;
   for (std::size_t k = 0; k < whole.size(); ++k) {
-    if (k > 0 && (whole.size() - k) % 3 == 0) grouped += RegionalGroupSeparator();
+    if (k > 0 && (whole.size() - k) % 3 == 0) grouped += store.RegionalGroupSeparator();
     grouped += whole[k];
   }
-  return (tenths < 0 ? "-" : "") + grouped + RegionalDecimalPoint() + fraction;
+  return (tenths < 0 ? "-" : "") + grouped + store.RegionalDecimalPoint() + fraction;
 }
 
 void ShowTapeTotal(RunSession& s) {
@@ -318,8 +318,8 @@ void ShowTapeTotal(RunSession& s) {
   s.ring.lastShownReached =
       s.ring.entries[RingIndexReached(s.ring, s.ring.lastShownNext, s.ring.lastShownQueue)];
   double v = reached * s.constants.InchesPerStep;
-  v = Params().ShowDistanceAsMeters != 0 ? v / 39.37 : v / 12;
-  s.ui.RunStatus().SetText(RunStatusControl::kLblStepTotal, TapeFigureText(v));
+  v = s.Params().ShowDistanceAsMeters != 0 ? v / 39.37 : v / 12;
+  s.ui.RunStatus().SetText(RunStatusControl::kLblStepTotal, TapeFigureText(s.Store(), v));
 }
 
 void ShowLayerAndWrap(RunSession& s) {

@@ -107,8 +107,8 @@ std::pair<std::int16_t, std::int16_t> ExtractShownLayerAndWrap(RunSession& s);
 
 // The tape reached in feet, or meters when DSU is set, with one decimal ("83.3").
 // The tape figure as the run status window shows it: one decimal, thousands grouped, with the
-// operator's regional decimal point and group separator ("1,234.5", "1.234,5").
-std::string TapeFigureText(double value);
+// operator's regional decimal point and group separator of store ("1,234.5", "1.234,5").
+std::string TapeFigureText(const ParameterStore& store, double value);
 void ShowTapeTotal(RunSession& s);
 void ShowLayerAndWrap(RunSession& s);
 void UpdateRunDisplay(RunSession& s);

@@ -47,29 +47,34 @@ std::string Amount(double v, const std::string& unit) {
 constexpr const char* kBeyond = ", beyond the 32-bit range of the board's commands";
 
 // A field as the shell options dialog labels it ("Number of layers:"), in the operator's language;
-// the English label when no dictionary holds it (kova3 --plan loads none).
-std::string FieldLabel(int resourceId, const char* english) {
-  const std::string text = ResourceText(resourceId);
+// the English label without texts or when no dictionary holds it (kova3 --plan loads none).
+std::string FieldLabel(const Dictionaries* texts, int resourceId, const char* english) {
+  if (texts == nullptr) return english;
+  const std::string text = texts->ResourceText(resourceId);
   return text.rfind('?', 0) == 0 ? std::string(english) : text;
 }
 
 // The fields whose values make the plan as large as it is, labelled and valued as the options
 // dialog shows them: the counts and, when it is the segments of long lines that make too many
 // moves, the lengths.
-std::string SizeFields(const ParameterSet& p, bool burnish, bool segmented) {
+std::string SizeFields(const ParameterSet& p, bool burnish, bool segmented,
+                       const Dictionaries* texts) {
   std::string out;
   if (burnish && p.TotalLayerCount > 2) {
-    out = FieldLabel(405, "Burnish Layer Count:") + " " + std::to_string(p.BurnishLayerCount);
+    out =
+        FieldLabel(texts, 405, "Burnish Layer Count:") + " " + std::to_string(p.BurnishLayerCount);
   } else {
-    out = FieldLabel(411, "Number of layers:") + " " + std::to_string(p.TotalLayerCount);
+    out = FieldLabel(texts, 411, "Number of layers:") + " " + std::to_string(p.TotalLayerCount);
   }
-  out += ", " + FieldLabel(412, "Wraps per layer:") + " " + std::to_string(p.MainRepeatCount);
+  out +=
+      ", " + FieldLabel(texts, 412, "Wraps per layer:") + " " + std::to_string(p.MainRepeatCount);
   // A protected field: the dialog's fixed label.
   out += ", Third axis wraps: " + std::to_string(p.ThirdAxisRepeatCount);
   if (segmented) {
-    out += ", " + FieldLabel(407, "Shell diameter (inches):") + " " +
-           FormatGeneralNumber(p.ShellDiameter) + ", " + FieldLabel(413, "% increase per layer:") +
-           " " + FormatGeneralNumber(p.AScaleAdjustPerLayer);
+    out += ", " + FieldLabel(texts, 407, "Shell diameter (inches):") + " " +
+           FormatGeneralNumber(p.ShellDiameter) + ", " +
+           FieldLabel(texts, 413, "% increase per layer:") + " " +
+           FormatGeneralNumber(p.AScaleAdjustPerLayer);
   }
   return out;
 }
@@ -162,7 +167,7 @@ class CheckSink : public PlanSink, public RunWalkHooks {
 
   // A plan no shell could need is refused before it is walked, naming the fields of the shell
   // (or follow-on) with the larger part of it.
-  void CheckSize(const RunSize& size, bool burnish) {
+  void CheckSize(const RunSize& size, bool burnish, const Dictionaries* texts) {
     const PlanSize total = size.Total();
     if (!problem_.empty() || !Absurd(total)) return;
     const bool followOnLarger =
@@ -172,7 +177,7 @@ class CheckSink : public PlanSink, public RunWalkHooks {
                              std::to_string(kMostMovesOfARun) +
                              " that a whole day of feeding the board could take. Check " +
                              SizeFields(followOnLarger ? copy_ : *own_, burnish && !followOnLarger,
-                                        total.lines <= kMostMovesOfARun);
+                                        total.lines <= kMostMovesOfARun, texts);
     Refuse(followOnLarger ? followOnName_ + ": " + text : text);
   }
 
@@ -274,11 +279,12 @@ LineOrigin OriginOf(LineKind kind) {
 }
 
 PlanCheckResult WalkAndCheckRun(const ParameterSet& shell, bool burnish, PlanSink* also,
-                                PlanCheckProgress* progress, const ParameterNamer& namer) {
+                                PlanCheckProgress* progress, const ParameterNamer& namer,
+                                const Dictionaries* texts) {
   CheckSink sink(shell, burnish, also, progress, &namer);
   RunConstants constants = ComputeRunConstants(shell);
   sink.CheckConstants(constants);
-  sink.CheckSize(sink.Size(constants, burnish), burnish);
+  sink.CheckSize(sink.Size(constants, burnish), burnish, texts);
   PlanCheckResult result;
   std::int16_t layer = 0;
   std::int16_t wrap = 0;
@@ -297,15 +303,16 @@ PlanCheckResult WalkAndCheckRun(const ParameterSet& shell, bool burnish, PlanSin
   return result;
 }
 
-std::string CheckRunPlan(bool burnish) {
-  return WalkAndCheckRun(Params(), burnish).refusal;
+std::string CheckRunPlan(const ParameterSet& p, bool burnish, const Dictionaries* texts) {
+  return WalkAndCheckRun(p, burnish, nullptr, nullptr, {}, texts).refusal;
 }
 
-std::string LineOutOfRangeText(const PlanLine& line, const std::string& what) {
+std::string LineOutOfRangeText(const ParameterSet& p, const PlanLine& line,
+                               const std::string& what) {
   const LineOrigin origin = OriginOf(line.kind);
   return "A line of layer " + std::to_string(line.layer) + " would send " + what + kBeyond +
-         "; nothing of it was sent. Check " + KeysWithValues(Params(), origin.distanceKeys) + ", " +
-         KeysWithValues(Params(), origin.rateKeys);
+         "; nothing of it was sent. Check " + KeysWithValues(p, origin.distanceKeys) + ", " +
+         KeysWithValues(p, origin.rateKeys);
 }
 
 }  // namespace kova3

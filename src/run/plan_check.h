@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "run/wrap_plan.h"
 
@@ -60,16 +61,22 @@ struct PlanCheckResult {
 // them its own way (the options dialog uses its field labels), from the key and the value's text.
 using ParameterNamer =
     std::function<std::string(const std::string& key, const std::string& valueText)>;
+//
+// The refusal of a plan too large to run names the counts by the labels of the shell options
+// dialog, from texts when given (the English labels without them, or where texts hold none).
 PlanCheckResult WalkAndCheckRun(const ParameterSet& shell, bool burnish, PlanSink* also = nullptr,
                                 PlanCheckProgress* progress = nullptr,
-                                const ParameterNamer& namer = {});
-// The refusal for a run of the program's own parameter set; empty when it may start (walked
-// without a progress).
-std::string CheckRunPlan(bool burnish);
+                                const ParameterNamer& namer = {},
+                                const Dictionaries* texts = nullptr);
+// The refusal for a run of the parameter set p; empty when it may start (walked without a
+// progress).
+std::string CheckRunPlan(const ParameterSet& p, bool burnish, const Dictionaries* texts = nullptr);
 
 // The run-time guard of the same rule (only reachable when the plan changed after the check, for
 // example through "Set % Increase"): the text that names the origin of a line that would send what,
 // out of the board's range. The run logs it and raises it (RaiseLineOutOfRange, run/motion.h).
-std::string LineOutOfRangeText(const PlanLine& line, const std::string& what);
+// p: the run's parameter set.
+std::string LineOutOfRangeText(const ParameterSet& p, const PlanLine& line,
+                               const std::string& what);
 
 }  // namespace kova3

@@ -30,10 +30,10 @@ class PreviewSink : public PlanSummary {
 
 }  // namespace
 
-PlanPreview PreviewRun(const ParameterSet& shell) {
+PlanPreview PreviewRun(const ParameterSet& shell, const Dictionaries* texts) {
   PlanPreview preview;
   PreviewSink sink(preview);
-  const PlanCheckResult check = WalkAndCheckRun(shell, false, &sink);
+  const PlanCheckResult check = WalkAndCheckRun(shell, false, &sink, nullptr, {}, texts);
   preview.refusal = check.refusal;
   if (check.refusal.empty()) sink.AddStopSequence(check.lastFast, check.constants);
   preview.totals = sink;

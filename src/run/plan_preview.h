@@ -32,6 +32,7 @@ struct PlanPreview {
 
 // The preview of a full run of shell (its follow-on included), as kova3 --plan works it out.
 // Reads the follow-on shell file when there is one; changes nothing and logs nothing.
-PlanPreview PreviewRun(const ParameterSet& shell);
+// A refusal names the fields by their labels in texts (plan_check.h).
+PlanPreview PreviewRun(const ParameterSet& shell, const Dictionaries* texts = nullptr);
 
 }  // namespace kova3

@@ -44,7 +44,7 @@ constexpr std::int64_t kSwitchReadLatestMs = 250;
 // on this line.
 bool SwitchReadDue(const RunSession& s, std::int64_t now) {
   const WaitPacing& w = s.waitPacing;
-  const std::int64_t every = Params().SwitchPollMs;
+  const std::int64_t every = s.Params().SwitchPollMs;
   if (every <= 0) return true;  // every pass, as the machine's older programs did
   if (now - w.switchReadAt < every) return false;
   if (now - w.switchReadAt >= kSwitchReadLatestMs) return true;
@@ -58,7 +58,7 @@ bool SwitchReadDue(const RunSession& s, std::int64_t now) {
 // How long the wait loop may sleep from now so that the next read is not late: a read due later
 // is woken for on time, not on the next slice after it.
 std::int64_t SleepBeforeSwitchRead(const RunSession& s, std::int64_t now, std::int64_t longest) {
-  const std::int64_t every = Params().SwitchPollMs;
+  const std::int64_t every = s.Params().SwitchPollMs;
   if (every <= 0) return longest;
   const std::int64_t dueIn = s.waitPacing.switchReadAt + every - now;
   return dueIn > 0 ? std::min(longest, dueIn) : longest;
@@ -70,23 +70,26 @@ std::int64_t SleepBeforeSwitchRead(const RunSession& s, std::int64_t now, std::i
 // main window would then save over the edits). Auto Return and Show Distance As Meters are the
 // operator's to change from the run status window during the follow-on; such a change stays.
 struct RunShell {
-  ParameterSet params = Params();
-  bool modified = Parameters().shellModified;
+  explicit RunShell(ParameterStore& owner) : store(owner) {}
+
+  ParameterStore& store;
+  ParameterSet params = store.values;
+  bool modified = store.shellModified;
   // The two settings as the follow-on file left them.
   std::int16_t autoClose = params.AutoCloseRunWindow;
   std::int16_t asMeters = params.ShowDistanceAsMeters;
 
   void NoteFollowOnLoaded() {
-    autoClose = Params().AutoCloseRunWindow;
-    asMeters = Params().ShowDistanceAsMeters;
+    autoClose = store.values.AutoCloseRunWindow;
+    asMeters = store.values.ShowDistanceAsMeters;
   }
   void Restore() const {
-    const std::int16_t nowAutoClose = Params().AutoCloseRunWindow;
-    const std::int16_t nowAsMeters = Params().ShowDistanceAsMeters;
-    Params() = params;
-    Parameters().shellModified = modified;
-    if (nowAutoClose != autoClose) Params().AutoCloseRunWindow = nowAutoClose;
-    if (nowAsMeters != asMeters) Params().ShowDistanceAsMeters = nowAsMeters;
+    const std::int16_t nowAutoClose = store.values.AutoCloseRunWindow;
+    const std::int16_t nowAsMeters = store.values.ShowDistanceAsMeters;
+    store.values = params;
+    store.shellModified = modified;
+    if (nowAutoClose != autoClose) store.values.AutoCloseRunWindow = nowAutoClose;
+    if (nowAsMeters != asMeters) store.values.ShowDistanceAsMeters = nowAsMeters;
   }
 };
 
@@ -107,7 +110,7 @@ void RecoverFromRunError(RunSession& s, const std::optional<RunShell>& beforeFol
   try {
     if (beforeFollowOn) {
       beforeFollowOn->Restore();
-      PrepareRunConstants(s.constants);
+      PrepareRunConstants(s.constants, s.Params());
     }
     s.ui.SwitchStatus().Hide();
     s.ui.RunStatus().SetEnabled(C::kForm, true);
@@ -132,12 +135,12 @@ class RunHooks : public RunWalkHooks {
     s.log.Line("Found a FIN file (" + fin + ") -- attempting load");
   }
   const ParameterSet* LoadFollowOn(const std::string& fin) override {
-    beforeFollowOn_.emplace();
-    LoadParameterFile(fin);
+    beforeFollowOn_.emplace(s.Store());
+    s.Store().LoadParameterFile(fin);
     beforeFollowOn_->NoteFollowOnLoaded();
-    if (Params().LastFileLoaded.empty()) return nullptr;
-    SetShellNameCaption(s, FileNamePart(Params().LastFileLoaded));
-    return &Params();
+    if (s.Params().LastFileLoaded.empty()) return nullptr;
+    SetShellNameCaption(s, FileNamePart(s.Params().LastFileLoaded));
+    return &s.Params();
   }
   void FollowOnDone() override {
     if (!beforeFollowOn_) return;
@@ -163,12 +166,12 @@ void EndRecord(RunSession& s, RunOutcome outcome, const std::string& message) {
 }
 
 // The record of a run about to start: when, where and what.
-RunRecord NewRecord() {
+RunRecord NewRecord(const RunSession& s) {
   RunRecord r;
   r.startedAt = IsoUtcText(std::time(nullptr));
-  r.port = Params().ComPort;
-  r.shell = FileNamePart(Params().LastFileLoaded);
-  r.model = Params().Model;
+  r.port = s.Params().ComPort;
+  r.shell = FileNamePart(s.Params().LastFileLoaded);
+  r.model = s.Params().Model;
   return r;
 }
 
@@ -260,8 +263,8 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
     s.log.Line("Run start ignored: the plan of a run is being checked");
     return;
   }
-  RoundMicroSteps(s.MachineInUseOrNull());
-  SaveParameterFile("", 0);
+  RoundMicroSteps(s.Params(), s.MachineInUseOrNull());
+  s.Store().SaveParameterFile("", 0);
 
   // Nothing the board cannot take is ever sent: the whole plan is walked first, and a plan that
   // would send a distance or rate that is not a finite 32-bit number, or that is far larger than
@@ -271,7 +274,7 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
   PlanCheckResult check;
   {
     CheckPump pump(s);
-    check = WalkAndCheckRun(Params(), burnish, &summary, &pump);
+    check = WalkAndCheckRun(s.Params(), burnish, &summary, &pump, {}, &s.Texts());
   }
   if (check.cancelled) {
     s.log.Line("The run was not started: the check of its plan was cancelled.");
@@ -281,14 +284,15 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
   if (!check.refusal.empty()) {
     const std::string text = "The run was not started: " + check.refusal + ".";
     s.log.Line(text);
-    s.ShowMessageBox(Params().ComPortTitle + Host().ProgramName(), text, MessageBoxButtons::kOk);
+    s.ShowMessageBox(s.Params().ComPortTitle + s.Store().Host().ProgramName(), text,
+                     MessageBoxButtons::kOk);
     ShowMainWindow(s);
     return;
   }
 
-  const std::string ownShell = Params().LastFileLoaded;
+  const std::string ownShell = s.Params().LastFileLoaded;
   std::optional<RunShell> beforeFollowOn;
-  s.records.Begin(journal, NewRecord());
+  s.records.Begin(journal, NewRecord(s));
   try {
     s.ui.MainWindow().Hide();
     s.ui.MainWindow().StopTimer();
@@ -306,13 +310,13 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
     SetButtonAbortCaptionToAbort(s);
     s.ui.RunStatus().SetEnabled(C::kBtnPauseOrRestart, true);
     SetButtonCaptionToPause(s);
-    s.ui.RunStatus().SetChecked(C::kChkAutoCloseRun, Params().AutoCloseRunWindow != 0);
-    s.ui.RunStatus().SetChecked(C::kChkShowAsMeters, Params().ShowDistanceAsMeters != 0);
+    s.ui.RunStatus().SetChecked(C::kChkAutoCloseRun, s.Params().AutoCloseRunWindow != 0);
+    s.ui.RunStatus().SetChecked(C::kChkShowAsMeters, s.Params().ShowDistanceAsMeters != 0);
     UpdateUnitsCaption(s);
     ShowRunPhase(s, RunPhase::kRunning);
     s.ui.RunStatus().Show();
 
-    if (Parameters().shellModified) {
+    if (s.Store().shellModified) {
       SetShellNameCaption(s, "");
       s.log.Line("Starting run on UNSAVED, EDITED version of shell file " + ownShell);
     } else {
@@ -329,7 +333,7 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
     s.ui.RunStatus().Refresh();
 
     s.runState = kRunStateRunning;
-    PrepareRunConstants(s.constants);
+    PrepareRunConstants(s.constants, s.Params());
     EnableMotors(s);
     SetLampMode(s, kLampsRunning);
 
@@ -337,7 +341,7 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
     MotionSink motion(s);
     // The plan's counters end one past the last layer and wrap, and the stop sequence's moves are
     // logged with them; the window keeps showing the last wrap line (DistanceEntry).
-    WalkRun(Params(), s.constants, burnish, motion, hooks, s.currentLayer, s.currentWrap);
+    WalkRun(s.Params(), s.constants, burnish, motion, hooks, s.currentLayer, s.currentWrap);
 
     StopSequence(s);
     // Once the machine has stopped the run's record is complete, before the switch dialog that
@@ -363,7 +367,7 @@ void StartRun(RunSession& s, bool burnish, RunJournal& journal) {
     throw;
   }
 
-  if (Params().AutoCloseRunWindow != 0) ReturnToMainWindow(s);
+  if (s.Params().AutoCloseRunWindow != 0) ReturnToMainWindow(s);
 }
 
 void EnableMotors(RunSession& s) {
@@ -376,7 +380,7 @@ void EnableMotors(RunSession& s) {
 }
 
 void PrepareController(RunSession& s) {
-  s.MachineInUse().ResetBoard(Params());
+  s.MachineInUse().ResetBoard(s.Params());
   s.MachineInUse().IdleWait(250);
   s.MachineInUse().SetQueueCapacity(static_cast<std::int16_t>(s.MachineInUse().LastQueueCount()));
   ResetWaitPacing(s);
@@ -554,12 +558,13 @@ std::int32_t PollWaitForMotorIdle(RunSession& s, bool untilIdle) {
       if (s.runState == kRunStatePaused) {
         // Every fifth switch read (a quarter second at 50 ms): counted, not timed, so that the
         // paused loop's round of exchanges is always the same and the run log counts it whole.
-        const bool counted = Params().SwitchPollMs > 0;
-        pollAt = counted ? (s.waitPacing.readsSincePoll >=
-                                    kPausedPollMs / std::max<std::int64_t>(Params().SwitchPollMs, 1)
-                                ? now
-                                : now + kSliceMs)
-                         : s.waitPacing.lastPollAt + kPausedPollMs;
+        const bool counted = s.Params().SwitchPollMs > 0;
+        pollAt = counted
+                     ? (s.waitPacing.readsSincePoll >=
+                                kPausedPollMs / std::max<std::int64_t>(s.Params().SwitchPollMs, 1)
+                            ? now
+                            : now + kSliceMs)
+                     : s.waitPacing.lastPollAt + kPausedPollMs;
       } else {
         pollAt = std::max(pacer.NextFreeMs() - pollTime,
                           s.waitPacing.lastPollAt + std::max<std::int64_t>(pollTime, 2));
@@ -626,7 +631,7 @@ std::int32_t PollWaitForMotorIdle(RunSession& s, bool untilIdle) {
 }
 
 void ReturnToMainWindow(RunSession& s) {
-  SaveParameterFile("", 0);
+  s.Store().SaveParameterFile("", 0);
   s.ui.RunStatus().Hide();
   ShowMainWindow(s);
 }

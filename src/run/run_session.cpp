@@ -6,8 +6,8 @@
 
 namespace kova3 {
 
-RunSession::RunSession(WindowSystem& windows, Log& log)
-    : log(log), windows_(windows), clock_(RealWaitClock()) {}
+RunSession::RunSession(WindowSystem& windows, Log& log, ParameterStore& store, Dictionaries& texts)
+    : log(log), store_(store), texts_(texts), windows_(windows), clock_(RealWaitClock()) {}
 
 Machine& RunSession::MachineInUse() const {
   if (machine_ == nullptr) {

@@ -12,6 +12,8 @@
 
 #include "common/log.h"
 #include "common/window_system.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
 #include "machine/machine.h"
 #include "run/queue_pacer.h"
 #include "run/run_progress.h"
@@ -69,9 +71,10 @@ struct WaitPacing {
 
 class RunSession {
  public:
-  // windows: the window system of the program; log: the event log the run writes to (neither
-  // owned).
-  RunSession(WindowSystem& windows, Log& log);
+  // windows: the window system of the program; log: the event log the run writes to; store: the
+  // parameters the run is made of and saves; texts: the dictionaries of its windows and messages
+  // (none owned).
+  RunSession(WindowSystem& windows, Log& log, ParameterStore& store, Dictionaries& texts);
   RunSession(const RunSession&) = delete;
   RunSession& operator=(const RunSession&) = delete;
 
@@ -96,6 +99,10 @@ class RunSession {
   // The machine's queue figures; 0 while none is connected.
   std::int16_t QueueCapacity() const;
   std::int16_t QueueInUse() const;
+
+  ParameterStore& Store() const { return store_; }
+  ParameterSet& Params() const { return store_.values; }
+  Dictionaries& Texts() const { return texts_; }
 
   // The windows the run drives (run_windows.h).
   RunWindows ui;
@@ -155,6 +162,8 @@ class RunSession {
   bool checkCancelRequested = false;
 
  private:
+  ParameterStore& store_;
+  Dictionaries& texts_;
   Machine* machine_ = nullptr;
   WindowSystem& windows_;
   WaitClock clock_;

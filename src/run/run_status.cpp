@@ -22,23 +22,24 @@ using C = RunStatusControl;
 using S = SwitchStatusControl;
 
 // A number as the operator's regional format writes it.
-std::string RegionalNumberText(double value) {
+std::string RegionalNumberText(const RunSession& s, double value) {
   std::string text = FormatGeneralNumber(value);
   for (char& ch : text) {
-    if (ch == '.') ch = RegionalDecimalPoint();
+    if (ch == '.') ch = s.Store().RegionalDecimalPoint();
   }
   return text;
 }
 
 // A dictionary text with its %1 and %2 filled in. Figures that change with every move are
 // composed without the dictionary's logging of each text it gives (a line per character).
-std::string TextWith(int id, const std::string& first, const std::string& second = {}) {
-  std::string text = ResourceText(id);
+std::string TextWith(const RunSession& s, int id, const std::string& first,
+                     const std::string& second = {}) {
+  std::string text = s.Texts().ResourceText(id);
   for (const auto& [mark, value] : {std::pair{std::string("%1"), first}, {"%2", second}}) {
     const std::size_t at = text.find(mark);
     if (at != std::string::npos) text.replace(at, mark.size(), value);
   }
-  if (Params().ShowResourceIds) text = "(" + std::to_string(id) + ":" + text + ")";
+  if (s.Params().ShowResourceIds) text = "(" + std::to_string(id) + ":" + text + ")";
   return text;
 }
 
@@ -76,7 +77,7 @@ std::string Seconds(double seconds) {
 
 void RunStatusLoadLabels(RunSession& s) {
   RunStatusWindow& w = s.ui.RunStatus();
-  w.SetResourceCaption(C::kForm, 700, Params().ComPortTitle);
+  w.SetResourceCaption(C::kForm, 700, s.Params().ComPortTitle);
   w.SetResourceCaption(C::kChkShowAsMeters, 701, "");
   w.SetResourceCaption(C::kChkAutoCloseRun, 702, "");
   w.SetResourceCaption(C::kLblElapsedTimeLbl, 708, "");
@@ -88,7 +89,7 @@ void RunStatusLoadLabels(RunSession& s) {
   w.SetResourceCaption(C::kLblTimeLeftLbl, 1102, "");
   SetButtonCaptionToPause(s);
   SetButtonAbortCaptionToAbort(s);
-  w.SetText(C::kEdtLayerIncreasePercent2, RegionalNumberText(Params().AScaleAdjustPerLayer));
+  w.SetText(C::kEdtLayerIncreasePercent2, RegionalNumberText(s, s.Params().AScaleAdjustPerLayer));
   w.SetHeightTwips(7510);
   w.SetVisible(C::kFrame1, true);
 }
@@ -122,7 +123,7 @@ void SetButtonCaptionToPause(RunSession& s) {
 
 void UpdateUnitsCaption(RunSession& s) {
   s.ui.RunStatus().SetResourceCaption(C::kLblTapeUnits,
-                                      Params().ShowDistanceAsMeters != 0 ? 709 : 710, "");
+                                      s.Params().ShowDistanceAsMeters != 0 ? 709 : 710, "");
   ShowTapeTotal(s);
 }
 
@@ -153,21 +154,21 @@ void RunStatusAbortClick(RunSession& s) {
 void RunStatusSetPercentIncreaseClick(RunSession& s) {
   double value = 0;
   const std::string text = s.ui.RunStatus().Text(C::kEdtLayerIncreasePercent2);
-  if (ParseRegionalNumber(text, value) && std::isfinite(value) && value > 0) {
+  if (s.Store().ParseRegionalNumber(text, value) && std::isfinite(value) && value > 0) {
     // Used from the next layer on; the shell's own A_SCALE_ADJUST_PER_LAYER stays as it is.
     s.constants.PerLayerFraction = value / 100;
   } else {
     s.ui.RunStatus().SetText(C::kEdtLayerIncreasePercent2,
-                             RegionalNumberText(Params().AScaleAdjustPerLayer));
+                             RegionalNumberText(s, s.Params().AScaleAdjustPerLayer));
   }
 }
 
-void RunStatusAutoCloseRunClick(bool checked) {
-  Params().AutoCloseRunWindow = checked ? 1 : 0;
+void RunStatusAutoCloseRunClick(RunSession& s, bool checked) {
+  s.Params().AutoCloseRunWindow = checked ? 1 : 0;
 }
 
 void RunStatusShowAsMetersClick(RunSession& s, bool checked) {
-  Params().ShowDistanceAsMeters = checked ? 1 : 0;
+  s.Params().ShowDistanceAsMeters = checked ? 1 : 0;
   UpdateUnitsCaption(s);
 }
 
@@ -182,7 +183,7 @@ void ShowRunPhase(RunSession& s, RunPhase phase) {
   RunStatusWindow& w = s.ui.RunStatus();
   w.SetResourceCaption(C::kLblRunState, look.banner, "");
   w.SetBackColour(C::kLblRunState, look.colour);
-  w.SetResourceCaption(C::kForm, look.title, Params().ComPortTitle);
+  w.SetResourceCaption(C::kForm, look.title, s.Params().ComPortTitle);
   ShowElapsedTime(s);
   ShowPlanProgress(s);
 }
@@ -193,9 +194,9 @@ void ShowPlanProgress(RunSession& s) {
   const PlanPlace at = progress.Place();
   RunStatusWindow& w = s.ui.RunStatus();
   w.SetText(C::kLblLayerProgress,
-            TextWith(1100, std::to_string(at.layer), std::to_string(progress.Layers())));
+            TextWith(s, 1100, std::to_string(at.layer), std::to_string(progress.Layers())));
   w.SetText(C::kLblWrapProgress,
-            TextWith(1101, std::to_string(at.wrap), std::to_string(progress.WrapsOf(at.layer))));
+            TextWith(s, 1101, std::to_string(at.wrap), std::to_string(progress.WrapsOf(at.layer))));
   w.SetPermille(C::kPrgMotion, static_cast<int>(std::floor(progress.Fraction() * 1000)));
   w.SetText(C::kLblTimeLeft, Seconds(progress.SecondsLeft()));
 }
@@ -204,7 +205,7 @@ void ShowPlanProgress(RunSession& s) {
 
 void SwitchStatusLoadLabels(RunSession& s) {
   SwitchStatusWindow& w = s.ui.SwitchStatus();
-  w.SetResourceCaption(S::kForm, 600, Params().ComPortTitle);
+  w.SetResourceCaption(S::kForm, 600, s.Params().ComPortTitle);
   w.SetResourceCaption(S::kFrmOpenSwitches, 601, "");
   w.SetResourceCaption(S::kCancelButton, 602, "");
   w.SetResourceCaption(S::kLblSwitchesClosedLabel, 608, "");
@@ -231,7 +232,7 @@ void SetAbortLabel(RunSession& s) {
   s.ui.SwitchStatus().SetResourceCaption(S::kLblAbort, 607, "");
 }
 
-std::string LimitInputsText(std::int16_t activeLimits) {
+std::string LimitInputsText(const RunSession& s, std::int16_t activeLimits) {
   std::string list;
   int count = 0;
   for (int bit = 0; bit < 8; ++bit) {
@@ -240,15 +241,16 @@ std::string LimitInputsText(std::int16_t activeLimits) {
     list += std::to_string(bit);
   }
   if (count == 0) return {};
-  return TextWith(count == 1 ? 1103 : 1104, list);
+  return TextWith(s, count == 1 ? 1103 : 1104, list);
 }
 
 void SetAbortLabelWithLimits(RunSession& s, std::int16_t activeLimits) {
-  const std::string limits = LimitInputsText(activeLimits);
+  const std::string limits = LimitInputsText(s, activeLimits);
   if (limits.empty()) {
     SetAbortLabel(s);
   } else {
-    s.ui.SwitchStatus().SetText(S::kLblAbort, ComposeResourceText(607, "", "") + "\n" + limits);
+    s.ui.SwitchStatus().SetText(S::kLblAbort,
+                                s.Texts().ComposeResourceText(607, "", "") + "\n" + limits);
   }
 }
 

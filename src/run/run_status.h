@@ -26,7 +26,7 @@ void SetShellNameCaption(RunSession& s, const std::string& name);
 void RunStatusPauseOrRestartClick(RunSession& s);
 void RunStatusAbortClick(RunSession& s);
 void RunStatusSetPercentIncreaseClick(RunSession& s);
-void RunStatusAutoCloseRunClick(bool checked);
+void RunStatusAutoCloseRunClick(RunSession& s, bool checked);
 void RunStatusShowAsMetersClick(RunSession& s, bool checked);
 
 // The run's state: recorded in the run's progress (run_progress.h), shown in the banner in its
@@ -49,6 +49,6 @@ void SetAbortLabel(RunSession& s);
 // n); the plain ABORT caption when none is active.
 void SetAbortLabelWithLimits(RunSession& s, std::int16_t activeLimits);
 // "Limit input 2", "Limit inputs 2, 5"; empty when none is active.
-std::string LimitInputsText(std::int16_t activeLimits);
+std::string LimitInputsText(const RunSession& s, std::int16_t activeLimits);
 
 }  // namespace kova3

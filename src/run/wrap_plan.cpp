@@ -34,9 +34,9 @@ std::int32_t Floor32(double v, const char* key, RunConstants& c) {
 }
 }  // namespace
 
-void RoundMicroSteps(const Machine* machine) {
+void RoundMicroSteps(ParameterSet& p, const Machine* machine) {
   if (machine == nullptr) return;
-  Params().MicroStepsPerStep = machine->SupportedMicroSteps(Params().MicroStepsPerStep);
+  p.MicroStepsPerStep = machine->SupportedMicroSteps(p.MicroStepsPerStep);
 }
 
 RunConstants ComputeRunConstants(const ParameterSet& p) {
@@ -59,8 +59,8 @@ RunConstants ComputeRunConstants(const ParameterSet& p) {
   return c;
 }
 
-void PrepareRunConstants(RunConstants& constants) {
-  constants = ComputeRunConstants(Params());
+void PrepareRunConstants(RunConstants& constants, const ParameterSet& p) {
+  constants = ComputeRunConstants(p);
 }
 
 WrapPlan::WrapPlan(const ParameterSet& shell, RunConstants& constants, PlanSink& sink)

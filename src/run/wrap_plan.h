@@ -15,7 +15,7 @@ namespace kova3 {
 // MICROSTEPSPERSTEP in the parameter set itself becomes what the connected board can step in (the
 // two-axis board: 16, 8, 4, 2 or 1, the largest of those not above it; 1 below 2). Nothing changes
 // for the four-axis board, nor while no board is connected.
-void RoundMicroSteps(const Machine* machine);
+void RoundMicroSteps(ParameterSet& p, const Machine* machine);
 
 // The run constants of one shell.
 struct RunConstants {
@@ -40,8 +40,8 @@ struct RunConstants {
 // The constants of a shell. The products are evaluated left to right as written.
 RunConstants ComputeRunConstants(const ParameterSet& p);
 
-// The run's constants (the session's, run_session.h) from the current parameter set.
-void PrepareRunConstants(RunConstants& constants);
+// The run's constants (the session's, run_session.h) from the parameter set p.
+void PrepareRunConstants(RunConstants& constants, const ParameterSet& p);
 
 // What a line does, and so which parameters it comes from.
 enum class LineKind : std::uint8_t {

@@ -154,6 +154,7 @@ void EngineRunStatusClick(RunStatusControl control) {
       break;
     case RunStatusControl::kChkAutoCloseRun:
       RunStatusAutoCloseRunClick(
+          ProgramInstance().Run(),
           qobject_cast<QAbstractButton*>(RunStatus().Control(control))->isChecked());
       break;
     case RunStatusControl::kChkShowAsMeters:
@@ -210,7 +211,7 @@ void EngineShowMainWindow() {
   ShowMainWindow(ProgramInstance().Run());
 }
 void EnginePrepareRunConstants() {
-  PrepareRunConstants(ProgramInstance().Run().constants);
+  PrepareRunConstants(ProgramInstance().Run().constants, ProgramInstance().Run().Params());
 }
 void EngineSetLampModeOff() {
   // Before a controller is connected, or with the line lost, there are no lamps to put out.

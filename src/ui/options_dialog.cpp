@@ -385,8 +385,10 @@ bool FrmOptions::RunRefusesValues() {
       return linesWalked < kDialogWalkLines;
     }
   } bounded;
-  std::string refusal = WalkAndCheckRun(trial, false, nullptr, &bounded, namer).refusal;
-  if (refusal.empty()) refusal = WalkAndCheckRun(trial, true, nullptr, &bounded, namer).refusal;
+  std::string refusal = WalkAndCheckRun(trial, false, nullptr, &bounded, namer, &Texts()).refusal;
+  if (refusal.empty()) {
+    refusal = WalkAndCheckRun(trial, true, nullptr, &bounded, namer, &Texts()).refusal;
+  }
   if (refusal.empty()) return false;
   Windows().ShowMessageBox(instance_.MessageTitle(),
                            ComposeResourceText(823, {}, {}) + " " + refusal + ".",

@@ -101,7 +101,7 @@ PlanPreviewWidget::PlanPreviewWidget(QWidget* parent) : QWidget(parent) {
 
 void PlanPreviewWidget::ShowPlan(const ParameterSet& shell) {
   settle_.stop();
-  preview_ = PreviewRun(shell);
+  preview_ = PreviewRun(shell, &Texts());
   picture_->SetPreview(&preview_);
   ShowTotals();
 }

@@ -140,14 +140,15 @@ TEST_F(ShippedFilesTest, EveryShippedShellLoadsAndPassesTheRunCheckOnEveryShippe
       LoadParameterFile(kShipped + "/shells/" + name);
       EXPECT_EQ(Params().LastFileLoaded, kShipped + "/shells/" + name);
       EXPECT_GT(Params().ShellDiameter, 0);
-      EXPECT_EQ(CheckRunPlan(false), "");  // the full run, with its .fin when there is one
-      EXPECT_EQ(CheckRunPlan(true), "");   // the burnish pass
+      EXPECT_EQ(CheckRunPlan(Params(), false, &Texts()),
+                "");  // the full run, with its .fin when there is one
+      EXPECT_EQ(CheckRunPlan(Params(), true, &Texts()), "");  // the burnish pass
     }
   }
   EXPECT_TRUE(windows_.boxes.empty());
   // The check does refuse here what the board cannot take.
   Params().PoleDiameter = 0;
-  EXPECT_NE(CheckRunPlan(false), "");
+  EXPECT_NE(CheckRunPlan(Params(), false, &Texts()), "");
   // The follow-on of the 6 inch shell changes the layers it runs, not the shell.
   LoadDefaults();
   LoadParameterFile(kShipped + "/shells/Shell6in.fin");

@@ -47,10 +47,10 @@ class AbsurdPlanTest : public PlanCheckTest, public ::testing::WithParamInterfac
 
 TEST_P(AbsurdPlanTest, IsRefusedFromItsCountsBeforeALineIsWalked) {
   const Absurd& c = GetParam();
-  LoadParameterFile(WriteShell("ball.cfg", c.shell));
+  store_.LoadParameterFile(WriteShell("ball.cfg", c.shell));
   if (c.followOn != nullptr) WriteShell("ball.fin", c.followOn);
   FirstLineSink sink;
-  const PlanCheckResult result = WalkAndCheckRun(Params(), c.burnish, &sink);
+  const PlanCheckResult result = WalkAndCheckRun(Params(), c.burnish, &sink, nullptr, {}, &texts_);
   EXPECT_EQ(sink.lines, 0) << "refused before the walk";
   EXPECT_FALSE(result.cancelled);
   EXPECT_EQ(result.refusal.rfind(c.begins, 0), 0u) << result.refusal;
@@ -86,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlanCheckTest, AbsurdPlanNamesTheFieldsInTheOperatorsLanguage) {
-  SetDictionaryEntry(SelectedLanguageDictionary(), "411", "Nombre de couches:");
-  SetDictionaryEntry(SelectedLanguageDictionary(), "412", "Tours par couche:");
+  SetDictionaryEntry(texts_.Selected(), "411", "Nombre de couches:");
+  SetDictionaryEntry(texts_.Selected(), "412", "Tours par couche:");
   Params().TotalLayerCount = 32766;
   Params().MainRepeatCount = 32766;
   FirstLineSink sink;
-  const PlanCheckResult result = WalkAndCheckRun(Params(), false, &sink);
-  ClearDictionary(SelectedLanguageDictionary());
+  const PlanCheckResult result = WalkAndCheckRun(Params(), false, &sink, nullptr, {}, &texts_);
+  ClearDictionary(texts_.Selected());
   EXPECT_EQ(sink.lines, 0);
   EXPECT_TRUE(Has(result.refusal, "Check Nombre de couches: 32766, Tours par couche: 32766, "))
       << result.refusal;

@@ -44,7 +44,7 @@ TEST_P(PlanSizeTest, MatchesTheWalkOfThePlan) {
   const SizeCase& c = GetParam();
   const std::string cfg = WriteShell("ball.cfg", c.shell);
   if (c.followOn != nullptr) WriteShell("ball.fin", c.followOn);
-  LoadParameterFile(cfg);
+  store_.LoadParameterFile(cfg);
   const ParameterSet& p = Params();
 
   const RunConstants constants = ComputeRunConstants(p);

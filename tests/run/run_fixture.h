@@ -1,6 +1,6 @@
-// A clean program state for the run engine's tests: a fresh data folder, the parameter set as
-// Main leaves it, every LogLine collected, a fresh run session, recording windows and a window
-// system whose pump runs the test's hook.
+// A clean program state for the run engine's tests: a fresh data folder, a parameter store and
+// dictionaries of the test's own as Main leaves them, every LogLine collected, a fresh run session,
+// recording windows and a window system whose pump runs the test's hook.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -71,14 +71,9 @@ class RunFixture : public ::testing::Test {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
     ::setenv("KOVA3_DATA_DIR", (dir_ + "/data").c_str(), 1);
-    Params() = ParameterSet{};
     Params().ComPortTitle = "COM3: ";
-    Parameters().shellModified = false;
-    SetRegionalDecimalPoint('.');
-    SetRegionalGroupSeparator(",");
-    BuildEnglishDictionary();
     host_.dataDir = dir_ + "/data";
-    InstallConfigHost(&host_);
+    texts_.BuildEnglishDictionary();
     TheFakeMachine().SetQueueCapacity(0);
     TheFakeMachine().SetInUse(0);
     session_.UseMachine(&TheFakeMachine());
@@ -95,7 +90,6 @@ class RunFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    InstallConfigHost(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -106,6 +100,9 @@ class RunFixture : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << lines;
     return path;
   }
+
+  ParameterStore& Parameters() { return store_; }
+  ParameterSet& Params() { return store_.values; }
 
   bool Logged(const std::string& line) const {
     return std::find(log_.begin(), log_.end(), line) != log_.end();
@@ -126,7 +123,9 @@ class RunFixture : public ::testing::Test {
   std::string dir_;
   std::vector<std::string>& log_ = host_.lines;
   PumpingWindowSystem windows_;
-  RunSession session_{windows_, host_};
+  ParameterStore store_{host_};
+  Dictionaries texts_{host_, store_};
+  RunSession session_{windows_, host_, store_, texts_};
   FakeRunStatus runStatus_;
   FakeSwitchStatus switchStatus_;
   FakeMainWindow mainWindow_{session_};

@@ -53,7 +53,7 @@ class RunLogicTest : public RunFixture {
   // Plan only: constants, then the layers into the run's sink, with no segmentation (small
   // shells). Leaves the plan's position where the run leaves it.
   void RunPlan(bool burnish) {
-    PrepareRunConstants(session_.constants);
+    PrepareRunConstants(session_.constants, Params());
     session_.runState = kRunStateRunning;
     MotionSink motion(session_);
     WrapPlan plan(Params(), session_.constants, motion);
@@ -80,7 +80,7 @@ class RunLogicTest : public RunFixture {
 // --- run constants and the plan
 
 TEST_F(RunLogicTest, RunConstantsOfTheDefaultShell) {
-  PrepareRunConstants(session_.constants);
+  PrepareRunConstants(session_.constants, Params());
   EXPECT_DOUBLE_EQ(session_.constants.WheelFactor, 1.0);
   EXPECT_EQ(session_.constants.lStartStopRate, 80);
   EXPECT_EQ(session_.constants.lRampRate, 8000);
@@ -92,7 +92,7 @@ TEST_F(RunLogicTest, RunConstantsOfTheDefaultShell) {
   EXPECT_DOUBLE_EQ(session_.constants.PoleAdvanceFraction, 0.1);
   Params().WheelAngle = 0;
   Params().StartStopRate = 5.99;  // Int takes the largest integer not above
-  PrepareRunConstants(session_.constants);
+  PrepareRunConstants(session_.constants, Params());
   EXPECT_DOUBLE_EQ(session_.constants.SlopeFactor, 1.0);
   EXPECT_EQ(session_.constants.lStartStopRate, 95);
 }
@@ -106,12 +106,12 @@ TEST_F(RunLogicTest, TwoAxisBoardRoundsMicroStepsInTheParameterSet) {
   for (const Case c : {Case{40, 16}, Case{16, 16}, Case{15, 8}, Case{12, 8}, Case{7, 4}, Case{4, 4},
                        Case{3, 2}, Case{2, 2}, Case{1, 1}, Case{0, 1}, Case{-3, 1}}) {
     Params().MicroStepsPerStep = c.in;
-    RoundMicroSteps(&TheFakeMachine());
+    RoundMicroSteps(Params(), &TheFakeMachine());
     EXPECT_EQ(Params().MicroStepsPerStep, c.out) << c.in;
   }
   Fake().kind = 1;
   Params().MicroStepsPerStep = 12;
-  RoundMicroSteps(&TheFakeMachine());
+  RoundMicroSteps(Params(), &TheFakeMachine());
   EXPECT_EQ(Params().MicroStepsPerStep, 12);
 }
 
@@ -376,16 +376,16 @@ TEST_F(RunLogicTest, TapeShownInFeetOrMetersWithOneDecimal) {
                                                    {1234.56, "1,234.6"},
                                                    {999.96, "1,000.0"},
                                                    {1234567.8, "1,234,567.8"}}) {
-    EXPECT_EQ(TapeFigureText(value), text) << value;
+    EXPECT_EQ(TapeFigureText(store_, value), text) << value;
   }
   // The operator's regional format, as the per-layer increase box shows its number.
-  SetRegionalDecimalPoint(',');
-  SetRegionalGroupSeparator(".");
+  store_.SetRegionalDecimalPoint(',');
+  store_.SetRegionalGroupSeparator(".");
   UpdateRunDisplay(session_);
   EXPECT_EQ(runStatus_.Text(C::kLblStepTotal), "83,3");
-  EXPECT_EQ(TapeFigureText(1234567.8), "1.234.567,8");
-  SetRegionalGroupSeparator("\u202F");  // a narrow no-break space
-  EXPECT_EQ(TapeFigureText(-1234.56), "-1\u202F234,6");
+  EXPECT_EQ(TapeFigureText(store_, 1234567.8), "1.234.567,8");
+  store_.SetRegionalGroupSeparator("\u202F");  // a narrow no-break space
+  EXPECT_EQ(TapeFigureText(store_, -1234.56), "-1\u202F234,6");
   Params().AScaleAdjustPerLayer = 7.5;
   RunStatusLoadLabels(session_);
   EXPECT_EQ(runStatus_.Text(C::kEdtLayerIncreasePercent2), "7,5");
@@ -1040,8 +1040,8 @@ TEST_F(RunLogicTest, SwitchDialogNamesTheLimitInputsThatHoldTheAbort) {
   EXPECT_EQ(session_.limitInputsActive, 0);
   EXPECT_FALSE(switchStatus_.visible);
   // A latched event (the ABORT switch, a guard) holds ABORT without naming a limit.
-  EXPECT_EQ(LimitInputsText(0), "");
-  EXPECT_EQ(LimitInputsText(0x81), "Limit inputs 0, 7");
+  EXPECT_EQ(LimitInputsText(session_, 0), "");
+  EXPECT_EQ(LimitInputsText(session_, 0x81), "Limit inputs 0, 7");
 }
 
 TEST_F(RunLogicTest, CheckOnReturnClearsLampsAndLatches) {
@@ -1082,9 +1082,9 @@ TEST_F(RunLogicTest, RunStatusLabelsAndButtons) {
   SetButtonAbortCaptionToLoadNewShell(session_);
   EXPECT_EQ(runStatus_.Caption(C::kBtnAbort), 705);
   EXPECT_TRUE(runStatus_.Enabled(C::kBtnAbort));
-  RunStatusAutoCloseRunClick(false);
+  RunStatusAutoCloseRunClick(session_, false);
   EXPECT_EQ(Params().AutoCloseRunWindow, 0);
-  RunStatusAutoCloseRunClick(true);
+  RunStatusAutoCloseRunClick(session_, true);
   EXPECT_EQ(Params().AutoCloseRunWindow, 1);
 }
 

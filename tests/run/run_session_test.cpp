@@ -28,7 +28,10 @@ class CountingWindowSystem final : public WindowSystem {
 
 TEST(RunSession, WithoutAMachineRaisesError91AndCountsAnEmptyQueue) {
   CountingWindowSystem windows;
-  RunSession session(windows, SilentLog());
+  RunTestHost host;
+  ParameterStore store(host);
+  Dictionaries texts(host, store);
+  RunSession session(windows, host, store, texts);
   EXPECT_EQ(session.MachineInUseOrNull(), nullptr);
   EXPECT_EQ(session.QueueCapacity(), 0);
   EXPECT_EQ(session.QueueInUse(), 0);
@@ -60,7 +63,7 @@ class RunSessionTest : public RunFixture {
 
 TEST_F(RunSessionTest, TheWaitLoopPumpsTheSessionsOwnWindowSystemAndNoOther) {
   CountingWindowSystem own;
-  RunSession other(own, host_);
+  RunSession other(own, host_, store_, texts_);
   other.UseMachine(&TheFakeMachine());
   other.runState = kRunStateRunning;
   other.lampMode = kLampsRunning;
@@ -72,7 +75,7 @@ TEST_F(RunSessionTest, TheWaitLoopPumpsTheSessionsOwnWindowSystemAndNoOther) {
 
 TEST_F(RunSessionTest, APauseInOneSessionLeavesAnotherRunning) {
   CountingWindowSystem own;
-  RunSession other(own, host_);
+  RunSession other(own, host_, store_, texts_);
   other.UseMachine(&TheFakeMachine());
   for (RunSession* s : {&session_, &other}) s->runState = kRunStateRunning;
   TheFakeMachine().SetQueueCapacity(4);

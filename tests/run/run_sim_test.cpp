@@ -55,7 +55,7 @@ class RunSimTest : public RunFixture {
     rig_ = std::make_unique<SimRig>(o);
     ASSERT_TRUE(rig_->found());
     session_.UseMachine(rig_->machine());  // as the program hands its session the machine
-    PrepareController(session_);        // as at program start
+    PrepareController(session_);           // as at program start
     log_.clear();
   }
 
@@ -239,7 +239,7 @@ TEST_P(ChainTest, CfgShellContinuesWithItsFinShellThenReloads) {
   const std::string fin = WriteShell("ball.fin",
                                      "SHELLDIAMETER=2\r\nTOTALLAYERCOUNT=1\r\nMAINREPEATCOUNT=1\r\n"
                                      "THIRDAXISREPEATCOUNT=2\r\nMAININTERVALSCALEPERCENT=40\r\n");
-  LoadParameterFile(cfg);
+  store_.LoadParameterFile(cfg);
   const double cfgZa = 1 * 3.14159265358979 * 10.78125 * 16;
   Params().ShellDiameter = 3;  // edited, not saved: the edit is still there after the run
   Parameters().shellModified = true;
@@ -286,15 +286,15 @@ TEST_P(ChainTest, CfgShellContinuesWithItsFinShellThenReloads) {
 INSTANTIATE_TEST_SUITE_P(Techniques, ChainTest, ::testing::Values(0, 1, 2));
 
 // A run small enough to be quick, long enough to act on while it goes.
-void MediumShell() {
-  Params().TotalLayerCount = 3;
-  Params().MainRepeatCount = 4;
-  Params().ShellDiameter = 2;
+void MediumShell(ParameterSet& p) {
+  p.TotalLayerCount = 3;
+  p.MainRepeatCount = 4;
+  p.ShellDiameter = 2;
 }
 
 TEST_F(RunSimTest, PauseAndRestartFromTheButton) {
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   int pausedPumps = 0;
   windows_.onPump = [&] {
     if (session_.runState == kRunStateRunning && SentSoFar() == 5 && !session_.showsRestart &&
@@ -320,7 +320,7 @@ TEST_F(RunSimTest, PauseAndRestartFromTheButton) {
 
 TEST_F(RunSimTest, PauseAndRestartFromTheSwitches) {
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   int phase = 0;
   windows_.onPump = [&] {
     sim::SimBoard& b = rig_->board();
@@ -350,7 +350,7 @@ TEST_F(RunSimTest, PauseAndRestartFromTheSwitches) {
 // until START is pressed anew.
 TEST_F(RunSimTest, StartHeldFromThePanelThenPauseStaysPausedUntilStartIsPressedAnew) {
   StartBoard("KL4MMillrun-2", 4);  // slow enough to be still running after a second
-  MediumShell();
+  MediumShell(Params());
   mainWindow_.onRun = [&](bool burnish) { StartRun(session_, burnish); };
   enum Phase { kStartHeld, kPausePressed, kStartStillHeld, kStartLetGo, kStartPressedAnew, kDone };
   int phase = kStartHeld;
@@ -426,7 +426,7 @@ TEST_F(RunSimTest, StartHeldFromThePanelThenPauseStaysPausedUntilStartIsPressedA
 
 TEST_F(RunSimTest, AbortWhileRunning) {
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   windows_.onPump = [&] {
     if (session_.runState == kRunStateRunning && SentSoFar() == 5) RunStatusAbortClick(session_);
   };
@@ -448,7 +448,7 @@ TEST_F(RunSimTest, AbortWhileRunning) {
 
 TEST_F(RunSimTest, AbortWhilePaused) {
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   int pausedPumps = 0;
   windows_.onPump = [&] {
     if (session_.runState == kRunStateRunning && SentSoFar() == 4)
@@ -466,7 +466,7 @@ TEST_F(RunSimTest, AbortWhilePaused) {
 
 TEST_F(RunSimTest, StopSwitchPausesThenAbortsAndHoldsTheSwitchDialog) {
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   std::map<S, RgbColour> shownColours;
   windows_.onPump = [&] {
     if (session_.runState == kRunStateRunning && SentSoFar() == 5)
@@ -556,7 +556,7 @@ TEST_F(RunSimTest, SmallShellWireStreamMatchesTheGoldenFile) {
 
 TEST_F(RunSimTest, LineLostDuringARunLeavesTheEngineIdleAndTheMainWindowBack) {
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   windows_.onPump = [&] {
     if (SentSoFar() == 5) rig_->board().InjectFault(sim::Fault::kCloseLine);
   };
@@ -600,7 +600,7 @@ class SilentBoardTest : public RunSimTest, public ::testing::WithParamInterface<
 
 TEST_P(SilentBoardTest, IsALostBoardWithinAboutTwoSeconds) {
   StartBoard("KL4MMillrun-2", 20);  // two-byte deltas
-  MediumShell();
+  MediumShell(Params());
   int moves = 0;
   bool silent = false;
   host_.onLine = [&](const std::string& line) {
@@ -681,7 +681,7 @@ class AbortCauseTest : public RunSimTest, public ::testing::WithParamInterface<A
 
 TEST_P(AbortCauseTest, AbortsTheRunAndHoldsAbortUntilCleared) {
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   std::map<S, RgbColour> shownColours;
   windows_.onPump = [&] {
     if (session_.runState == kRunStateRunning && SentSoFar() == 5) GetParam().cause(rig_->board());
@@ -752,9 +752,9 @@ class FinishedRecordTest : public RunRecordTest,
 
 TEST_P(FinishedRecordTest, FinishedRunHasThePlansFigures) {
   StartBoard();
-  MediumShell();
+  MediumShell(Params());
   if (*GetParam().cfg != '\0') {
-    LoadParameterFile(WriteShell("ball.cfg", GetParam().cfg));
+    store_.LoadParameterFile(WriteShell("ball.cfg", GetParam().cfg));
     if (*GetParam().fin != '\0') WriteShell("ball.fin", GetParam().fin);
   }
   const PlanSummary plan = Plan();
@@ -795,7 +795,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunRecordTest, AbortedRunHasItsReasonPausesAndWhatTheMachineReached) {
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   int pausedPumps = 0;
   windows_.onPump = [&] {
     if (session_.runState == kRunStateRunning && SentSoFar() == 4)
@@ -819,7 +819,7 @@ TEST_F(RunRecordTest, AbortedRunHasItsReasonPausesAndWhatTheMachineReached) {
 
 TEST_F(RunRecordTest, StopSwitchAbortIsNamedAndLayersReachedCount) {
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   Params().TotalLayerCount = 4;
   Params().MainRepeatCount = 1;  // short layers: the stop comes in a later one
   windows_.onPump = [&] {
@@ -841,7 +841,7 @@ TEST_F(RunRecordTest, StopSwitchAbortIsNamedAndLayersReachedCount) {
 
 TEST_F(RunRecordTest, LineLostMidRunEndsTheRecordWithTheError) {
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   windows_.onPump = [&] {
     if (SentSoFar() == 5) rig_->board().InjectFault(sim::Fault::kCloseLine);
   };
@@ -882,7 +882,7 @@ TEST_F(RunRecordTest, ErrorOfAnActionNestedInTheRunEndsItAsAnError) {
   // A click handled inside the run's pumping raises; the window boundary keeps the error and
   // asks the run to stop, which it does as an abort would.
   StartBoard("KL4MMillrun-2", 20);
-  MediumShell();
+  MediumShell(Params());
   windows_.onPump = [&] {
     if (session_.runState == kRunStateRunning && SentSoFar() == 5) {
       session_.records.NoteError("Error in a window action");
@@ -912,7 +912,7 @@ class ThrowingJournal : public RunJournal {
 
 TEST_F(RunRecordTest, JournalThatFailsNeverStopsTheRun) {
   StartBoard();
-  MediumShell();
+  MediumShell(Params());
   ThrowingJournal journal;
   StartRun(session_, false, journal);
   SettleBoard();

@@ -259,7 +259,7 @@ TEST_F(StartRunTest, FollowOnShellWithAZeroPoleDiameterRefusesTheWholeRun) {
 TEST_F(StartRunTest, FollowOnShellNamedInCapitalsIsCheckedAndRun) {
   const std::string cfg = WriteShell("BALL.CFG", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=1\r\n");
   const std::string fin = WriteShell("BALL.FIN", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");
-  LoadParameterFile(cfg);
+  store_.LoadParameterFile(cfg);
   StartRun(session_, false);
   EXPECT_TRUE(Logged("Found a FIN file (" + fin + ") -- attempting load"));
   EXPECT_EQ(Count("Starting layer 1,"), 2) << "the shell's layer, then the follow-on's";
@@ -277,7 +277,7 @@ TEST_F(StartRunTest, FollowOnShellNamedInCapitalsIsCheckedAndRun) {
 TEST_F(StartRunTest, NegativeRampRateFromAShellFileRunsWithoutSlowDownMoves) {
   // The stop sequence's turn-off distance comes out negative, so it queues no slow-down moves:
   // nothing of the plan is unbounded, and the run goes as the plan says.
-  LoadParameterFile(WriteShell("ramp.cfg", "RAMPRATE=-500\r\nTOTALLAYERCOUNT=2\r\n"));
+  store_.LoadParameterFile(WriteShell("ramp.cfg", "RAMPRATE=-500\r\nTOTALLAYERCOUNT=2\r\n"));
   StartRun(session_, false);
   EXPECT_TRUE(windows_.boxes.empty()) << windows_.boxes[0].second;
   EXPECT_TRUE(Called("SetRampRate(-8000)"));
@@ -391,7 +391,7 @@ TEST_F(StartRunTest, TheCheckBeforeTheRunLeavesNoTraceInTheLog) {
   // still read as the run alone: the follow-on file is found and parsed once, by the run.
   const std::string cfg = WriteShell("ball.cfg", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=1\r\n");
   const std::string fin = WriteShell("ball.fin", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");
-  LoadParameterFile(cfg);
+  store_.LoadParameterFile(cfg);
   log_.clear();
   StartRun(session_, false);
   const auto count = [&](const std::string& line) {
@@ -407,7 +407,7 @@ TEST_F(StartRunTest, TheCheckBeforeTheRunLeavesNoTraceInTheLog) {
 TEST_F(StartRunTest, AnErrorDuringTheFollowOnPutsTheRunsOwnShellBack) {
   const std::string cfg = WriteShell("ball.cfg", "TOTALLAYERCOUNT=2\r\nSHELLDIAMETER=1\r\n");
   WriteShell("ball.fin", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=2\r\n");
-  LoadParameterFile(cfg);
+  store_.LoadParameterFile(cfg);
   Params().TapeSpacing = 2.5;  // edited, not saved
   Parameters().shellModified = true;
   Fake().onCall = [&](const std::string&) {
@@ -426,13 +426,13 @@ TEST_F(StartRunTest, AnErrorDuringTheFollowOnPutsTheRunsOwnShellBack) {
 TEST_F(StartRunTest, UnsavedEditsSurviveAChainedRun) {
   const std::string cfg = WriteShell("ball.cfg", "TOTALLAYERCOUNT=1\r\nSHELLDIAMETER=1\r\n");
   WriteShell("ball.fin", "TOTALLAYERCOUNT=2\r\nSHELLDIAMETER=2\r\nDSU=1\r\n");
-  LoadParameterFile(cfg);
+  store_.LoadParameterFile(cfg);
   Params().ShellDiameter = 3;  // edited, not saved
   Parameters().shellModified = true;
   // The operator unticks Auto Return while the follow-on runs.
   windows_.onPump = [&] {
     if (Params().ShellDiameter == 2 && Params().AutoCloseRunWindow != 0) {
-      RunStatusAutoCloseRunClick(false);
+      RunStatusAutoCloseRunClick(session_, false);
     }
   };
   StartRun(session_, false);

@@ -22,7 +22,6 @@
 #include "ui/qt_program.h"
 #include "ui/run_status_window.h"
 #include "ui/switch_status_window.h"
-#include "ui/windows.h"
 
 namespace kova3::ui {
 namespace {
@@ -30,15 +29,17 @@ namespace {
 // After an error escaped a window action the motors are told to stop at once, before the report
 // waits for the operator: the board would otherwise go on working through its queue while the box
 // is up, with nobody at the screen. Returns whether the line answered.
-bool StopTheMachine() {
-  if (ProgramInstance().TheMachine() == nullptr || ControllerContactLost(ProgramInstance())) {
+bool StopTheMachine(QtProgram& program) {
+  if (program.TheInstance().TheMachine() == nullptr ||
+      ControllerContactLost(program.TheInstance())) {
     return false;
   }
   try {
-    PrepareController(ProgramInstance().Run());
+    PrepareController(program.TheInstance().Run());
     return true;
   } catch (const std::exception& e) {
-    ProgramInstance().LogLine(std::string("The controller did not answer the stop: ") + e.what());
+    program.TheInstance().LogLine(std::string("The controller did not answer the stop: ") +
+                                  e.what());
     return false;
   }
 }
@@ -46,13 +47,13 @@ bool StopTheMachine() {
 // Then the run and switch windows go and the main window is usable again. With a line that does
 // not answer, the switch poll stays off until the operator acts (a dead line would otherwise raise
 // a new report every 250 ms).
-void RestoreWindows(bool lineAnswers) {
-  ProgramInstance().Run().runState = kRunStateIdle;
-  SwitchStatus().hide();
-  RunStatus().setEnabled(true);
-  RunStatus().hide();
-  if (!MainWindowExists()) return;
-  FrmMain& main = MainWindow();
+void RestoreWindows(QtProgram& program, bool lineAnswers) {
+  program.TheInstance().Run().runState = kRunStateIdle;
+  program.SwitchStatus().hide();
+  program.RunStatus().setEnabled(true);
+  program.RunStatus().hide();
+  if (!program.MainWindowExists()) return;
+  FrmMain& main = program.MainWindow();
   main.setEnabled(true);
   main.show();
   main.raise();
@@ -67,12 +68,12 @@ void RestoreWindows(bool lineAnswers) {
 
 }  // namespace
 
-bool RunWindowAction(const std::function<void()>& action) {
+bool RunWindowAction(QtProgram& program, const std::function<void()>& action) {
   // Actions nest: a click is handled inside the pumping of a run that another click started. An
   // error must not travel through the window system's event dispatch, so a nested action keeps
   // its error, asks a running run to stop, and the outermost action reports it once the run has
   // ended.
-  ActionState& state = CurrentProgram().Actions();
+  ActionState& state = program.Actions();
   int& depth = state.depth;
   std::optional<KovaError>& pending = state.pending;
   ++depth;
@@ -82,14 +83,14 @@ bool RunWindowAction(const std::function<void()>& action) {
   } catch (const KovaError& e) {
     error = e;
   } catch (const std::exception& e) {
-    error = KovaError(ErrorNumberForCode(0), ProgramInstance().ExeNameUpper(), e.what());
+    error = KovaError(ErrorNumberForCode(0), program.TheInstance().ExeNameUpper(), e.what());
   }
   --depth;
   if (error && depth > 0) {
     if (!pending) pending = error;
-    if (ProgramInstance().Run().runState != kRunStateIdle) {
-      ProgramInstance().Run().records.NoteError(error->description());
-      ProgramInstance().Run().runState = kRunStateAborting;
+    if (program.TheInstance().Run().runState != kRunStateIdle) {
+      program.TheInstance().Run().records.NoteError(error->description());
+      program.TheInstance().Run().runState = kRunStateAborting;
     }
     return false;
   }
@@ -99,108 +100,111 @@ bool RunWindowAction(const std::function<void()>& action) {
   }
   if (!error) {
     if (depth == 0) {
-      ProgramInstance().Run().records.Settle();
-      ProgramInstance().ReportGivenUpLog();
+      program.TheInstance().Run().records.Settle();
+      program.TheInstance().ReportGivenUpLog();
     }
     return true;
   }
-  ProgramInstance().LogLine("Error " + std::to_string(error->number()) + " from " +
-                            error->source() + ": " + error->description());
-  const bool lineAnswers = StopTheMachine();
+  program.TheInstance().LogLine("Error " + std::to_string(error->number()) + " from " +
+                                error->source() + ": " + error->description());
+  const bool lineAnswers = StopTheMachine(program);
   if (depth == 0) {
     // A run this action started and an error ended is recorded as lost when the controller does
     // not answer even the stop.
-    if (!lineAnswers && ProgramInstance().TheMachine() != nullptr)
-      ProgramInstance().Run().records.MarkLost();
-    ProgramInstance().Run().records.Settle();
+    if (!lineAnswers && program.TheInstance().TheMachine() != nullptr)
+      program.TheInstance().Run().records.MarkLost();
+    program.TheInstance().Run().records.Settle();
   }
-  const std::string title = Params().ComPortTitle + ProgramInstance().ExeNameUpper();
-  if (!lineAnswers && ProgramInstance().TheMachine() != nullptr) {
+  const std::string title = Params().ComPortTitle + program.TheInstance().ExeNameUpper();
+  if (!lineAnswers && program.TheInstance().TheMachine() != nullptr) {
     // The board does not answer even the stop: the operator is told in plain words which port
     // and device went quiet and what to check; the numbered report follows for the record.
     // The windows then stay away from the line until the operator reconnects.
-    MarkControllerContactLost(ProgramInstance());
+    MarkControllerContactLost(program.TheInstance());
     Windows().ShowMessageBox(
-        title, LostContactText(ProgramInstance()) + "\r\n\r\n" + ErrorReportText(title, *error),
+        title, LostContactText(program.TheInstance()) + "\r\n\r\n" + ErrorReportText(title, *error),
         MessageBoxButtons::kOk);
   } else {
-    ProgramInstance().ErrorReport(title, *error);
+    program.TheInstance().ErrorReport(title, *error);
   }
-  RestoreWindows(lineAnswers);
-  ProgramInstance().ReportGivenUpLog();
+  RestoreWindows(program, lineAnswers);
+  program.TheInstance().ReportGivenUpLog();
   return false;
 }
 
-void EnginePrepareController() {
+void EnginePrepareController(QtProgram& program) {
   // A line known to be dead is not tried again: Exit must not bring the same report back.
-  if (ControllerContactLost(ProgramInstance())) return;
-  PrepareController(ProgramInstance().Run());
+  if (ControllerContactLost(program.TheInstance())) return;
+  PrepareController(program.TheInstance().Run());
 }
 
-std::string EngineReconnect() {
-  return ReconnectController(ProgramInstance());
+std::string EngineReconnect(QtProgram& program) {
+  return ReconnectController(program.TheInstance());
 }
 
-void EngineRunStatusClick(RunStatusControl control) {
+void EngineRunStatusClick(QtProgram& program, RunStatusControl control) {
   switch (control) {
     case RunStatusControl::kBtnAbort:
-      RunStatusAbortClick(ProgramInstance().Run());
+      RunStatusAbortClick(program.TheInstance().Run());
       break;
     case RunStatusControl::kBtnPauseOrRestart:
-      RunStatusPauseOrRestartClick(ProgramInstance().Run());
+      RunStatusPauseOrRestartClick(program.TheInstance().Run());
       break;
     case RunStatusControl::kBtnSetPercentIncrease:
-      RunStatusSetPercentIncreaseClick(ProgramInstance().Run());
+      RunStatusSetPercentIncreaseClick(program.TheInstance().Run());
       break;
     case RunStatusControl::kChkAutoCloseRun:
       RunStatusAutoCloseRunClick(
-          ProgramInstance().Run(),
-          qobject_cast<QAbstractButton*>(RunStatus().Control(control))->isChecked());
+          program.TheInstance().Run(),
+          qobject_cast<QAbstractButton*>(program.RunStatus().Control(control))->isChecked());
       break;
     case RunStatusControl::kChkShowAsMeters:
       RunStatusShowAsMetersClick(
-          ProgramInstance().Run(),
-          qobject_cast<QAbstractButton*>(RunStatus().Control(control))->isChecked());
+          program.TheInstance().Run(),
+          qobject_cast<QAbstractButton*>(program.RunStatus().Control(control))->isChecked());
       break;
     default:
       break;
   }
 }
 
-void EngineSwitchStatusCancelClick() {
+void EngineSwitchStatusCancelClick(QtProgram& program) {
   // The controller is reset first (motors stopped, lamps off), then the program ends. As with the
   // main window's Exit, a line that no longer answers is reported and the program still ends: the
   // operator asked to leave, and the report must come before the end, not after a wait that
   // cannot finish on a dead line.
   try {
-    if (!ControllerContactLost(ProgramInstance())) PrepareController(ProgramInstance().Run());
+    if (!ControllerContactLost(program.TheInstance()))
+      PrepareController(program.TheInstance().Run());
   } catch (const KovaError& e) {
-    ProgramInstance().LogLine("Error " + std::to_string(e.number()) + " from " + e.source() + ": " +
-                              e.description());
-    ProgramInstance().ErrorReport(Params().ComPortTitle + ProgramInstance().ExeNameUpper(), e);
+    program.TheInstance().LogLine("Error " + std::to_string(e.number()) + " from " + e.source() +
+                                  ": " + e.description());
+    program.TheInstance().ErrorReport(Params().ComPortTitle + program.TheInstance().ExeNameUpper(),
+                                      e);
   } catch (const std::exception& e) {
-    ProgramInstance().LogLine(std::string("The controller did not answer the reset: ") + e.what());
-    ProgramInstance().ErrorReport(
-        Params().ComPortTitle + ProgramInstance().ExeNameUpper(),
-        KovaError(ErrorNumberForCode(0), ProgramInstance().ExeNameUpper(), e.what()));
+    program.TheInstance().LogLine(std::string("The controller did not answer the reset: ") +
+                                  e.what());
+    program.TheInstance().ErrorReport(
+        Params().ComPortTitle + program.TheInstance().ExeNameUpper(),
+        KovaError(ErrorNumberForCode(0), program.TheInstance().ExeNameUpper(), e.what()));
   }
-  ProgramInstance().ExitProgram();
+  program.TheInstance().ExitProgram();
 }
-void EngineStartRun(bool burnish, RunJournal& journal) {
+void EngineStartRun(QtProgram& program, bool burnish, RunJournal& journal) {
   // Without contact nothing can run; the buttons are disabled then and the switch poll is off,
   // so this only guards against a click already on its way.
-  if (ControllerContactLost(ProgramInstance())) return;
-  StartRun(ProgramInstance().Run(), burnish, journal);
+  if (ControllerContactLost(program.TheInstance())) return;
+  StartRun(program.TheInstance().Run(), burnish, journal);
 }
-void EngineIdleSwitchPoll() {
-  if (ControllerContactLost(ProgramInstance())) return;
-  IdleSwitchPoll(ProgramInstance().Run());
+void EngineIdleSwitchPoll(QtProgram& program) {
+  if (ControllerContactLost(program.TheInstance())) return;
+  IdleSwitchPoll(program.TheInstance().Run());
 }
-void EngineShowMainWindow() {
-  if (ControllerContactLost(ProgramInstance())) {
+void EngineShowMainWindow(QtProgram& program) {
+  if (ControllerContactLost(program.TheInstance())) {
     // Without a line there are no switches to check and no poll to run: the window comes back
     // as it is, showing the lost contact.
-    FrmMain& main = MainWindow();
+    FrmMain& main = program.MainWindow();
     main.tmrTimer()->stop();
     main.show();
     main.raise();
@@ -208,15 +212,16 @@ void EngineShowMainWindow() {
     main.ShowConnectionState();
     return;
   }
-  ShowMainWindow(ProgramInstance().Run());
+  ShowMainWindow(program.TheInstance().Run());
 }
-void EnginePrepareRunConstants() {
-  PrepareRunConstants(ProgramInstance().Run().constants, ProgramInstance().Run().Params());
+void EnginePrepareRunConstants(QtProgram& program) {
+  PrepareRunConstants(program.TheInstance().Run().constants, program.TheInstance().Run().Params());
 }
-void EngineSetLampModeOff() {
+void EngineSetLampModeOff(QtProgram& program) {
   // Before a controller is connected, or with the line lost, there are no lamps to put out.
-  if (ProgramInstance().TheMachine() != nullptr && !ControllerContactLost(ProgramInstance()))
-    SetLampMode(ProgramInstance().Run(), kLampsOff);
+  if (program.TheInstance().TheMachine() != nullptr &&
+      !ControllerContactLost(program.TheInstance()))
+    SetLampMode(program.TheInstance().Run(), kLampsOff);
 }
 
 }  // namespace kova3::ui

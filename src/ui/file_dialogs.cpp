@@ -8,7 +8,6 @@
 #include <QUrl>
 
 #include "ui/captions.h"
-#include "ui/qt_program.h"
 
 namespace kova3::ui {
 namespace {
@@ -59,14 +58,9 @@ std::optional<std::string> StandardPicker(QWidget* owner, const FileDialogReques
 
 }  // namespace
 
-const FilePicker& CurrentFilePicker() {
+const FilePicker& StandardFilePicker() {
   static const FilePicker standard = StandardPicker;
-  const QtProgram* program = CurrentProgramOrNull();
-  return program != nullptr && program->Picker() ? program->Picker() : standard;
-}
-
-void SetFilePicker(FilePicker picker) {
-  if (QtProgram* program = CurrentProgramOrNull()) program->SetPicker(std::move(picker));
+  return standard;
 }
 
 std::string WithDefaultSuffix(const std::string& path, const std::string& suffix) {

@@ -33,10 +33,9 @@ struct FileDialogRequest {
 using FilePicker =
     std::function<std::optional<std::string>(QWidget* owner, const FileDialogRequest& request)>;
 
-// The picker in use: the Qt program's (qt_program.h) when it has one, else the standard dialog.
-// SetFilePicker({}) restores the standard dialog.
-const FilePicker& CurrentFilePicker();
-void SetFilePicker(FilePicker picker);
+// The platform's standard dialog; a Qt program uses it unless it is given another picker
+// (QtProgram::SetPicker).
+const FilePicker& StandardFilePicker();
 
 // A name typed without extension gets the default suffix (Save As).
 std::string WithDefaultSuffix(const std::string& path, const std::string& suffix);

@@ -20,6 +20,7 @@
 #include "config/parameter_set.h"
 #include "ui/captions.h"
 #include "ui/file_dialogs.h"
+#include "ui/qt_program.h"
 #include "ui/windows.h"
 
 namespace kova3::ui {
@@ -46,7 +47,7 @@ std::vector<std::string> Cells(const RunRecord& r) {
 
 }  // namespace
 
-FrmHistory::FrmHistory(QWidget* parent) : QDialog(parent) {
+FrmHistory::FrmHistory(QtProgram& program, QWidget* parent) : QDialog(parent), program_(program) {
   setObjectName("frmHistory");
   auto* outer = new QVBoxLayout(this);
   auto* filters = new QHBoxLayout;
@@ -190,16 +191,17 @@ void FrmHistory::cmdExport_Click() {
   r.title = ComposedText(984, Params().ComPortTitle);
   r.filterText = ComposedText(985);
   r.filterPattern = "*.csv";
-  r.startFolder = ProgramInstance().DataDirectory();
+  r.startFolder = program_.TheInstance().DataDirectory();
   r.proposedName = "history.csv";
   r.defaultSuffix = "csv";
   r.promptOverwrite = true;
-  const std::optional<std::string> chosen = CurrentFilePicker()(this, r);
+  const std::optional<std::string> chosen = program_.Picker()(this, r);
   if (!chosen) return;
   const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
   if (const int e = WriteFileAtomically(path, RunsCsv(listed_)); e != 0) {
-    ProgramInstance().ErrorReport(Params().ComPortTitle + ProgramInstance().ExeNameUpper(),
-                                  FileError(ProgramInstance().ExeNameUpper(), e, path));
+    program_.TheInstance().ErrorReport(
+        Params().ComPortTitle + program_.TheInstance().ExeNameUpper(),
+        FileError(program_.TheInstance().ExeNameUpper(), e, path));
   }
 }
 

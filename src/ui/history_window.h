@@ -17,10 +17,13 @@ class QTableWidget;
 
 namespace kova3::ui {
 
+class QtProgram;
+
 class FrmHistory : public QDialog {
   Q_OBJECT
  public:
-  explicit FrmHistory(QWidget* parent = nullptr);
+  // program: the Qt program whose window it is.
+  explicit FrmHistory(QtProgram& program, QWidget* parent = nullptr);
 
   // Reads the history anew (captions, the filter's choices, the list).
   void Load(RunHistory& history);
@@ -33,6 +36,7 @@ class FrmHistory : public QDialog {
   const std::vector<RunRecord>& Listed() const { return listed_; }
 
  private:
+  QtProgram& program_;
   void RefreshCaptions();
   void FillChoices(QComboBox* box, const std::vector<std::string>& values);
 

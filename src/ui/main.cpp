@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   }
   kova3::Instance instance;
   kova3::ui::QtProgram program(instance);
-  kova3::ui::InstallSignalHandlers(instance);
+  kova3::ui::InstallSignalHandlers(program);
   instance.Main(exe, words);
   const int rc = QApplication::exec();
   instance.SetMachine(nullptr);

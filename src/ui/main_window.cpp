@@ -32,6 +32,7 @@
 #include "ui/history_window.h"
 #include "ui/options_dialog.h"
 #include "ui/plan_preview_widget.h"
+#include "ui/qt_program.h"
 #include "ui/windows.h"
 
 namespace kova3::ui {
@@ -61,7 +62,7 @@ bool HoldsLanguageFile(const std::string& folder) {
 
 }  // namespace
 
-FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
+FrmMain::FrmMain(QtProgram& program, QWidget* parent) : QMainWindow(parent), program_(program) {
   setObjectName("frmMain");
   setWindowTitle("Kova3");
   auto* central = new QWidget(this);
@@ -193,7 +194,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
   mnuViewShowResourceIDs_ = action(mnuView_, "mnuViewShowResourceIDs");
   mnuViewShowResourceIDs_->setCheckable(true);
   mnuViewHistory_ = action(mnuView_, "mnuViewHistory");
-  Instance& instance = ProgramInstance();
+  Instance& instance = program_.TheInstance();
   history_ = std::make_unique<RunHistory>(
       [&instance] { return HistoryFilePath(instance.DataDirectory()); }, instance);
 
@@ -229,26 +230,26 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent) {
 FrmMain::~FrmMain() = default;
 
 void FrmMain::btnFullRun_Click() {
-  RunWindowAction([this] { EngineStartRun(false, *history_); });
+  RunWindowAction(program_, [this] { EngineStartRun(program_, false, *history_); });
   ReportHistoryProblem();
 }
 
 void FrmMain::btnStartBurnish_Click() {
-  RunWindowAction([this] { EngineStartRun(true, *history_); });
+  RunWindowAction(program_, [this] { EngineStartRun(program_, true, *history_); });
   ReportHistoryProblem();
 }
 
 void FrmMain::ReportHistoryProblem() {
   if (const std::optional<RunHistory::Problem> p = history_->TakeProblem()) {
-    Windows().ShowMessageBox(Params().ComPortTitle + ProgramInstance().ExeNameUpper(),
+    Windows().ShowMessageBox(Params().ComPortTitle + program_.TheInstance().ExeNameUpper(),
                              ComposedText(960, {}, {}) + "\r\n" + p->path + "\r\n" + p->why,
                              MessageBoxButtons::kOk);
   }
 }
 
 void FrmMain::mnuViewHistory_Click() {
-  RunWindowAction([this] {
-    FrmHistory& window = HistoryWindow();
+  RunWindowAction(program_, [this] {
+    FrmHistory& window = program_.HistoryWindow();
     window.Load(*history_);
     window.show();
     window.raise();
@@ -265,7 +266,7 @@ void FrmMain::StartTimer() {
 void FrmMain::StopTimer() {
   busy_ = false;
   tmrTimer_->stop();
-  EngineSetLampModeOff();
+  EngineSetLampModeOff(program_);
 }
 
 void FrmMain::TimerEvent() {
@@ -275,15 +276,15 @@ void FrmMain::TimerEvent() {
     return;
   }
   busy_ = true;
-  RunWindowAction([] { EngineIdleSwitchPoll(); });
+  RunWindowAction(program_, [this] { EngineIdleSwitchPoll(program_); });
   ReportHistoryProblem();
   busy_ = false;
   ShowLamps();
 }
 
 void FrmMain::ShowLamps() {
-  const bool contact = !ControllerContactLost(ProgramInstance());
-  const std::int32_t word = contact ? LampWord(ProgramInstance().Run().lampMode) : 0;
+  const bool contact = !ControllerContactLost(program_.TheInstance());
+  const std::int32_t word = contact ? LampWord(program_.TheInstance().Run().lampMode) : 0;
   const std::int16_t bits[] = {kSwitchStart, kSwitchPause, kSwitchStop, kSwitchBurnish,
                                kSwitchAbort};
   for (std::size_t i = 0; i < lamps_.size(); ++i) {
@@ -297,27 +298,27 @@ void FrmMain::ShowLamps() {
 }
 
 void FrmMain::ShowConnectionState() {
-  const bool lost = ControllerContactLost(ProgramInstance());
+  const bool lost = ControllerContactLost(program_.TheInstance());
   btnFullRun_->setEnabled(!lost);
   btnStartBurnish_->setEnabled(!lost);
   btnReconnect_->setVisible(lost);
   mnuFileReconnect_->setEnabled(lost);
   lblConnection_->setText(
-      Q(lost ? LostContactText(ProgramInstance()) : ConnectedText(ProgramInstance())));
+      Q(lost ? LostContactText(program_.TheInstance()) : ConnectedText(program_.TheInstance())));
   lblConnection_->setStyleSheet(lost ? "color: rgb(192, 0, 0); font-weight: bold;" : "");
   ShowLamps();
 }
 
 void FrmMain::mnuFileReconnect_Click() {
-  RunWindowAction([this] {
-    const std::string why = EngineReconnect();
+  RunWindowAction(program_, [this] {
+    const std::string why = EngineReconnect(program_);
     ShowConnectionState();
     if (!why.empty()) {
-      Windows().ShowMessageBox(ProgramInstance().MessageTitle(), why, MessageBoxButtons::kOk);
+      Windows().ShowMessageBox(program_.TheInstance().MessageTitle(), why, MessageBoxButtons::kOk);
       return;
     }
     // Back in contact: the switches are checked and the poll runs again, as after a run.
-    EngineShowMainWindow();
+    EngineShowMainWindow(program_);
     ShowConnectionState();
   });
 }
@@ -327,7 +328,7 @@ std::string FrmMain::DialogTitle(int wordId) const {
 }
 
 void FrmMain::mnuFileSelectModel_Click() {
-  RunWindowAction([this] {
+  RunWindowAction(program_, [this] {
     StopTimer();
     FileDialogRequest r;
     r.title = DialogTitle(804);
@@ -335,7 +336,7 @@ void FrmMain::mnuFileSelectModel_Click() {
     r.filterPattern = "*.cf";
     r.startFolder = ModelFolder();
     r.mustExist = true;
-    const std::optional<std::string> path = CurrentFilePicker()(this, r);
+    const std::optional<std::string> path = program_.Picker()(this, r);
     if (path) {
       const std::string shell = Params().LastFileLoaded;
       LoadDefaults();
@@ -348,7 +349,7 @@ void FrmMain::mnuFileSelectModel_Click() {
       SaveParameterFile("", 0);
       RefreshLabels();
     }
-    EngineShowMainWindow();
+    EngineShowMainWindow(program_);
   });
 }
 
@@ -374,7 +375,7 @@ void FrmMain::Form_Unload() {
   if (unloading_) return;
   unloading_ = true;
   tmrTimer_->stop();
-  CloseOtherWindows(this);
+  program_.CloseOtherWindows(this);
 }
 
 void FrmMain::RefreshLabels() {
@@ -392,7 +393,7 @@ void FrmMain::RefreshLabels() {
   SetResourceCaption(mnuViewHistory_, 961);
   plnPreview_->ShowPlan(Params());
   mnuViewShowResourceIDs_->setChecked(Params().ShowResourceIds);
-  EnginePrepareRunConstants();
+  EnginePrepareRunConstants(program_);
   SetResourceCaption(lblShellSize_, 108, FormatGeneralNumber(Params().ShellDiameter) + " ");
   SetResourceCaption(lblApplicationName_, 107, Params().ComPortTitle, " " + Params().Model);
   if (Parameters().shellModified) {
@@ -421,24 +422,24 @@ void FrmMain::RefreshLabels() {
 }
 
 void FrmMain::mnuViewOptions_Click() {
-  RunWindowAction([this] {
+  RunWindowAction(program_, [this] {
     StopTimer();
-    FrmOptions& options = OptionsDialog();
+    FrmOptions& options = program_.OptionsDialog();
     options.IntializeData();
     options.exec();
     RefreshLabels();
-    EngineShowMainWindow();
+    EngineShowMainWindow(program_);
   });
 }
 
 void FrmMain::mnuViewSelectLanguage_Click() {
-  RunWindowAction([this] {
+  RunWindowAction(program_, [this] {
     StopTimer();
     FileDialogRequest r;
     r.title = DialogTitle(804);
     r.filterText = ComposedText(818, {}, {});
     r.filterPattern = "*.lng";
-    r.startFolder = ProgramInstance().DataDirectory();
+    r.startFolder = program_.TheInstance().DataDirectory();
     r.mustExist = true;
     r.keepCurrentDirectory = true;
     // The translations that ship with the program are offered beside the data folder, and are
@@ -449,7 +450,7 @@ void FrmMain::mnuViewSelectLanguage_Click() {
     }
     // The dialog comes back until a file loads or the operator cancels.
     for (;;) {
-      const std::optional<std::string> path = CurrentFilePicker()(this, r);
+      const std::optional<std::string> path = program_.Picker()(this, r);
       if (!path) break;
       if (LoadSelectedLanguage(CutAtNul(*path)) == 0) {
         SaveParameterFile("", 0);
@@ -457,49 +458,50 @@ void FrmMain::mnuViewSelectLanguage_Click() {
       }
     }
     RefreshLabels();
-    EngineShowMainWindow();
+    EngineShowMainWindow(program_);
   });
 }
 
 void FrmMain::mnuViewDefaultLanguage_Click() {
-  RunWindowAction([this] {
+  RunWindowAction(program_, [this] {
     LoadSelectedLanguage("");
     RefreshLabels();
-    EngineShowMainWindow();
+    EngineShowMainWindow(program_);
   });
 }
 
 void FrmMain::mnuViewSelectEnglish_Click() {
-  RunWindowAction([this] {
+  RunWindowAction(program_, [this] {
     ResetToEnglish();
     RefreshLabels();
-    EngineShowMainWindow();
+    EngineShowMainWindow(program_);
   });
 }
 
 void FrmMain::mnuViewShowResourceIDs_Click() {
-  RunWindowAction([this] {
+  RunWindowAction(program_, [this] {
     Params().ShowResourceIds = !Params().ShowResourceIds;
     RefreshLabels();
-    EngineShowMainWindow();
+    EngineShowMainWindow(program_);
   });
 }
 
 bool FrmMain::ConfirmLeavingEditedShell() {
   if (!Parameters().shellModified) return true;
   bool leave = false;
-  RunWindowAction([this, &leave] {
+  RunWindowAction(program_, [this, &leave] {
     // No switch may start a run while the question is open.
     StopTimer();
-    const MessageBoxResult answer = Windows().ShowMessageBox(
-        ProgramInstance().MessageTitle(), ComposedText(827), MessageBoxButtons::kSaveDiscardCancel);
+    const MessageBoxResult answer =
+        Windows().ShowMessageBox(program_.TheInstance().MessageTitle(), ComposedText(827),
+                                 MessageBoxButtons::kSaveDiscardCancel);
     if (answer == MessageBoxResult::kDiscard) {
       leave = true;
     } else if (answer == MessageBoxResult::kSave) {
       // A save cancelled or failed keeps the program open with the values still there.
       leave = SaveShellAs();
     }
-    if (!leave) EngineShowMainWindow();
+    if (!leave) EngineShowMainWindow(program_);
   });
   return leave;
 }
@@ -508,7 +510,7 @@ void FrmMain::mnuFileExit_Click() {
   if (!ConfirmLeavingEditedShell()) return;
   // The controller is reset first (motors stopped, lamps off). When the line does not answer, the
   // error is reported and the program still ends: the operator must always be able to leave.
-  RunWindowAction([] { EnginePrepareController(); });
+  RunWindowAction(program_, [this] { EnginePrepareController(program_); });
   Form_Unload();
   hide();
   EndMainWindow();
@@ -520,21 +522,22 @@ bool FrmMain::SaveShellAs() {
   r.title = DialogTitle(803);
   r.filterText = ComposedText(802, {}, {});
   r.filterPattern = "*.cfg;*.fin";
-  r.startFolder = ProgramInstance().DataDirectory();
+  r.startFolder = program_.TheInstance().DataDirectory();
   r.proposedName = FileNamePart(CutAtNul(Params().LastFileLoaded));
   r.defaultSuffix = "cfg";
   r.promptOverwrite = true;
-  r.hide = [](const std::string& p) {
-    return IsProgramOwnFile(p, ProgramInstance().ExeNameUpper());
+  r.hide = [this](const std::string& p) {
+    return IsProgramOwnFile(p, program_.TheInstance().ExeNameUpper());
   };
   // The dialog comes back after a name that belongs to the program itself.
   for (;;) {
-    const std::optional<std::string> chosen = CurrentFilePicker()(this, r);
+    const std::optional<std::string> chosen = program_.Picker()(this, r);
     if (!chosen) return false;
     const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
-    if (const std::string refusal = ShellSaveRefusal(path, ProgramInstance().ExeNameUpper());
+    if (const std::string refusal = ShellSaveRefusal(path, program_.TheInstance().ExeNameUpper());
         !refusal.empty()) {
-      Windows().ShowMessageBox(ProgramInstance().MessageTitle(), refusal, MessageBoxButtons::kOk);
+      Windows().ShowMessageBox(program_.TheInstance().MessageTitle(), refusal,
+                               MessageBoxButtons::kOk);
       continue;
     }
     // A saved shell becomes the current shell (LastFileLoaded set, the edited mark cleared); a
@@ -547,34 +550,35 @@ bool FrmMain::SaveShellAs() {
 }
 
 void FrmMain::mnuFileSaveAs_Click() {
-  RunWindowAction([this] {
+  RunWindowAction(program_, [this] {
     StopTimer();
     SaveShellAs();
-    EngineShowMainWindow();
+    EngineShowMainWindow(program_);
   });
 }
 
 void FrmMain::mnuFileOpen_Click() {
-  RunWindowAction([this] {
+  RunWindowAction(program_, [this] {
     StopTimer();
     FileDialogRequest r;
     r.title = DialogTitle(804);
     r.filterText = ComposedText(802, {}, {});
     r.filterPattern = "*.cfg;*.fin";
-    r.startFolder = ProgramInstance().DataDirectory();
+    r.startFolder = program_.TheInstance().DataDirectory();
     r.mustExist = true;
-    r.hide = [](const std::string& p) {
-      return IsProgramOwnFile(p, ProgramInstance().ExeNameUpper());
+    r.hide = [this](const std::string& p) {
+      return IsProgramOwnFile(p, program_.TheInstance().ExeNameUpper());
     };
     // The dialog comes back after a file that is not a shell: nothing of it is loaded, and the
     // current shell stays as it was.
     for (;;) {
-      const std::optional<std::string> path = CurrentFilePicker()(this, r);
+      const std::optional<std::string> path = program_.Picker()(this, r);
       if (!path) break;
       const std::string name = CutAtNul(*path);
-      if (const std::string refusal = ShellOpenRefusal(name, ProgramInstance().ExeNameUpper());
+      if (const std::string refusal = ShellOpenRefusal(name, program_.TheInstance().ExeNameUpper());
           !refusal.empty()) {
-        Windows().ShowMessageBox(ProgramInstance().MessageTitle(), refusal, MessageBoxButtons::kOk);
+        Windows().ShowMessageBox(program_.TheInstance().MessageTitle(), refusal,
+                                 MessageBoxButtons::kOk);
         continue;
       }
       LoadShellDefaults();
@@ -583,7 +587,7 @@ void FrmMain::mnuFileOpen_Click() {
       RefreshLabels();
       break;
     }
-    EngineShowMainWindow();
+    EngineShowMainWindow(program_);
   });
 }
 

@@ -17,12 +17,15 @@ class QAction;
 
 namespace kova3::ui {
 
+class QtProgram;
+
 class PlanPreviewWidget;
 
 class FrmMain : public QMainWindow {
   Q_OBJECT
  public:
-  explicit FrmMain(QWidget* parent = nullptr);
+  // program: the Qt program whose window it is.
+  explicit FrmMain(QtProgram& program, QWidget* parent = nullptr);
   ~FrmMain() override;
 
   // Operations other windows and the engine call.
@@ -71,6 +74,7 @@ class FrmMain : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QtProgram& program_;
   std::string DialogTitle(int wordId) const;
   // The Save As dialog and the save: true when the shell was saved under a name.
   bool SaveShellAs();

@@ -26,30 +26,29 @@
 namespace kova3::ui {
 namespace {
 
-QtProgram* g_program = nullptr;
-
 class QtProgramWindows final : public ProgramWindows {
  public:
+  explicit QtProgramWindows(QtProgram& program) : program_(program) {}
   void ShowSplash() override {
-    FrmSplash& s = Splash();
+    FrmSplash& s = program_.Splash();
     s.show();
     s.raise();
     s.repaint();
     QCoreApplication::processEvents();
   }
   void CloseSplash() override {
-    if (SplashExists() && Splash().isVisible()) Splash().hide();
+    if (program_.SplashExists() && program_.Splash().isVisible()) program_.Splash().hide();
   }
   void SetScanningStatusMessage(const std::string& port) override {
-    Splash().SetScanningStatusMessage(port);
+    program_.Splash().SetScanningStatusMessage(port);
   }
-  void ShowPortsTried(const std::string& text) override { Splash().ShowPortsTried(text); }
-  void SetRetryOrAbortCaption(int flag) override { Splash().SetRetryOrAbortCaption(flag); }
-  void LoadMainWindow() override { MainWindow().Form_Load(); }
-  void SelectModel() override { MainWindow().mnuFileSelectModel_Click(); }
+  void ShowPortsTried(const std::string& text) override { program_.Splash().ShowPortsTried(text); }
+  void SetRetryOrAbortCaption(int flag) override { program_.Splash().SetRetryOrAbortCaption(flag); }
+  void LoadMainWindow() override { program_.MainWindow().Form_Load(); }
+  void SelectModel() override { program_.MainWindow().mnuFileSelectModel_Click(); }
   void EndProgram(int exitCode) override {
     for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
-    if (const auto& ender = CurrentProgram().ProcessEnder()) {
+    if (const auto& ender = program_.ProcessEnder()) {
       ender(exitCode);
       return;
     }
@@ -58,8 +57,13 @@ class QtProgramWindows final : public ProgramWindows {
     // transport and its log are already closed.
     ::_exit(exitCode);
   }
+
+ private:
+  QtProgram& program_;
 };
 
+// The one piece of process-wide state the program keeps: a signal handler can be handed nothing,
+// so it writes to this pipe, whose reading end the event loop of the program watches.
 int g_signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -70,7 +74,7 @@ void OnSignal(int) {
 }  // namespace
 
 struct QtProgram::Parts {
-  explicit Parts(RunSession& run) : runWindows(run) {}
+  explicit Parts(QtProgram& program) : programWindows(program), runWindows(program) {}
   QtWindowSystem windowSystem;
   QtProgramWindows programWindows;
   QtRunWindows runWindows;
@@ -79,8 +83,7 @@ struct QtProgram::Parts {
 };
 
 QtProgram::QtProgram(Instance& instance) : instance_(instance) {
-  g_program = this;
-  parts_ = std::make_unique<Parts>(instance.Run());
+  parts_ = std::make_unique<Parts>(*this);
   InstallWindowSystem(&parts_->windowSystem);
   instance.SetProgramUi(&parts_->programWindows);
   parts_->runWindows.Install();
@@ -94,14 +97,17 @@ QtProgram::~QtProgram() {
   InstallWindowSystem(nullptr);
   DestroyWindows();
   parts_.reset();
-  if (g_program == this) g_program = nullptr;
 }
 
 QtWindowSystem& QtProgram::WindowSystem() {
   return parts_->windowSystem;
 }
 
-WindowRegistry& QtProgram::Windows() {
+WindowRegistry& QtProgram::Registry() {
+  return parts_->windows;
+}
+
+const WindowRegistry& QtProgram::Registry() const {
   return parts_->windows;
 }
 
@@ -109,26 +115,15 @@ ActionState& QtProgram::Actions() {
   return parts_->actions;
 }
 
-QtProgram& CurrentProgram() {
-  return *g_program;
-}
-
-QtProgram* CurrentProgramOrNull() {
-  return g_program;
-}
-
-void SetProcessEnder(std::function<void(int)> ender) {
-  if (g_program != nullptr) g_program->SetProcessEnder(std::move(ender));
-}
-
-void InstallSignalHandlers(Instance& instance) {
+void InstallSignalHandlers(QtProgram& program) {
+  Instance& instance = program.TheInstance();
   if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&instance] {
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [&program, &instance] {
     char byte;
     while (::read(g_signalPipe[0], &byte, 1) > 0) {
     }
-    CurrentProgram().WindowSystem().RequestQuit();
+    program.WindowSystem().RequestQuit();
     instance.LogLine("Ended by a signal");
     // In the middle of a run the controller is reset, as the Exit button does, so the machine
     // stops rather than running out its queue unattended. Events are handled only between two

@@ -14,9 +14,9 @@
 #include "run/run_windows.h"
 #include "ui/captions.h"
 #include "ui/main_window.h"
+#include "ui/qt_program.h"
 #include "ui/run_status_window.h"
 #include "ui/switch_status_window.h"
-#include "ui/windows.h"
 
 namespace kova3::ui {
 namespace {
@@ -31,12 +31,13 @@ void Raise(QWidget* w) {
 
 class QtRunStatusWindow final : public RunStatusWindow {
  public:
+  explicit QtRunStatusWindow(QtProgram& program) : program_(program) {}
   void SetResourceCaption(RunStatusControl control, int resourceId,
                           const std::string& leader) override {
-    ui::SetResourceCaption(RunStatus().Control(control), resourceId, leader);
+    ui::SetResourceCaption(program_.RunStatus().Control(control), resourceId, leader);
   }
   void SetText(RunStatusControl control, const std::string& text) override {
-    QWidget* w = RunStatus().Control(control);
+    QWidget* w = program_.RunStatus().Control(control);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
       edit->setText(Q(text));
     } else {
@@ -44,85 +45,98 @@ class QtRunStatusWindow final : public RunStatusWindow {
     }
   }
   std::string Text(RunStatusControl control) const override {
-    QWidget* w = RunStatus().Control(control);
+    QWidget* w = program_.RunStatus().Control(control);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) return S(edit->text());
     if (auto* button = qobject_cast<QAbstractButton*>(w)) return S(button->text());
     return {};
   }
   void SetEnabled(RunStatusControl control, bool enabled) override {
-    RunStatus().Control(control)->setEnabled(enabled);
+    program_.RunStatus().Control(control)->setEnabled(enabled);
   }
   void SetVisible(RunStatusControl control, bool visible) override {
-    RunStatus().Control(control)->setVisible(visible);
+    program_.RunStatus().Control(control)->setVisible(visible);
   }
   void SetChecked(RunStatusControl control, bool checked) override {
-    if (auto* box = qobject_cast<QAbstractButton*>(RunStatus().Control(control))) {
+    if (auto* box = qobject_cast<QAbstractButton*>(program_.RunStatus().Control(control))) {
       box->setChecked(checked);  // "clicked" comes only from the operator
     }
   }
   void SetHeightTwips(int twips) override {
-    FrmRunStatus& w = RunStatus();
+    FrmRunStatus& w = program_.RunStatus();
     // Never below what the layout needs (a larger font or a longer translation needs more).
     const QSize least = w.minimumSizeHint();
     w.resize(std::max({w.width(), 560, least.width()}),
              std::max(twips / kTwipsPerPixel, least.height()));
   }
   void SetBackColour(RunStatusControl control, RgbColour colour) override {
-    RunStatus().SetBackColour(control, colour);
+    program_.RunStatus().SetBackColour(control, colour);
   }
   void SetPermille(RunStatusControl control, int permille) override {
-    if (auto* bar = qobject_cast<QProgressBar*>(RunStatus().Control(control))) {
+    if (auto* bar = qobject_cast<QProgressBar*>(program_.RunStatus().Control(control))) {
       bar->setValue(std::clamp(permille, bar->minimum(), bar->maximum()));
     }
   }
   void Show() override {
-    RunStatus().show();
-    Raise(&RunStatus());
+    program_.RunStatus().show();
+    Raise(&program_.RunStatus());
   }
-  void Hide() override { RunStatus().hide(); }
-  bool IsVisible() const override { return RunStatus().isVisible(); }
-  void SetFocus() override { Raise(&RunStatus()); }
+  void Hide() override { program_.RunStatus().hide(); }
+  bool IsVisible() const override { return program_.RunStatus().isVisible(); }
+  void SetFocus() override { Raise(&program_.RunStatus()); }
   void Refresh() override {
-    if (RunStatus().isVisible()) RunStatus().repaint();
+    if (program_.RunStatus().isVisible()) program_.RunStatus().repaint();
   }
+
+ private:
+  QtProgram& program_;
 };
 
 class QtSwitchStatusWindow final : public SwitchStatusWindow {
  public:
+  explicit QtSwitchStatusWindow(QtProgram& program) : program_(program) {}
   void SetResourceCaption(SwitchStatusControl control, int resourceId,
                           const std::string& leader) override {
-    ui::SetResourceCaption(SwitchStatus().Control(control), resourceId, leader);
+    ui::SetResourceCaption(program_.SwitchStatus().Control(control), resourceId, leader);
   }
   void SetText(SwitchStatusControl control, const std::string& text) override {
-    SetPlainCaption(SwitchStatus().Control(control), Q(text));
+    SetPlainCaption(program_.SwitchStatus().Control(control), Q(text));
   }
   void SetBackColour(SwitchStatusControl control, RgbColour colour) override {
-    SwitchStatus().SetBackColour(control, colour);
+    program_.SwitchStatus().SetBackColour(control, colour);
   }
   void Show() override {
-    SwitchStatus().show();
-    Raise(&SwitchStatus());
+    program_.SwitchStatus().show();
+    Raise(&program_.SwitchStatus());
   }
-  void Hide() override { SwitchStatus().hide(); }
+  void Hide() override { program_.SwitchStatus().hide(); }
   void Refresh() override {
-    if (SwitchStatus().isVisible()) SwitchStatus().repaint();
+    if (program_.SwitchStatus().isVisible()) program_.SwitchStatus().repaint();
   }
+
+ private:
+  QtProgram& program_;
 };
 
 class QtMainWindowControl final : public MainWindowControl {
  public:
-  void Show() override { MainWindow().show(); }
-  void Hide() override { MainWindow().hide(); }
-  bool IsVisible() const override { return MainWindowExists() && MainWindow().isVisible(); }
-  void SetEnabled(bool enabled) override { MainWindow().setEnabled(enabled); }
-  void SetFocus() override { Raise(&MainWindow()); }
-  void Refresh() override {
-    if (MainWindow().isVisible()) MainWindow().repaint();
+  explicit QtMainWindowControl(QtProgram& program) : program_(program) {}
+  void Show() override { program_.MainWindow().show(); }
+  void Hide() override { program_.MainWindow().hide(); }
+  bool IsVisible() const override {
+    return program_.MainWindowExists() && program_.MainWindow().isVisible();
   }
-  void StartTimer() override { MainWindow().StartTimer(); }
-  void StopTimer() override { MainWindow().StopTimer(); }
-  void FullRunAction() override { MainWindow().btnFullRun_Click(); }
-  void StartBurnishAction() override { MainWindow().btnStartBurnish_Click(); }
+  void SetEnabled(bool enabled) override { program_.MainWindow().setEnabled(enabled); }
+  void SetFocus() override { Raise(&program_.MainWindow()); }
+  void Refresh() override {
+    if (program_.MainWindow().isVisible()) program_.MainWindow().repaint();
+  }
+  void StartTimer() override { program_.MainWindow().StartTimer(); }
+  void StopTimer() override { program_.MainWindow().StopTimer(); }
+  void FullRunAction() override { program_.MainWindow().btnFullRun_Click(); }
+  void StartBurnishAction() override { program_.MainWindow().btnStartBurnish_Click(); }
+
+ private:
+  QtProgram& program_;
 };
 
 // The check before a run, while it walks a large plan: a progress box over the main window whose
@@ -130,11 +144,12 @@ class QtMainWindowControl final : public MainWindowControl {
 // other window takes input while the plan is walked.
 class QtPlanCheckWindow final : public PlanCheckWindow {
  public:
-  explicit QtPlanCheckWindow(RunSession& run) : run_(run) {}
+  explicit QtPlanCheckWindow(QtProgram& program)
+      : program_(program), run_(program.TheInstance().Run()) {}
   void Show() override {
     Hide();
     // Made for each check and gone after it; the main window owns it meanwhile.
-    dialog_ = new QProgressDialog(MainWindowExists() ? &MainWindow() : nullptr);
+    dialog_ = new QProgressDialog(program_.MainWindowExists() ? &program_.MainWindow() : nullptr);
     dialog_->setObjectName("frmPlanCheck");
     dialog_->setWindowModality(Qt::ApplicationModal);
     dialog_->setAutoClose(false);
@@ -142,7 +157,7 @@ class QtPlanCheckWindow final : public PlanCheckWindow {
     dialog_->setMinimumDuration(0);
     dialog_->setRange(0, 100);
     dialog_->setCancelButtonText("&Cancel");
-    dialog_->setWindowTitle(Q(Params().ComPortTitle + ProgramInstance().ExeNameUpper()));
+    dialog_->setWindowTitle(Q(Params().ComPortTitle + program_.TheInstance().ExeNameUpper()));
     dialog_->setLabelText("Checking the plan of the run...");
     QObject::connect(dialog_.data(), &QProgressDialog::canceled, [this] { CancelRunCheck(run_); });
     dialog_->setValue(0);
@@ -157,6 +172,7 @@ class QtPlanCheckWindow final : public PlanCheckWindow {
   }
 
  private:
+  QtProgram& program_;
   RunSession& run_;
   QPointer<QProgressDialog> dialog_;
 };
@@ -164,14 +180,16 @@ class QtPlanCheckWindow final : public PlanCheckWindow {
 }  // namespace
 
 struct QtRunWindows::Parts {
-  explicit Parts(RunSession& run) : planCheck(run) {}
+  explicit Parts(QtProgram& program)
+      : runStatus(program), switchStatus(program), mainWindow(program), planCheck(program) {}
   QtRunStatusWindow runStatus;
   QtSwitchStatusWindow switchStatus;
   QtMainWindowControl mainWindow;
   QtPlanCheckWindow planCheck;
 };
 
-QtRunWindows::QtRunWindows(RunSession& run) : run_(run), parts_(std::make_unique<Parts>(run)) {}
+QtRunWindows::QtRunWindows(QtProgram& program)
+    : run_(program.TheInstance().Run()), parts_(std::make_unique<Parts>(program)) {}
 
 QtRunWindows::~QtRunWindows() = default;
 

@@ -9,11 +9,13 @@ class RunSession;
 
 namespace kova3::ui {
 
+class QtProgram;
+
 // The run status, switch status, main window and plan check as the run engine sees them.
 class QtRunWindows {
  public:
-  // The plan check's Cancel asks run's check to stop.
-  explicit QtRunWindows(RunSession& run);
+  // The windows of program, for the run session of its instance.
+  explicit QtRunWindows(QtProgram& program);
   ~QtRunWindows();
   QtRunWindows(const QtRunWindows&) = delete;
   QtRunWindows& operator=(const QtRunWindows&) = delete;

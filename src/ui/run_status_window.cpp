@@ -13,6 +13,7 @@
 
 #include "ui/captions.h"
 #include "ui/engine_calls.h"
+#include "ui/qt_program.h"
 
 namespace kova3::ui {
 
@@ -50,7 +51,8 @@ QLabel* Caption(QWidget* parent, const char* name) {
 
 }  // namespace
 
-FrmRunStatus::FrmRunStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
+FrmRunStatus::FrmRunStatus(QtProgram& program, QWidget* parent)
+    : QWidget(parent, Qt::Window), program_(program) {
   setObjectName("frmRunStatus");
   auto* outer = new QVBoxLayout(this);
 
@@ -188,19 +190,26 @@ FrmRunStatus::FrmRunStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
   outer->setSizeConstraint(QLayout::SetMinimumSize);
 
   // Each click is a window event: an error escaping it is reported and the program carries on.
-  connect(btnAbort_, &QPushButton::clicked, this,
-          [] { RunWindowAction([] { EngineRunStatusClick(RunStatusControl::kBtnAbort); }); });
-  connect(btnPauseOrRestart_, &QPushButton::clicked, this, [] {
-    RunWindowAction([] { EngineRunStatusClick(RunStatusControl::kBtnPauseOrRestart); });
+  connect(btnAbort_, &QPushButton::clicked, this, [this] {
+    RunWindowAction(program_,
+                    [this] { EngineRunStatusClick(program_, RunStatusControl::kBtnAbort); });
   });
-  connect(btnSetPercentIncrease_, &QPushButton::clicked, this, [] {
-    RunWindowAction([] { EngineRunStatusClick(RunStatusControl::kBtnSetPercentIncrease); });
+  connect(btnPauseOrRestart_, &QPushButton::clicked, this, [this] {
+    RunWindowAction(
+        program_, [this] { EngineRunStatusClick(program_, RunStatusControl::kBtnPauseOrRestart); });
   });
-  connect(chkAutoCloseRun_, &QCheckBox::clicked, this, [] {
-    RunWindowAction([] { EngineRunStatusClick(RunStatusControl::kChkAutoCloseRun); });
+  connect(btnSetPercentIncrease_, &QPushButton::clicked, this, [this] {
+    RunWindowAction(program_, [this] {
+      EngineRunStatusClick(program_, RunStatusControl::kBtnSetPercentIncrease);
+    });
   });
-  connect(chkShowAsMeters_, &QCheckBox::clicked, this, [] {
-    RunWindowAction([] { EngineRunStatusClick(RunStatusControl::kChkShowAsMeters); });
+  connect(chkAutoCloseRun_, &QCheckBox::clicked, this, [this] {
+    RunWindowAction(program_,
+                    [this] { EngineRunStatusClick(program_, RunStatusControl::kChkAutoCloseRun); });
+  });
+  connect(chkShowAsMeters_, &QCheckBox::clicked, this, [this] {
+    RunWindowAction(program_,
+                    [this] { EngineRunStatusClick(program_, RunStatusControl::kChkShowAsMeters); });
   });
 }
 

@@ -20,12 +20,15 @@ class QProgressBar;
 
 namespace kova3::ui {
 
+class QtProgram;
+
 // The controls only: what they show and when is the run engine's (run/run_windows.h); the clicks
 // go to the engine's handlers.
 class FrmRunStatus : public QWidget {
   Q_OBJECT
  public:
-  explicit FrmRunStatus(QWidget* parent = nullptr);
+  // program: the Qt program whose window it is.
+  explicit FrmRunStatus(QtProgram& program, QWidget* parent = nullptr);
 
   // The control for the engine's name of it (kForm: the window itself).
   QWidget* Control(RunStatusControl control) const;
@@ -35,6 +38,7 @@ class FrmRunStatus : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QtProgram& program_;
   QGroupBox* Frame1_;
   QLineEdit* edtLayerIncreasePercent2_;
   QLabel* Label1_;

@@ -15,6 +15,7 @@
 #include "app/instance.h"
 #include "app/port_scan.h"
 #include "ui/captions.h"
+#include "ui/qt_program.h"
 #include "ui/windows.h"
 
 namespace kova3::ui {
@@ -44,10 +45,10 @@ QPixmap ShellLogo(int size) {
   return pixmap;
 }
 
-FrmSplash::FrmSplash(QWidget* parent) : QWidget(parent) {
+FrmSplash::FrmSplash(QtProgram& program, QWidget* parent) : QWidget(parent), program_(program) {
   setObjectName("frmSplash");
   // The title bar only names the program; the window's texts are its labels.
-  setWindowTitle(Q(ProgramInstance().ExeNameUpper()));
+  setWindowTitle(Q(program_.TheInstance().ExeNameUpper()));
   auto* outer = new QVBoxLayout(this);
   fraMainFrame_ = new QFrame(this);
   fraMainFrame_->setObjectName("fraMainFrame");
@@ -150,11 +151,11 @@ void FrmSplash::RepaintNow() {
 }
 
 void FrmSplash::btnExit_Click() {
-  ProgramInstance().ExitProgram();
+  program_.TheInstance().ExitProgram();
 }
 
 void FrmSplash::btnRetryOrAbort_Click() {
-  ProgramInstance().Scan().RetryOrAbort();
+  program_.TheInstance().Scan().RetryOrAbort();
 }
 
 void FrmSplash::closeEvent(QCloseEvent* event) {

@@ -12,10 +12,13 @@ class QPlainTextEdit;
 
 namespace kova3::ui {
 
+class QtProgram;
+
 class FrmSplash : public QWidget {
   Q_OBJECT
  public:
-  explicit FrmSplash(QWidget* parent = nullptr);
+  // program: the Qt program whose window it is.
+  explicit FrmSplash(QtProgram& program, QWidget* parent = nullptr);
 
   void SetRetryOrAbortCaption(int flag);
   void SetScanningStatusMessage(const std::string& port);
@@ -32,6 +35,7 @@ class FrmSplash : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QtProgram& program_;
   void btnExit_Click();
   void btnRetryOrAbort_Click();
   void RepaintNow();

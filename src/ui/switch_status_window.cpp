@@ -25,7 +25,8 @@ void Paint(QLabel* label, const QColor& colour) {
 
 }  // namespace
 
-FrmSwitchStatus::FrmSwitchStatus(QWidget* parent) : QWidget(parent, Qt::Window) {
+FrmSwitchStatus::FrmSwitchStatus(QtProgram& program, QWidget* parent)
+    : QWidget(parent, Qt::Window), program_(program) {
   setObjectName("frmSwitchStatus");
   auto* outer = new QVBoxLayout(this);
   lblSwitchesClosedLabel_ = new QLabel(this);
@@ -68,7 +69,8 @@ FrmSwitchStatus::FrmSwitchStatus(QWidget* parent) : QWidget(parent, Qt::Window) 
   outer->addWidget(CancelButton_, 0, Qt::AlignRight);
   // The button reports a failed reset itself: the program ends right after, so the report cannot
   // wait for the end of the action around the switch wait.
-  connect(CancelButton_, &QPushButton::clicked, this, [] { EngineSwitchStatusCancelClick(); });
+  connect(CancelButton_, &QPushButton::clicked, this,
+          [this] { EngineSwitchStatusCancelClick(program_); });
   // The window's minimum size is worked out here (FitMinimumSize), with the wrapped explanation's
   // height at the narrowest width.
   lblSwitchesClosedLabel_->setMinimumWidth(360);

@@ -13,10 +13,13 @@ class QGroupBox;
 
 namespace kova3::ui {
 
+class QtProgram;
+
 class FrmSwitchStatus : public QWidget {
   Q_OBJECT
  public:
-  explicit FrmSwitchStatus(QWidget* parent = nullptr);
+  // program: the Qt program whose window it is.
+  explicit FrmSwitchStatus(QtProgram& program, QWidget* parent = nullptr);
 
   QWidget* Control(SwitchStatusControl control) const;
   void SetBackColour(SwitchStatusControl control, RgbColour colour);
@@ -26,6 +29,7 @@ class FrmSwitchStatus : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QtProgram& program_;
   void FitMinimumSize();
 
   QGroupBox* frmOpenSwitches_;

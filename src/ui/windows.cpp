@@ -17,58 +17,47 @@
 namespace kova3::ui {
 namespace {
 
-WindowRegistry& R() {
-  return CurrentProgram().Windows();
-}
-
-template <typename T>
-T& Make(T*& slot, QWidget* parent = nullptr) {
+// The window in slot, made on first use with its program (and parent).
+template <typename T, typename... Args>
+T& Make(WindowRegistry& r, T*& slot, Args&&... args) {
   if (slot == nullptr) {
-    slot = new T(parent);
-    R().opened.emplace_back(slot);
+    slot = new T(std::forward<Args>(args)...);
+    r.opened.emplace_back(slot);
   }
   return *slot;
 }
 
 }  // namespace
 
-Instance& ProgramInstance() {
-  return CurrentProgram().TheInstance();
+FrmMain& QtProgram::MainWindow() {
+  return Make(Registry(), Registry().main, *this);
+}
+FrmOptions& QtProgram::OptionsDialog() {
+  // A child of the main window: it goes with it.
+  return Make(Registry(), Registry().options, instance_, &MainWindow());
+}
+FrmSplash& QtProgram::Splash() {
+  return Make(Registry(), Registry().splash, *this);
+}
+FrmRunStatus& QtProgram::RunStatus() {
+  return Make(Registry(), Registry().runStatus, *this);
+}
+FrmSwitchStatus& QtProgram::SwitchStatus() {
+  return Make(Registry(), Registry().switchStatus, *this);
+}
+FrmHistory& QtProgram::HistoryWindow() {
+  return Make(Registry(), Registry().history, *this);
 }
 
-FrmMain& MainWindow() {
-  return Make(R().main);
+bool QtProgram::MainWindowExists() const {
+  return Registry().main != nullptr;
 }
-FrmOptions& OptionsDialog() {
-  WindowRegistry& r = R();
-  if (r.options == nullptr) {
-    r.options = new FrmOptions(ProgramInstance(), &MainWindow());
-    r.opened.emplace_back(r.options);
-  }
-  return *r.options;
-}
-FrmSplash& Splash() {
-  return Make(R().splash);
-}
-FrmRunStatus& RunStatus() {
-  return Make(R().runStatus);
-}
-FrmSwitchStatus& SwitchStatus() {
-  return Make(R().switchStatus);
-}
-FrmHistory& HistoryWindow() {
-  return Make(R().history);
+bool QtProgram::SplashExists() const {
+  return Registry().splash != nullptr;
 }
 
-bool MainWindowExists() {
-  return R().main != nullptr;
-}
-bool SplashExists() {
-  return R().splash != nullptr;
-}
-
-void CloseOtherWindows(QWidget* mainWindow) {
-  std::vector<QPointer<QWidget>> open = R().opened;
+void QtProgram::CloseOtherWindows(QWidget* mainWindow) {
+  std::vector<QPointer<QWidget>> open = Registry().opened;
   std::reverse(open.begin(), open.end());
   for (QPointer<QWidget>& w : open) {
     if (w && w.data() != mainWindow) w->hide();
@@ -79,8 +68,8 @@ void EndMainWindow() {
   QCoreApplication::exit(0);
 }
 
-void DestroyWindows() {
-  WindowRegistry& r = R();
+void QtProgram::DestroyWindows() {
+  WindowRegistry& r = Registry();
   std::vector<QPointer<QWidget>> open = r.opened;
   std::reverse(open.begin(), open.end());
   for (QPointer<QWidget>& w : open) {

@@ -53,7 +53,7 @@ class FaultTest : public ProgramFixture {
     std::ofstream(DataFile("Shell.fin"), std::ios::binary) << kFollowOn;
     StartConnected();
     pickerAnswers_.push_back(DataFile("Shell.cfg"));
-    ui::MainWindow().findChild<QAction*>("mnuFileOpen")->trigger();
+    program_->MainWindow().findChild<QAction*>("mnuFileOpen")->trigger();
     ASSERT_TRUE(ws_.boxes.empty()) << ws_.boxes[0].text;
     parameters_ = ReadFile("C5.KOVA3.cfg");
     ASSERT_NE(parameters_.find("LastFileLoaded=" + DataFile("Shell.cfg") + "\r\n"),
@@ -71,7 +71,7 @@ class FaultTest : public ProgramFixture {
       }
     });
     timer.start(2);
-    Button(&ui::MainWindow(), "btnFullRun")->click();
+    Button(&program_->MainWindow(), "btnFullRun")->click();
     timer.stop();
   }
 
@@ -162,8 +162,8 @@ TEST_P(LineFaultTest, MidRunTheOperatorIsToldOnceAndTheMainWindowShowsNoContact)
   EXPECT_NE(box.text.find(GetParam().inReport), std::string::npos) << box.text;
 
   EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
-  EXPECT_FALSE(ui::RunStatus().isVisible());
-  ui::FrmMain& main = ui::MainWindow();
+  EXPECT_FALSE(program_->RunStatus().isVisible());
+  ui::FrmMain& main = program_->MainWindow();
   EXPECT_TRUE(main.isVisible());
   EXPECT_TRUE(main.isEnabled());
   EXPECT_FALSE(main.tmrTimer()->isActive());
@@ -188,7 +188,7 @@ TEST_F(FaultTest, BoardResetWithoutAWordMidRunGoesUnnoticedAndTheRunEndsAsUsual)
   StartWithShell();
   // The same shell once without the fault: its moves, and the resets a run sends itself.
   std::int64_t resets = board_->Report().resets;
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   const std::size_t wholeRun = board_->Report().moves.size();
   const std::int64_t runResets = board_->Report().resets - resets;
   ASSERT_GT(wholeRun, 100u);
@@ -202,7 +202,7 @@ TEST_F(FaultTest, BoardResetWithoutAWordMidRunGoesUnnoticedAndTheRunEndsAsUsual)
   EXPECT_EQ(Motion(moves, wholeRun, moves.size()).size(), Motion(moves, 0, wholeRun).size());
   EXPECT_TRUE(ws_.boxes.empty()) << BoxTexts(ws_.boxes);
   EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
-  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
   EXPECT_TRUE(PumpUntil([&] { return board_->State().lamps == (1 | 8); }));
   ExpectFilesIntact();
 }
@@ -229,7 +229,7 @@ class OneGarbledReplyTest : public FaultTest,
 
 TEST_P(OneGarbledReplyTest, TheRunGoesOnAndWindsTheSameAsACleanRun) {
   StartWithShell();
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   const std::size_t wholeRun = board_->Report().moves.size();
   ASSERT_GT(wholeRun, 100u);
 
@@ -242,7 +242,7 @@ TEST_P(OneGarbledReplyTest, TheRunGoesOnAndWindsTheSameAsACleanRun) {
     }
   });
   timer.start(2);
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   timer.stop();
   PumpFor(300);
 
@@ -263,8 +263,8 @@ TEST_P(OneGarbledReplyTest, TheRunGoesOnAndWindsTheSameAsACleanRun) {
   }
   EXPECT_TRUE(ws_.boxes.empty()) << BoxTexts(ws_.boxes);
   EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
-  EXPECT_TRUE(ui::MainWindow().isVisible());
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblConnection").find("Lost contact"),
+  EXPECT_TRUE(program_->MainWindow().isVisible());
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "lblConnection").find("Lost contact"),
             std::string::npos);
   const std::string log = RunLog();
   EXPECT_NE(log.find("RCVD:(0xFE)Zq#%&*"), std::string::npos);
@@ -379,7 +379,7 @@ TEST_F(DiskFaultTest, FullDiskAtTheMainWindowFailsTheSavesWithAMessageAndKeepsTh
   // Open saves the parameter file: the save fails, the old file stays. The lines the load logs
   // find the disk full as well: the log is given up, and that is said once.
   pickerAnswers_.push_back(DataFile("Shell.cfg"));
-  ui::MainWindow().findChild<QAction*>("mnuFileOpen")->trigger();
+  program_->MainWindow().findChild<QAction*>("mnuFileOpen")->trigger();
   ASSERT_EQ(ws_.boxes.size(), 2u) << BoxTexts(ws_.boxes);
   ExpectSaveFailure(ws_.boxes[0], DataFile("C5.KOVA3.cfg"), "61", "No space left on device");
   ExpectLogGivenUp(ws_.boxes[1], DataFile("C5.run.log"));
@@ -388,17 +388,17 @@ TEST_F(DiskFaultTest, FullDiskAtTheMainWindowFailsTheSavesWithAMessageAndKeepsTh
   // Save As over the shell file: its save fails and it stays as it was; so does the parameter
   // file's save that follows.
   pickerAnswers_.push_back(DataFile("Shell.cfg"));
-  ui::MainWindow().findChild<QAction*>("mnuFileSaveAs")->trigger();
+  program_->MainWindow().findChild<QAction*>("mnuFileSaveAs")->trigger();
   ASSERT_EQ(ws_.boxes.size(), 4u) << BoxTexts(ws_.boxes);
   ExpectSaveFailure(ws_.boxes[2], DataFile("Shell.cfg"), "61", "No space left on device");
   ExpectSaveFailure(ws_.boxes[3], DataFile("C5.KOVA3.cfg"), "61", "No space left on device");
   ExpectFilesIntact();
-  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
 
   // With room again a run goes as usual, without its log and without saying so again.
   disk_.Free();
   const std::string logBefore = ReadFile("C5.run.log");
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   PumpFor(500);
   EXPECT_EQ(ws_.boxes.size(), 4u) << BoxTexts(ws_.boxes);
   EXPECT_GT(board_->Report().moves.size(), 100u);
@@ -409,7 +409,7 @@ TEST_F(DiskFaultTest, FullDiskAtTheMainWindowFailsTheSavesWithAMessageAndKeepsTh
 TEST_F(DiskFaultTest, FullDiskMidRunTheRunGoesOnWithoutItsLogAndSaysSoOnce) {
   StartWithShell();
   // The same shell once on a disk with room, for the number of moves of the whole run.
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   ASSERT_TRUE(ws_.boxes.empty()) << BoxTexts(ws_.boxes);
   const std::size_t wholeRun = board_->Report().moves.size();
   ASSERT_GT(wholeRun, 100u);
@@ -419,8 +419,8 @@ TEST_F(DiskFaultTest, FullDiskMidRunTheRunGoesOnWithoutItsLogAndSaysSoOnce) {
   EXPECT_EQ(Motion(moves, wholeRun, moves.size()), Motion(moves, 0, wholeRun))
       << "every move of the run was sent";
   EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
-  EXPECT_TRUE(ui::MainWindow().isVisible());
-  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
   // After the run: the save on the way back to the main window failed, and the log was given up.
   // (Whether the history finds room in the pages its file already holds depends on where the
   // disk filled; it says so at most once.)
@@ -440,7 +440,7 @@ TEST_F(DiskFaultTest, FullDiskMidRunTheRunGoesOnWithoutItsLogAndSaysSoOnce) {
 
   // Room again: nothing more is said, and the next run saves the parameter file.
   disk_.Free();
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   PumpFor(500);
   EXPECT_EQ(ws_.boxes.size(), shown) << BoxTexts(ws_.boxes);
   ExpectFilesIntact();
@@ -479,14 +479,14 @@ TEST_F(FaultTest, ReadOnlyDataFolderFailsTheSavesWithAMessageAndTheRunStillRuns)
     // The run's save at its start fails with a message and the run goes on; the save on the way
     // back fails the same way, and the run cannot be recorded in a history file that cannot be
     // made. The open log file is still written.
-    Button(&ui::MainWindow(), "btnFullRun")->click();
+    Button(&program_->MainWindow(), "btnFullRun")->click();
     PumpFor(500);
     ASSERT_EQ(ws_.boxes.size(), 3u) << BoxTexts(ws_.boxes);
     ExpectSaveFailure(ws_.boxes[0], DataFile("C5.KOVA3.cfg"), "70", "Permission denied");
     ExpectSaveFailure(ws_.boxes[1], DataFile("C5.KOVA3.cfg"), "70", "Permission denied");
     EXPECT_TRUE(IsHistoryBox(ws_.boxes[2])) << ws_.boxes[2].text;
     EXPECT_GT(board_->Report().moves.size(), before + 100);
-    EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+    EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
   }
   fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add);
   ExpectFilesIntact();

@@ -49,7 +49,6 @@ TEST(StandardFileDialog, HidesTheFilesARequestHidesAndOffersItsPlaces) {
   for (const char* name : {"Shell6in.cfg", "ports.cfg", "C5.KOVA3.cfg", "Next.fin", "notes.txt"}) {
     std::ofstream(dir / name) << "SD=6\n";
   }
-  SetFilePicker({});
   FileDialogRequest r;
   r.title = "COM5: Open";
   r.filterText = "KOVA3 Files (*.cfg, *.fin)";
@@ -67,7 +66,7 @@ TEST(StandardFileDialog, HidesTheFilesARequestHidesAndOffersItsPlaces) {
     sidebar = dialog->sidebarUrls();
     dialog->reject();
   });
-  EXPECT_EQ(CurrentFilePicker()(nullptr, r), std::nullopt);
+  EXPECT_EQ(StandardFilePicker()(nullptr, r), std::nullopt);
   EXPECT_EQ(listed, (std::set<std::string>{"sub", "Shell6in.cfg", "Next.fin"}));
   EXPECT_TRUE(sidebar.contains(QUrl::fromLocalFile("/tmp")));
   fs::remove_all(dir);

@@ -38,12 +38,12 @@ class HistoryTest : public ProgramFixture {
 
 TEST_F(HistoryTest, FinishedAbortedAndLostRunsFromTheWindowsAreRecorded) {
   StartConnected({"TLC=3", "MRC=4"});
-  ui::FrmMain& main = ui::MainWindow();
+  ui::FrmMain& main = program_->MainWindow();
   Button(&main, "btnFullRun")->click();
   ASSERT_EQ(instance_.Run().runState, kRunStateIdle);
 
   // Paused, then aborted from the run window.
-  ui::FrmRunStatus& rs = ui::RunStatus();
+  ui::FrmRunStatus& rs = program_->RunStatus();
   QTimer driver;
   int phase = 0;
   std::size_t before = board_->Report().moves.size();
@@ -109,7 +109,7 @@ TEST_F(HistoryTest, RecordThatCannotBeWrittenIsReportedOnceAndTheRunsGoOn) {
   // A folder where the file should be: no write can succeed.
   std::filesystem::create_directory(DataFile("history.sqlite"));
   StartConnected({"TLC=2", "MRC=3"});
-  ui::FrmMain& main = ui::MainWindow();
+  ui::FrmMain& main = program_->MainWindow();
   Button(&main, "btnFullRun")->click();
   const std::size_t afterFirst = board_->Report().moves.size();
   EXPECT_GT(afterFirst, 6u) << "the run went on";
@@ -162,12 +162,12 @@ TEST_F(HistoryTest, HistoryWindowListsNewestFirstFiltersTotalsAndExports) {
     store.RunEnded(r);
   }
   StartConnected();
-  ui::FrmMain& main = ui::MainWindow();
+  ui::FrmMain& main = program_->MainWindow();
   QAction* menu = main.findChild<QAction*>("mnuViewHistory");
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->text().toStdString(), "&History");
   menu->trigger();
-  ui::FrmHistory& window = ui::HistoryWindow();
+  ui::FrmHistory& window = program_->HistoryWindow();
   ASSERT_TRUE(window.isVisible());
   EXPECT_EQ(window.windowTitle().toStdString(), "COM5: History");
   auto* grid = window.findChild<QTableWidget*>("grdRuns");

@@ -19,11 +19,10 @@
 namespace kova3::testing {
 namespace {
 
-QAction* Action(const char* name) {
-  return ui::MainWindow().findChild<QAction*>(name);
-}
-
-using MainWindowTest = ProgramFixture;
+class MainWindowTest : public ProgramFixture {
+ protected:
+  QAction* Action(const char* name) { return program_->MainWindow().findChild<QAction*>(name); }
+};
 
 TEST_F(MainWindowTest, OpenLoadsTheShellOverShellDefaultsAndSavesTheParameterFile) {
   StartConnected({"TLC=9"});
@@ -40,29 +39,29 @@ TEST_F(MainWindowTest, OpenLoadsTheShellOverShellDefaultsAndSavesTheParameterFil
   EXPECT_TRUE(r.mustExist);
   EXPECT_EQ(Params().ShellDiameter, 7.5);
   EXPECT_EQ(Params().TotalLayerCount, 6) << "the shell defaults came back before the file";
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellSize"), "7.5 inches");
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "Big.cfg");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellSize"), "7.5 inches");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellName"), "Big.cfg");
   EXPECT_NE(ReadFile("C5.KOVA3.cfg").find("SD=7.5\r\n"), std::string::npos);
-  EXPECT_TRUE(ui::MainWindow().isVisible());
-  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
 }
 
 TEST_F(MainWindowTest, CancelledOpenChangesNothing) {
   StartConnected({"SD=5"});
   pickerAnswers_.push_back(std::nullopt);
-  ui::MainWindow().btnLoadShell_Click();
+  program_->MainWindow().btnLoadShell_Click();
   ASSERT_EQ(dialogs_.size(), 1u);
   EXPECT_EQ(Params().ShellDiameter, 5);
-  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
 }
 
 TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell) {
   StartConnected({"SD=8"});
   Parameters().shellModified = true;
-  ui::MainWindow().RefreshLabels();
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "<none>");
+  program_->MainWindow().RefreshLabels();
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellName"), "<none>");
   pickerAnswers_.push_back(DataFile("mine"));
-  ui::MainWindow().btnSaveThisShell_Click();
+  program_->MainWindow().btnSaveThisShell_Click();
   ASSERT_EQ(dialogs_.size(), 1u);
   const ui::FileDialogRequest& r = dialogs_[0];
   EXPECT_TRUE(r.save);
@@ -77,11 +76,11 @@ TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell
   EXPECT_NE(saved.find("SD=8\r\n"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("MSPS="), std::string::npos) << "only the shell block";
   EXPECT_FALSE(Parameters().shellModified);
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "mine.cfg");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellName"), "mine.cfg");
 
   // The next Save As proposes the current shell's name.
   pickerAnswers_.push_back(std::nullopt);
-  ui::MainWindow().btnSaveThisShell_Click();
+  program_->MainWindow().btnSaveThisShell_Click();
   EXPECT_EQ(dialogs_[1].proposedName, "mine.cfg");
 }
 
@@ -89,7 +88,7 @@ TEST_F(MainWindowTest, FailedSaveAsIsReportedAndTheShellKeepsNoName) {
   StartConnected();
   Parameters().shellModified = true;
   pickerAnswers_.push_back(DataFile("missing-folder/mine"));
-  ui::MainWindow().mnuFileSaveAs_Click();
+  program_->MainWindow().mnuFileSaveAs_Click();
   ASSERT_EQ(ws_.boxes.size(), 1u);
   EXPECT_EQ(ws_.boxes[0].text.rfind("Trying to create parameters file " +
                                         DataFile("missing-folder/mine.cfg") + "\r\nError ",
@@ -98,8 +97,8 @@ TEST_F(MainWindowTest, FailedSaveAsIsReportedAndTheShellKeepsNoName) {
       << ws_.boxes[0].text;
   EXPECT_TRUE(Parameters().shellModified);
   EXPECT_EQ(Params().LastFileLoaded, "");
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "<none>");
-  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellName"), "<none>");
+  EXPECT_TRUE(program_->MainWindow().isVisible());
 }
 
 TEST_F(MainWindowTest, ShellDialogsHideTheProgramsOwnFilesAndOpenRefusesAFileThatIsNoShell) {
@@ -126,7 +125,7 @@ TEST_F(MainWindowTest, ShellDialogsHideTheProgramsOwnFilesAndOpenRefusesAFileTha
   EXPECT_EQ(ws_.boxes[1].text, "notes.cfg is not a shell file: it holds no shell parameters");
   EXPECT_EQ(Params().ShellDiameter, 5) << "nothing was loaded, no defaults either";
   EXPECT_EQ(Params().LastFileLoaded, "");
-  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
 
   // A follow-on file is a shell too: it sets shell parameters.
   std::ofstream(DataFile("Next.fin"), std::ios::binary) << "TLC=2\r\nLayerPattern=1\r\n";
@@ -143,7 +142,7 @@ TEST_F(MainWindowTest, SaveAsRefusesTheProgramsOwnFiles) {
   pickerAnswers_.push_back(DataFile("ports.cfg"));
   pickerAnswers_.push_back(DataFile("c5.kova3.cfg"));
   pickerAnswers_.push_back(DataFile("mine"));
-  ui::MainWindow().btnSaveThisShell_Click();
+  program_->MainWindow().btnSaveThisShell_Click();
   ASSERT_EQ(dialogs_.size(), 3u);
   EXPECT_TRUE(dialogs_[0].hide && dialogs_[0].hide("ports.cfg"));
   ASSERT_EQ(ws_.boxes.size(), 2u);
@@ -164,7 +163,7 @@ TEST_F(MainWindowTest, SelectLanguageOpensAmongTheShippedTranslationsAndGermanLo
   EXPECT_EQ(dialogs_[0].startFolder, shipped) << "the data folder holds no language file";
   EXPECT_EQ(dialogs_[0].places, (std::vector<std::string>{dir_.string(), shipped}));
   EXPECT_TRUE(ws_.boxes.empty());
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnFullRun"), "Ganzen &Lauf starten");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "btnFullRun"), "Ganzen &Lauf starten");
   EXPECT_EQ(Action("mnuFileOpen")->text().toStdString(), "\xC3\x96&ffnen...");
   EXPECT_NE(ReadFile("C5.KOVA3.cfg").find("ResourceFile=" + shipped + "/German.lng"),
             std::string::npos);
@@ -175,14 +174,14 @@ TEST_F(MainWindowTest, SelectModelKeepsTheCurrentShellOverTheModel) {
   std::ofstream(DataFile("Shell.cfg"), std::ios::binary) << "SD=3\r\n";
   std::ofstream(DataFile("M2.cf"), std::ios::binary) << "Model=M2\r\nSD=11\r\nMSPS=8\r\n";
   pickerAnswers_.push_back(DataFile("Shell.cfg"));
-  ui::MainWindow().mnuFileOpen_Click();
+  program_->MainWindow().mnuFileOpen_Click();
   pickerAnswers_.push_back(DataFile("M2.cf"));
-  ui::MainWindow().mnuFileSelectModel_Click();
+  program_->MainWindow().mnuFileSelectModel_Click();
   EXPECT_EQ(dialogs_.back().filterPattern, "*.cf");
   EXPECT_EQ(Params().Model, "M2");
   EXPECT_EQ(Params().MicroStepsPerStep, 8);
   EXPECT_EQ(Params().ShellDiameter, 3) << "the shell file was loaded again over the model";
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblApplicationName"), "COM5: Model M2");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "lblApplicationName"), "COM5: Model M2");
 }
 
 TEST_F(MainWindowTest, LanguageMenuSwitchesCaptionsAndShowsResourceIds) {
@@ -205,22 +204,22 @@ TEST_F(MainWindowTest, LanguageMenuSwitchesCaptionsAndShowsResourceIds) {
   ASSERT_EQ(ws_.boxes.size(), 1u);
   EXPECT_EQ(ws_.boxes[0].text,
             "Requested Language file is not properly formatted\r\n" + DataFile("bad.lng"));
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "Guardar esta carcasa");
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnEditThisShell"), "&Edit This Shell");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "btnSaveThisShell"), "Guardar esta carcasa");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "btnEditThisShell"), "&Edit This Shell");
   EXPECT_NE(ReadFile("C5.KOVA3.cfg").find("es.lng"), std::string::npos)
       << "the parameter file remembers the language";
 
   Action("mnuViewShowResourceIDs")->trigger();
   EXPECT_TRUE(Action("mnuViewShowResourceIDs")->isChecked());
-  EXPECT_EQ(ui::MainWindow().windowTitle().toStdString(), "COM5: (100:KOVA3)");
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "(101:Guardar esta carcasa)");
+  EXPECT_EQ(program_->MainWindow().windowTitle().toStdString(), "COM5: (100:KOVA3)");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "btnSaveThisShell"), "(101:Guardar esta carcasa)");
   EXPECT_EQ(Action("mnuFileOpen")->text().toStdString(), "(201:&Open...)");
   Action("mnuViewShowResourceIDs")->trigger();
   EXPECT_FALSE(Action("mnuViewShowResourceIDs")->isChecked());
 
   Action("mnuViewSelectEnglish")->trigger();
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "&Save This Shell");
-  EXPECT_EQ(ui::MainWindow().windowTitle().toStdString(), "COM5: KOVA3");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "btnSaveThisShell"), "&Save This Shell");
+  EXPECT_EQ(program_->MainWindow().windowTitle().toStdString(), "COM5: KOVA3");
 }
 
 TEST_F(MainWindowTest, DefaultLanguageDropsTheSelectedLanguageButKeepsDefaultLng) {
@@ -229,35 +228,35 @@ TEST_F(MainWindowTest, DefaultLanguageDropsTheSelectedLanguageButKeepsDefaultLng
   StartConnected();
   std::ofstream(DataFile("es.lng"), std::ios::binary) << "KOVA3RESOURCES\r\n101,Guardar\r\n";
   pickerAnswers_.push_back(DataFile("es.lng"));
-  ui::MainWindow().mnuViewSelectLanguage_Click();
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "Guardar");
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnEditThisShell"), "Bearbeiten");
+  program_->MainWindow().mnuViewSelectLanguage_Click();
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "btnSaveThisShell"), "Guardar");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "btnEditThisShell"), "Bearbeiten");
   Action("mnuViewDefaultLanguage")->trigger();
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnSaveThisShell"), "&Save This Shell");
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "btnEditThisShell"), "Bearbeiten");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "btnSaveThisShell"), "&Save This Shell");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "btnEditThisShell"), "Bearbeiten");
 }
 
 TEST_F(MainWindowTest, EditThisShellShowsTheOptionsModalAndAChangedShellLosesItsName) {
   std::ofstream(DataFile("Small.cfg"), std::ios::binary) << "SD=4\r\n";
   StartConnected();
   pickerAnswers_.push_back(DataFile("Small.cfg"));
-  ui::MainWindow().mnuFileOpen_Click();
-  ASSERT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "Small.cfg");
+  program_->MainWindow().mnuFileOpen_Click();
+  ASSERT_EQ(ControlText(&program_->MainWindow(), "lblShellName"), "Small.cfg");
   bool timerStoppedMeanwhile = false;
   Later([&] {
-    ui::FrmOptions& dialog = ui::OptionsDialog();
-    timerStoppedMeanwhile = !ui::MainWindow().tmrTimer()->isActive() && dialog.isModal();
+    ui::FrmOptions& dialog = program_->OptionsDialog();
+    timerStoppedMeanwhile = !program_->MainWindow().tmrTimer()->isActive() && dialog.isModal();
     EXPECT_EQ(ControlText(&dialog, "lblShellName"), "Editing Small.cfg");
     dialog.findChild<QLineEdit*>("edtShellDiameter")->setText("9");
     dialog.findChild<QAbstractButton*>("cmdOK")->click();
   });
-  ui::MainWindow().btnEditThisShell_Click();
+  program_->MainWindow().btnEditThisShell_Click();
   EXPECT_TRUE(timerStoppedMeanwhile);
-  EXPECT_FALSE(ui::OptionsDialog().isVisible());
+  EXPECT_FALSE(program_->OptionsDialog().isVisible());
   EXPECT_TRUE(Parameters().shellModified);
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellSize"), "9 inches");
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblShellName"), "<none>");
-  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellSize"), "9 inches");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellName"), "<none>");
+  EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
 }
 
 TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndTheRecentFilePlacesStayHidden) {
@@ -266,7 +265,7 @@ TEST_F(MainWindowTest, MenusCarryTheirCaptionsAndTheRecentFilePlacesStayHidden) 
   EXPECT_EQ(Action("mnuFileSelectModel")->text().toStdString(), "Select &Model");
   EXPECT_EQ(Action("mnuFileExit")->text().toStdString(), "&Exit");
   EXPECT_EQ(Action("mnuViewOptions")->text().toStdString(), "&Options...");
-  EXPECT_EQ(ui::MainWindow().findChild<QMenu*>("mnuFile")->title().toStdString(), "&File");
+  EXPECT_EQ(program_->MainWindow().findChild<QMenu*>("mnuFile")->title().toStdString(), "&File");
   for (const char* mru : {"mnuFileMRU1", "mnuFileMRU2", "mnuFileMRU3", "mnuFileBar1"}) {
     EXPECT_FALSE(Action(mru)->isVisible()) << mru;
   }
@@ -276,20 +275,20 @@ TEST_F(MainWindowTest, ExitResetsTheControllerAndEndsTheEventLoop) {
   StartConnected();
   ASSERT_TRUE(PumpUntil([&] { return board_->State().lamps == 9; }));
   const std::int64_t resets = board_->Report().resets;
-  ui::MainWindow().btnExit_Click();
+  program_->MainWindow().btnExit_Click();
   EXPECT_GT(board_->Report().resets, resets);
-  EXPECT_FALSE(ui::MainWindow().isVisible());
+  EXPECT_FALSE(program_->MainWindow().isVisible());
   EXPECT_EQ(board_->State().lamps, 0);
 }
 
 TEST_F(MainWindowTest, ExitWithASilentLineReportsTheErrorAndStillEnds) {
   StartConnected();
   board_->InjectFault(sim::Fault::kNoReply, 0);
-  ui::MainWindow().btnExit_Click();
+  program_->MainWindow().btnExit_Click();
   ASSERT_EQ(ws_.boxes.size(), 1u);
   EXPECT_NE(ws_.boxes[0].text.find("...Source = "), std::string::npos) << ws_.boxes[0].text;
-  EXPECT_FALSE(ui::MainWindow().isVisible());
-  EXPECT_FALSE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_FALSE(program_->MainWindow().isVisible());
+  EXPECT_FALSE(program_->MainWindow().tmrTimer()->isActive());
 }
 
 TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
@@ -299,8 +298,8 @@ TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
   // Cancel, then Save with the Save As dialog cancelled: the program stays, values and all.
   ws_.answers = {MessageBoxResult::kCancel, MessageBoxResult::kSave};
   pickerAnswers_.push_back(std::nullopt);
-  ui::MainWindow().btnExit_Click();
-  ui::MainWindow().btnExit_Click();
+  program_->MainWindow().btnExit_Click();
+  program_->MainWindow().btnExit_Click();
   ASSERT_EQ(ws_.boxes.size(), 2u);
   EXPECT_EQ(ws_.boxes[0].title, "COM5: KOVA3");
   EXPECT_EQ(ws_.boxes[0].text,
@@ -308,8 +307,8 @@ TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
   EXPECT_EQ(ws_.boxes[0].buttons, MessageBoxButtons::kSaveDiscardCancel);
   EXPECT_EQ(dialogs_.size(), 1u);
   EXPECT_TRUE(dialogs_[0].save);
-  EXPECT_TRUE(ui::MainWindow().isVisible());
-  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
   EXPECT_EQ(board_->Report().resets, resets) << "the controller was not reset";
   EXPECT_TRUE(Parameters().shellModified);
   EXPECT_TRUE(ended_.empty());
@@ -317,9 +316,9 @@ TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
   // Save with a name: the shell is saved, then the program ends as Exit always does.
   ws_.answers = {MessageBoxResult::kSave};
   pickerAnswers_.push_back(DataFile("kept"));
-  ui::MainWindow().mnuFileExit_Click();
+  program_->MainWindow().mnuFileExit_Click();
   EXPECT_NE(ReadFile("kept.cfg").find("SD=8\r\n"), std::string::npos);
-  EXPECT_FALSE(ui::MainWindow().isVisible());
+  EXPECT_FALSE(program_->MainWindow().isVisible());
   EXPECT_GT(board_->Report().resets, resets);
 }
 
@@ -327,10 +326,10 @@ TEST_F(MainWindowTest, ExitDiscardingEditsEndsWithoutSavingAndUneditedValuesAskN
   StartConnected({"SD=8"});
   Parameters().shellModified = true;
   ws_.answers = {MessageBoxResult::kDiscard};
-  ui::MainWindow().btnExit_Click();
+  program_->MainWindow().btnExit_Click();
   EXPECT_EQ(ws_.boxes.size(), 1u);
   EXPECT_TRUE(dialogs_.empty());
-  EXPECT_FALSE(ui::MainWindow().isVisible());
+  EXPECT_FALSE(program_->MainWindow().isVisible());
 }
 
 }  // namespace

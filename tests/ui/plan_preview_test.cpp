@@ -46,14 +46,14 @@ TEST_F(PlanPreviewWindowTest, MainWindowShowsTheShellsPlanWithPlanCommandsTotals
   std::ofstream(DataFile("Ball.cfg"), std::ios::binary) << "SD=4\r\nTLC=3\r\nMRC=5\r\n";
   std::ofstream(DataFile("Ball.fin"), std::ios::binary) << "SD=5\r\nTLC=2\r\nMRC=4\r\n";
   pickerAnswers_.push_back(DataFile("Ball.cfg"));
-  ui::MainWindow().findChild<QAction*>("mnuFileOpen")->trigger();
+  program_->MainWindow().findChild<QAction*>("mnuFileOpen")->trigger();
   ASSERT_EQ(Params().LastFileLoaded, DataFile("Ball.cfg"));
 
   std::ostringstream out, err;
   ASSERT_EQ(RunPlanCommand("kova3", {DataFile("Ball.cfg"), "REQCOMPORT=5"}, out, err), 0)
       << err.str();
   const std::string json = out.str();
-  auto* preview = ui::MainWindow().findChild<ui::PlanPreviewWidget*>("plnPreview");
+  auto* preview = program_->MainWindow().findChild<ui::PlanPreviewWidget*>("plnPreview");
   ASSERT_NE(preview, nullptr);
   const PlanPreview& shown = preview->Preview();
   ASSERT_EQ(shown.refusal, "");
@@ -77,7 +77,7 @@ TEST_F(PlanPreviewWindowTest, MainWindowShowsTheShellsPlanWithPlanCommandsTotals
 
 TEST_F(PlanPreviewWindowTest, OptionsDialogPreviewFollowsTheFieldsAfterAPauseInTheTyping) {
   StartConnected();
-  ui::FrmOptions& options = ui::OptionsDialog();
+  ui::FrmOptions& options = program_->OptionsDialog();
   options.IntializeData();
   ui::PlanPreviewWidget& preview = options.Preview();
   EXPECT_FALSE(preview.Pending());

@@ -45,14 +45,15 @@ void ProgramFixture::SetUp() {
   Parameters().shellModified = false;
   program_ = std::make_unique<ui::QtProgram>(instance_);
   InstallWindowSystem(&ws_);
-  ui::SetProcessEnder([this](int code) { ended_.push_back(code); });
-  ui::SetFilePicker([this](QWidget*, const ui::FileDialogRequest& r) -> std::optional<std::string> {
-    dialogs_.push_back(r);
-    if (pickerAnswers_.empty()) return std::nullopt;
-    std::optional<std::string> a = pickerAnswers_.front();
-    pickerAnswers_.pop_front();
-    return a;
-  });
+  program_->SetProcessEnder([this](int code) { ended_.push_back(code); });
+  program_->SetPicker(
+      [this](QWidget*, const ui::FileDialogRequest& r) -> std::optional<std::string> {
+        dialogs_.push_back(r);
+        if (pickerAnswers_.empty()) return std::nullopt;
+        std::optional<std::string> a = pickerAnswers_.front();
+        pickerAnswers_.pop_front();
+        return a;
+      });
 }
 
 void ProgramFixture::TearDown() {

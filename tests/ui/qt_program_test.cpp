@@ -10,7 +10,6 @@
 #include "app/instance.h"
 #include "app/program_windows.h"
 #include "ui/splash_window.h"
-#include "ui/windows.h"
 
 namespace kova3 {
 namespace {
@@ -20,15 +19,13 @@ TEST(QtProgram, ItsEndDestroysTheWindowsAndGivesTheInstanceBackItsHeadlessWindow
   QPointer<QWidget> splash;
   {
     ui::QtProgram program(instance);
-    EXPECT_EQ(ui::CurrentProgramOrNull(), &program);
-    EXPECT_EQ(&ui::ProgramInstance(), &instance);
+    EXPECT_EQ(&program.TheInstance(), &instance);
     EXPECT_EQ(dynamic_cast<HeadlessProgramWindows*>(&instance.ProgramUi()), nullptr);
     instance.ProgramUi().ShowSplash();
-    splash = &ui::Splash();
+    splash = &program.Splash();
     EXPECT_TRUE(splash->isVisible());
   }
   EXPECT_TRUE(splash.isNull()) << "the splash outlived its program";
-  EXPECT_EQ(ui::CurrentProgramOrNull(), nullptr);
   EXPECT_NE(dynamic_cast<HeadlessProgramWindows*>(&instance.ProgramUi()), nullptr);
 }
 

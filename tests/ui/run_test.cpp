@@ -46,7 +46,7 @@ class RunTest : public ProgramFixture {
   void WatchFigures() {
     watch_ = std::make_unique<QTimer>();
     QObject::connect(watch_.get(), &QTimer::timeout, [this] {
-      ui::FrmRunStatus& rs = ui::RunStatus();
+      ui::FrmRunStatus& rs = program_->RunStatus();
       if (!rs.isVisible()) return;
       tape_.insert(ControlText(&rs, "lblStepTotal"));
       layers_.insert(ControlText(&rs, "lblLayerTotal"));
@@ -61,11 +61,11 @@ class RunTest : public ProgramFixture {
 TEST_F(RunTest, FullRunFromTheButtonMovesTheFiguresAndReturnsToTheMainWindow) {
   StartConnected(kSmallShell);
   WatchFigures();
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   // Auto Return (the default): the main window is back when the click returns.
-  EXPECT_TRUE(ui::MainWindow().isVisible());
-  EXPECT_FALSE(ui::RunStatus().isVisible());
-  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
+  EXPECT_FALSE(program_->RunStatus().isVisible());
+  EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
   EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
   const sim::SimReport report = board_->Report();
   EXPECT_GT(report.moves.size(), 6u);
@@ -76,7 +76,7 @@ TEST_F(RunTest, FullRunFromTheButtonMovesTheFiguresAndReturnsToTheMainWindow) {
   const std::string cfg = ReadFile("C5.KOVA3.cfg");
   EXPECT_NE(cfg.find("TLC=2\r\n"), std::string::npos) << cfg;
   // The window ended showing the run finished, its figures at the plan's end.
-  ui::FrmRunStatus& rs = ui::RunStatus();
+  ui::FrmRunStatus& rs = program_->RunStatus();
   EXPECT_EQ(rs.windowTitle().toStdString(), "COM5: KOVA3 Finished");
   EXPECT_EQ(ControlText(&rs, "lblRunState"), "FINISHED");
   EXPECT_EQ(ControlText(&rs, "lblLayerProgress"), "Layer 2 of 2");
@@ -91,11 +91,11 @@ TEST_F(RunTest, FinishedTwoLayerBurnishEndsWithinItsPlan) {
   std::set<std::string> banners;
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout,
-                   [&] { banners.insert(ControlText(&ui::RunStatus(), "lblRunState")); });
+                   [&] { banners.insert(ControlText(&program_->RunStatus(), "lblRunState")); });
   watch.start(2);
-  Button(&ui::MainWindow(), "btnStartBurnish")->click();
+  Button(&program_->MainWindow(), "btnStartBurnish")->click();
   watch.stop();
-  ui::FrmRunStatus& rs = ui::RunStatus();
+  ui::FrmRunStatus& rs = program_->RunStatus();
   ASSERT_TRUE(rs.isVisible());
   EXPECT_TRUE(banners.count("RUNNING"));
   EXPECT_EQ(ControlText(&rs, "lblRunState"), "FINISHED");
@@ -110,7 +110,7 @@ TEST_F(RunTest, FinishedTwoLayerBurnishEndsWithinItsPlan) {
   EXPECT_EQ(ControlText(&rs, "lblTimeLeft"), "0:00:00");
   EXPECT_EQ(ControlText(&rs, "lblTimePaused"), "0:00:00");
   Button(&rs, "btnAbort")->click();  // Load New Shell
-  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
 }
 
 TEST_F(RunTest, LongCheckBeforeTheRunShowsItsProgressAndItsCancelStartsNoRun) {
@@ -122,26 +122,26 @@ TEST_F(RunTest, LongCheckBeforeTheRunShowsItsProgressAndItsCancelStartsNoRun) {
   std::string title;
   QTimer operatorHand;
   QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-    auto* box = ui::MainWindow().findChild<QProgressDialog*>("frmPlanCheck");
+    auto* box = program_->MainWindow().findChild<QProgressDialog*>("frmPlanCheck");
     if (box == nullptr || !box->isVisible()) return;
-    mainEnabledMeanwhile = ui::MainWindow().isEnabled();
+    mainEnabledMeanwhile = program_->MainWindow().isEnabled();
     modal = box->isModal();
     title = box->windowTitle().toStdString();
     box->findChild<QPushButton*>()->click();
   });
   operatorHand.start(0);
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   operatorHand.stop();
   EXPECT_EQ(title, "COM5: KOVA3");
   EXPECT_TRUE(modal);
   EXPECT_FALSE(mainEnabledMeanwhile);
   // Cancelled: no run, nothing sent, the main window back and usable, its poll going again.
   EXPECT_EQ(board_->Report().moves.size(), movesBefore);
-  EXPECT_EQ(ui::MainWindow().findChild<QProgressDialog*>("frmPlanCheck"), nullptr);
-  EXPECT_FALSE(ui::RunStatus().isVisible());
-  EXPECT_TRUE(ui::MainWindow().isVisible());
-  EXPECT_TRUE(ui::MainWindow().isEnabled());
-  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_EQ(program_->MainWindow().findChild<QProgressDialog*>("frmPlanCheck"), nullptr);
+  EXPECT_FALSE(program_->RunStatus().isVisible());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().isEnabled());
+  EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
   EXPECT_TRUE(ws_.boxes.empty());
   EXPECT_TRUE(PumpUntil([&] {
     return RunLog().find("The run was not started: the check of its plan was cancelled.") !=
@@ -158,7 +158,7 @@ TEST_F(RunTest, StartSwitchStartsAFullRunFromTheIdleMainWindow) {
   bool sawRunWindow = false;
   QTimer releaser;
   QObject::connect(&releaser, &QTimer::timeout, [&] {
-    if (ui::RunStatus().isVisible()) {
+    if (program_->RunStatus().isVisible()) {
       sawRunWindow = true;
       board_->Release(sim::Switch::kStart);
     }
@@ -166,31 +166,31 @@ TEST_F(RunTest, StartSwitchStartsAFullRunFromTheIdleMainWindow) {
   releaser.start(2);
   board_->Press(sim::Switch::kStart);
   ASSERT_TRUE(PumpUntil([&] {
-    return board_->Report().moves.size() > before + 6 && ui::MainWindow().isVisible() &&
+    return board_->Report().moves.size() > before + 6 && program_->MainWindow().isVisible() &&
            instance_.Run().runState == kRunStateIdle;
   }));
   releaser.stop();
   EXPECT_TRUE(sawRunWindow);
   EXPECT_TRUE(ws_.boxes.empty());
-  EXPECT_TRUE(PumpUntil([&] { return ui::MainWindow().tmrTimer()->isActive(); }));
+  EXPECT_TRUE(PumpUntil([&] { return program_->MainWindow().tmrTimer()->isActive(); }));
 }
 
 TEST_F(RunTest, BurnishSwitchStartsABurnishPassAtTheRaisedRate) {
   // With more than two layers a burnish pass runs BLC layers at the rate raised by BRIP percent.
   StartConnected({"TLC=3", "MRC=3", "BLC=1", "BRIP=50"});
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   const std::size_t fullMoves = board_->Report().moves.size();
   ASSERT_GT(fullMoves, 0u);
   const std::int32_t fullRate = std::abs(board_->Report().moves.front().rate);
 
   QTimer releaser;
   QObject::connect(&releaser, &QTimer::timeout, [&] {
-    if (ui::RunStatus().isVisible()) board_->Release(sim::Switch::kBurnish);
+    if (program_->RunStatus().isVisible()) board_->Release(sim::Switch::kBurnish);
   });
   releaser.start(2);
   board_->Press(sim::Switch::kBurnish);
   ASSERT_TRUE(PumpUntil([&] {
-    return board_->Report().moves.size() > fullMoves && ui::MainWindow().isVisible() &&
+    return board_->Report().moves.size() > fullMoves && program_->MainWindow().isVisible() &&
            instance_.Run().runState == kRunStateIdle;
   }));
   releaser.stop();
@@ -217,7 +217,7 @@ TEST_F(RunTest, PauseRestartAndAbortFromTheRunWindowWithoutAutoReturn) {
   // A board slow enough to still hold queued moves when the pause comes.
   simOptions_.speedFactor = 10;
   StartConnected({"TLC=6", "MRC=12", "AUTOCLOSERUNWINDOW=0"});
-  ui::FrmRunStatus& rs = ui::RunStatus();
+  ui::FrmRunStatus& rs = program_->RunStatus();
   auto* bar = rs.findChild<QProgressBar*>("prgMotion");
   auto state = [&] {
     return ControlText(&rs, "lblRunState") + "|" + rs.windowTitle().toStdString();
@@ -273,7 +273,7 @@ TEST_F(RunTest, PauseRestartAndAbortFromTheRunWindowWithoutAutoReturn) {
     }
   });
   driver.start(5);
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   driver.stop();
   instance_.Run().SetClock({});
   ASSERT_EQ(steps.size(), 4u);
@@ -283,7 +283,7 @@ TEST_F(RunTest, PauseRestartAndAbortFromTheRunWindowWithoutAutoReturn) {
   EXPECT_EQ(steps[3], "abort:Aborting...|ABORTED|COM5: KOVA3 Aborted");
   // Without Auto Return the run window stays, offering "Load New Shell", still showing the abort.
   EXPECT_TRUE(rs.isVisible());
-  EXPECT_FALSE(ui::MainWindow().isVisible());
+  EXPECT_FALSE(program_->MainWindow().isVisible());
   EXPECT_EQ(state(), "ABORTED|COM5: KOVA3 Aborted");
   EXPECT_EQ(rs.findChild<QLabel*>("lblRunState")->palette().color(QPalette::Window),
             QColor(255, 128, 128));
@@ -291,14 +291,14 @@ TEST_F(RunTest, PauseRestartAndAbortFromTheRunWindowWithoutAutoReturn) {
   EXPECT_EQ(ControlText(&rs, "btnAbort"), "Load New Shell");
   EXPECT_TRUE(Button(&rs, "btnAbort")->isEnabled());
   Button(&rs, "btnAbort")->click();
-  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
   EXPECT_FALSE(rs.isVisible());
   EXPECT_TRUE(ws_.boxes.empty());
 }
 
 TEST_F(RunTest, ShowAsMetersAndAutoReturnChecksChangeTheSettingsDuringARun) {
   StartConnected({"TLC=3", "MRC=6", "AUTOCLOSERUNWINDOW=0"});
-  ui::FrmRunStatus& rs = ui::RunStatus();
+  ui::FrmRunStatus& rs = program_->RunStatus();
   std::string unitsAfterTick;
   Later([&] {
     PumpUntil([&] { return rs.isVisible(); });
@@ -307,18 +307,18 @@ TEST_F(RunTest, ShowAsMetersAndAutoReturnChecksChangeTheSettingsDuringARun) {
     unitsAfterTick = ControlText(&rs, "lblTapeUnits");
     rs.findChild<QCheckBox*>("chkAutoCloseRun")->click();
   });
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   EXPECT_EQ(unitsAfterTick, "Tape Meters:");
   EXPECT_EQ(Params().ShowDistanceAsMeters, 1);
   EXPECT_EQ(Params().AutoCloseRunWindow, 1);
   // Ticked during the run, Auto Return brought the main window back at its end.
-  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
   EXPECT_NE(ReadFile("C5.KOVA3.cfg").find("DSU=1\r\n"), std::string::npos);
 }
 
 TEST_F(RunTest, ClosedSwitchAtTheMainWindowShowsTheSwitchDialogUntilReleased) {
   StartConnected();
-  ui::FrmSwitchStatus& dialog = ui::SwitchStatus();
+  ui::FrmSwitchStatus& dialog = program_->SwitchStatus();
   auto colour = [&](const char* name) {
     return dialog.findChild<QLabel*>(name)->palette().color(QPalette::Window);
   };
@@ -339,7 +339,7 @@ TEST_F(RunTest, ClosedSwitchAtTheMainWindowShowsTheSwitchDialogUntilReleased) {
       }
       EXPECT_EQ(dialog.windowTitle().toStdString(), "COM5: Switches need to be opened");
       EXPECT_EQ(ControlText(&dialog, "CancelButton"), "E&xit Program");
-      EXPECT_FALSE(ui::MainWindow().isEnabled());
+      EXPECT_FALSE(program_->MainWindow().isEnabled());
       board_->Release(sim::Switch::kPause);
       phase = 1;
     } else if (phase == 1 && colour("lblPause") == QColor(128, 255, 128)) {
@@ -354,14 +354,14 @@ TEST_F(RunTest, ClosedSwitchAtTheMainWindowShowsTheSwitchDialogUntilReleased) {
   board_->Press(sim::Switch::kPause);
   board_->Press(sim::Switch::kStop);
   ASSERT_TRUE(PumpUntil([&] { return phase == 2 && !dialog.isVisible(); }));
-  EXPECT_TRUE(ui::MainWindow().isEnabled());
-  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().isEnabled());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
   EXPECT_TRUE(ws_.boxes.empty());
 }
 
 TEST_F(RunTest, LimitInputAtTheMainWindowIsNamedInTheSwitchDialog) {
   StartConnected();
-  ui::FrmSwitchStatus& dialog = ui::SwitchStatus();
+  ui::FrmSwitchStatus& dialog = program_->SwitchStatus();
   std::string abortText;
   QColor abortColour;
   QTimer operatorHand;
@@ -377,17 +377,17 @@ TEST_F(RunTest, LimitInputAtTheMainWindowIsNamedInTheSwitchDialog) {
   ASSERT_TRUE(PumpUntil([&] { return !abortText.empty() && !dialog.isVisible(); }));
   EXPECT_EQ(abortText, "ABORT\nLimit input 2");
   EXPECT_EQ(abortColour, QColor(255, 128, 128));
-  EXPECT_TRUE(ui::MainWindow().isEnabled());
+  EXPECT_TRUE(program_->MainWindow().isEnabled());
   EXPECT_TRUE(ws_.boxes.empty());
 }
 
 TEST_F(RunTest, SwitchDialogExitResetsTheControllerThenEndsTheProgram) {
   StartConnected();
-  ui::FrmSwitchStatus& dialog = ui::SwitchStatus();
+  ui::FrmSwitchStatus& dialog = program_->SwitchStatus();
   std::int64_t resetsBefore = -1, resetsAtEnd = -1;
   int lampsAtEnd = -1;
   std::size_t boxesAtEnd = 99;
-  ui::SetProcessEnder([&](int code) {
+  program_->SetProcessEnder([&](int code) {
     ended_.push_back(code);
     resetsAtEnd = board_->Report().resets;
     lampsAtEnd = board_->State().lamps;
@@ -416,7 +416,7 @@ TEST_F(RunTest, SwitchDialogExitEndsTheProgramAlsoWhenTheLineNoLongerAnswers) {
   // The dialog's "E&xit Program" resets the controller and ends the program. When the line has
   // gone silent the reset fails: the operator sees the report, and the program still ends.
   StartConnected();
-  ui::FrmSwitchStatus& dialog = ui::SwitchStatus();
+  ui::FrmSwitchStatus& dialog = program_->SwitchStatus();
   bool clicked = false;
   QTimer operatorHand;
   QObject::connect(&operatorHand, &QTimer::timeout, [&] {
@@ -437,11 +437,11 @@ TEST_F(RunTest, SwitchDialogExitEndsTheProgramAlsoWhenTheLineNoLongerAnswers) {
 }
 
 // The lamps shown in the main window, lit or dark, START PAUSE STOP BURNISH ABORT.
-std::string LampsShown() {
+std::string LampsShown(ui::QtProgram& program) {
   std::string lamps;
   for (const char* name :
        {"lblLampStart", "lblLampPause", "lblLampStop", "lblLampBurnish", "lblLampAbort"}) {
-    QWidget* lamp = ui::MainWindow().findChild<QWidget*>(name);
+    QWidget* lamp = program.MainWindow().findChild<QWidget*>(name);
     lamps += lamp == nullptr ? '?' : lamp->property("lit").toBool() ? '*' : '.';
   }
   return lamps;
@@ -460,7 +460,7 @@ TEST_F(RunTest, BoardLostMidRunIsNamedInPlainWordsAndTheMainWindowShowsNoContact
     }
   });
   fault.start(2);
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   ASSERT_EQ(ws_.boxes.size(), 1u);
   const auto& box = ws_.boxes.front();
   EXPECT_EQ(box.title, "COM5: KOVA3");
@@ -468,10 +468,10 @@ TEST_F(RunTest, BoardLostMidRunIsNamedInPlainWordsAndTheMainWindowShowsNoContact
   EXPECT_EQ(box.text.rfind(lost + "\r\n\r\nCOM5: KOVA3\r\nError -2147", 0), 0u) << box.text;
   EXPECT_NE(box.text.find("\r\n...Hex error code = 800475"), std::string::npos) << box.text;
   EXPECT_EQ(instance_.Run().runState, kRunStateIdle);
-  EXPECT_FALSE(ui::RunStatus().isVisible());
+  EXPECT_FALSE(program_->RunStatus().isVisible());
 
   // The main window says so and stays away from the line: no poll, no run, lamps dark.
-  ui::FrmMain& main = ui::MainWindow();
+  ui::FrmMain& main = program_->MainWindow();
   EXPECT_TRUE(main.isVisible());
   EXPECT_TRUE(main.isEnabled());
   EXPECT_FALSE(main.tmrTimer()->isActive());
@@ -479,9 +479,9 @@ TEST_F(RunTest, BoardLostMidRunIsNamedInPlainWordsAndTheMainWindowShowsNoContact
   EXPECT_FALSE(Button(&main, "btnFullRun")->isEnabled());
   EXPECT_FALSE(Button(&main, "btnStartBurnish")->isEnabled());
   EXPECT_TRUE(Button(&main, "btnReconnect")->isVisibleTo(&main));
-  EXPECT_EQ(LampsShown(), ".....");
+  EXPECT_EQ(LampsShown(*program_), ".....");
   // Editing the shell meanwhile brings no new report from the dead line.
-  Later([] { ui::OptionsDialog().reject(); }, 50);
+  Later([this] { program_->OptionsDialog().reject(); }, 50);
   Button(&main, "btnEditThisShell")->click();
   EXPECT_EQ(ws_.boxes.size(), 1u) << ws_.boxes.back().text;
   // Exit ends the program without repeating the report.
@@ -491,10 +491,10 @@ TEST_F(RunTest, BoardLostMidRunIsNamedInPlainWordsAndTheMainWindowShowsNoContact
 
 TEST_F(RunTest, ReconnectReopensTheSamePortAndTheRunLogSaysWhenContactWasLostAndRegained) {
   StartConnected(kSmallShell);
-  ui::FrmMain& main = ui::MainWindow();
+  ui::FrmMain& main = program_->MainWindow();
   EXPECT_EQ(ControlText(&main, "lblConnection"),
             "Connected to the controller on COM5 (" + simOptions_.linkPath + ")");
-  ASSERT_TRUE(PumpUntil([&] { return LampsShown() == "*..*."; }));
+  ASSERT_TRUE(PumpUntil([&] { return LampsShown(*program_) == "*..*."; }));
   // A board that stops answering while the main window polls its switches.
   board_->InjectFault(sim::Fault::kNoReply, 0);
   ASSERT_TRUE(PumpUntil([&] { return !ws_.boxes.empty(); }));
@@ -548,12 +548,12 @@ TEST_F(RunTest, AfterAnErrorTheMachineIsStoppedBeforeTheReportWaitsForTheOperato
   fault.start(2);
   std::optional<sim::SimState> atReport;
   ws_.onBox = [&](const auto&) { atReport = board_->State(); };
-  Button(&ui::MainWindow(), "btnFullRun")->click();
+  Button(&program_->MainWindow(), "btnFullRun")->click();
   ASSERT_TRUE(atReport.has_value());
   // The reset reached the board while the report was still up: nothing left to execute.
   EXPECT_EQ(atReport->queued, 0);
   EXPECT_EQ(atReport->lamps, 0);
-  EXPECT_TRUE(ui::MainWindow().tmrTimer()->isActive());
+  EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
 }
 
 }  // namespace

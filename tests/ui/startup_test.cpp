@@ -22,9 +22,9 @@ using StartupTest = ProgramFixture;
 
 TEST_F(StartupTest, RequestedPortWithBoardReachesTheMainWindowWithItsCaptionsAndPollingTimer) {
   StartConnected();
-  ui::FrmMain& main = ui::MainWindow();
+  ui::FrmMain& main = program_->MainWindow();
   ASSERT_TRUE(main.isVisible());
-  EXPECT_FALSE(ui::Splash().isVisible());
+  EXPECT_FALSE(program_->Splash().isVisible());
   EXPECT_EQ(main.windowTitle().toStdString(), "COM5: KOVA3");
   EXPECT_EQ(ControlText(&main, "lblApplicationName"), "COM5: Model TestModel");
   EXPECT_EQ(ControlText(&main, "lblShellSize"), "6 inches");
@@ -44,9 +44,9 @@ TEST_F(StartupTest, RequestedPortWithBoardReachesTheMainWindowWithItsCaptionsAnd
 
 TEST_F(StartupTest, NoBoardOnRequestedPortLeavesTheSplashWithRetryAndRetryTestsTheSamePort) {
   StartProgram({"REQCOMPORT=6"});
-  ui::FrmSplash& splash = ui::Splash();
+  ui::FrmSplash& splash = program_->Splash();
   EXPECT_TRUE(splash.isVisible());
-  EXPECT_FALSE(ui::MainWindowExists() && ui::MainWindow().isVisible());
+  EXPECT_FALSE(program_->MainWindowExists() && program_->MainWindow().isVisible());
   EXPECT_EQ(ControlText(&splash, "lblScanning"), "FAILED TO FIND BOARD");
   EXPECT_EQ(ControlText(&splash, "btnRetryOrAbort"), "&Retry");
   EXPECT_EQ(ControlText(&splash, "lblVersion"), "Version 3.9.0");
@@ -75,7 +75,7 @@ TEST_F(StartupTest, FailedScanShowsEachPortTriedWithItsDeviceAndTheSystemsReason
   const std::string gone = DataFile("unplugged-adapter");
   std::ofstream(DataFile("ports.cfg"), std::ios::binary) << "COM6=" << gone << "\r\n";
   StartProgram({"REQCOMPORT=6"});
-  ui::FrmSplash& splash = ui::Splash();
+  ui::FrmSplash& splash = program_->Splash();
   EXPECT_EQ(ControlText(&splash, "lblScanning"), "FAILED TO FIND BOARD");
   auto* list = splash.findChild<QPlainTextEdit*>("txtPortsTried");
   ASSERT_NE(list, nullptr);
@@ -90,7 +90,7 @@ TEST_F(StartupTest, FailedScanShowsEachPortTriedWithItsDeviceAndTheSystemsReason
   std::ofstream(DataFile("ports.cfg"), std::ios::binary) << "COM6=" << DataFile("com5") << "\r\n";
   Params().Model = "TestModel";
   splash.findChild<QAbstractButton*>("btnRetryOrAbort")->click();
-  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
   EXPECT_TRUE(list->isHidden());
   EXPECT_EQ(list->toPlainText().toStdString(), "");
 }
@@ -129,9 +129,9 @@ TEST_F(StartupTest, AbortDuringALaunchingScanStopsAfterTheCurrentPort) {
   bool clicked = false;
   QTimer hand;
   QObject::connect(&hand, &QTimer::timeout, [&] {
-    if (!clicked && ControlText(&ui::Splash(), "lblScanning") == "Testing COM0") {
+    if (!clicked && ControlText(&program_->Splash(), "lblScanning") == "Testing COM0") {
       clicked = true;
-      ui::Splash().findChild<QAbstractButton*>("btnRetryOrAbort")->click();
+      program_->Splash().findChild<QAbstractButton*>("btnRetryOrAbort")->click();
     }
   });
   hand.start(0);
@@ -141,24 +141,24 @@ TEST_F(StartupTest, AbortDuringALaunchingScanStopsAfterTheCurrentPort) {
   EXPECT_NE(log.find("Loaded Resource 503:Testing COM0"), std::string::npos);
   EXPECT_EQ(log.find("Loaded Resource 503:Testing COM1\r"), std::string::npos)
       << "the scan stopped after COM0";
-  EXPECT_EQ(ControlText(&ui::Splash(), "lblScanning"), "FAILED TO FIND BOARD");
-  EXPECT_EQ(ControlText(&ui::Splash(), "btnRetryOrAbort"), "&Retry");
+  EXPECT_EQ(ControlText(&program_->Splash(), "lblScanning"), "FAILED TO FIND BOARD");
+  EXPECT_EQ(ControlText(&program_->Splash(), "btnRetryOrAbort"), "&Retry");
   EXPECT_TRUE(ended_.empty()) << "nothing found: the program waits for Retry or Exit";
 }
 
 TEST_F(StartupTest, SplashExitEndsTheProgramAndReleasesTheTransport) {
   StartProgram({"REQCOMPORT=6"});
-  ui::Splash().findChild<QAbstractButton*>("btnExit")->click();
+  program_->Splash().findChild<QAbstractButton*>("btnExit")->click();
   EXPECT_EQ(ended_, std::vector<int>{0});
   EXPECT_EQ(instance_.Transport(), nullptr);
-  EXPECT_FALSE(ui::Splash().isVisible());
+  EXPECT_FALSE(program_->Splash().isVisible());
 }
 
 TEST_F(StartupTest, ResourceIdsOnTheCommandLineShowOnTheSplash) {
   StartProgram({"REQCOMPORT=6", "DISPLAYRESOURCEID=1"});
-  EXPECT_EQ(ControlText(&ui::Splash(), "lblScanning"), "(504:FAILED TO FIND BOARD)");
-  EXPECT_EQ(ControlText(&ui::Splash(), "btnExit"), "(500:E&xit)");
-  EXPECT_EQ(ControlText(&ui::Splash(), "btnRetryOrAbort"), "(502:&Retry)");
+  EXPECT_EQ(ControlText(&program_->Splash(), "lblScanning"), "(504:FAILED TO FIND BOARD)");
+  EXPECT_EQ(ControlText(&program_->Splash(), "btnExit"), "(500:E&xit)");
+  EXPECT_EQ(ControlText(&program_->Splash(), "btnRetryOrAbort"), "(502:&Retry)");
 }
 
 TEST_F(StartupTest, MissingModelAsksAndCancelEndsTheProgram) {
@@ -188,9 +188,9 @@ TEST_F(StartupTest, MissingModelOkOpensTheModelDialogAndLoadsTheChosenModel) {
   EXPECT_TRUE(dialogs_[0].mustExist);
   EXPECT_FALSE(dialogs_[0].save);
   EXPECT_EQ(Params().Model, "BigMachine");
-  EXPECT_EQ(ControlText(&ui::MainWindow(), "lblApplicationName"), "COM5: Model BigMachine");
+  EXPECT_EQ(ControlText(&program_->MainWindow(), "lblApplicationName"), "COM5: Model BigMachine");
   EXPECT_EQ(Params().LastFileLoaded, "") << "no shell was loaded before the model";
-  EXPECT_TRUE(ui::MainWindow().isVisible());
+  EXPECT_TRUE(program_->MainWindow().isVisible());
   EXPECT_TRUE(ended_.empty());
 }
 

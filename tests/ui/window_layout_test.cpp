@@ -93,7 +93,7 @@ class WindowLayoutTest : public ProgramFixture {};
 
 TEST_F(WindowLayoutTest, MainWindowHoldsItsLayoutSmallAndLarge) {
   StartConnected({"TLC=2", "MRC=3"});
-  ui::FrmMain& main = ui::MainWindow();
+  ui::FrmMain& main = program_->MainWindow();
   ASSERT_TRUE(main.isVisible());
   ExpectHoldsWhenResized(&main);
   // Large: the shell's facts stay with the run buttons, the buttons with the lamps.
@@ -104,8 +104,8 @@ TEST_F(WindowLayoutTest, MainWindowHoldsItsLayoutSmallAndLarge) {
 TEST_F(WindowLayoutTest, RunWindowHoldsItsLayoutSmallAndLarge) {
   // The window as a finished run leaves it, every caption and figure set.
   StartConnected({"TLC=2", "MRC=3", "AUTOCLOSERUNWINDOW=0"});
-  ui::MainWindow().findChild<QAbstractButton*>("btnFullRun")->click();
-  ui::FrmRunStatus& rs = ui::RunStatus();
+  program_->MainWindow().findChild<QAbstractButton*>("btnFullRun")->click();
+  ui::FrmRunStatus& rs = program_->RunStatus();
   ASSERT_TRUE(rs.isVisible());
   ASSERT_EQ(ControlText(&rs, "lblRunState"), "FINISHED");
   ExpectHoldsWhenResized(&rs);
@@ -115,12 +115,12 @@ TEST_F(WindowLayoutTest, RunWindowHoldsItsLayoutSmallAndLarge) {
   EXPECT_LE(GapBetween(&rs, "lblElapsedTime", "lblLayerProgress"), 24);
   EXPECT_LE(GapBetween(&rs, "prgMotion", "lblTimeLeft"), 24);
   EXPECT_LE(GapBetween(&rs, "chkShowAsMeters", "btnPauseOrRestart"), 80);
-  ui::RunStatus().findChild<QAbstractButton*>("btnAbort")->click();  // Load New Shell
+  program_->RunStatus().findChild<QAbstractButton*>("btnAbort")->click();  // Load New Shell
 }
 
 TEST_F(WindowLayoutTest, SwitchDialogHoldsItsLayoutSmallAndLarge) {
   StartConnected();
-  ui::FrmSwitchStatus& dialog = ui::SwitchStatus();
+  ui::FrmSwitchStatus& dialog = program_->SwitchStatus();
   bool checked = false;
   QTimer operatorHand;
   QObject::connect(&operatorHand, &QTimer::timeout, [&] {

@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
   program->SetProcessEnder([](int) {});
   instance.Main("/usr/bin/kova3", {"REQCOMPORT=5", "MODEL=Demo", "MMD=3581"});
   kova3::LoadParameterFile((dir / "Bowl 6in.cfg").string());
-  kova3::ui::FrmMain& main = kova3::ui::MainWindow();
+  kova3::ui::FrmMain& main = program->MainWindow();
   main.RefreshLabels();
   main.move(40, 40);
   bool ok = Save(main, out + "/main-window.png");
 
-  kova3::ui::FrmOptions& optionsDialog = kova3::ui::OptionsDialog();
+  kova3::ui::FrmOptions& optionsDialog = program->OptionsDialog();
   optionsDialog.IntializeData();
   optionsDialog.show();
   ok = Save(optionsDialog, out + "/options-dialog.png") && ok;
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   bool shot = false;
   QTimer camera;
   QObject::connect(&camera, &QTimer::timeout, [&] {
-    kova3::ui::FrmRunStatus& rs = kova3::ui::RunStatus();
+    kova3::ui::FrmRunStatus& rs = program->RunStatus();
     if (shot || !rs.isVisible() || board.Report().moves.size() < 60) return;
     shot = true;
     ok = Save(rs, out + "/run-status.png") && ok;

@@ -41,10 +41,14 @@ bool ControllerContactLost(const Instance& instance) {
   return instance.ContactLost();
 }
 
-std::string ControllerPortDescription(const Instance&) {
+std::string ControllerPortDescription(const Instance& instance) {
   const std::string& port = Params().ComPort;
   const int n = ComNumber(port);
-  const std::string device = n > 0 ? ComPortDevice(n, ReadPortsConfig().devices) : std::string();
+  // The device as the instance's transport maps the number (its data folder's ports.cfg).
+  const CorvaneCom* com = instance.Transport();
+  const std::string folder = com != nullptr ? com->PortsDataDirectory() : TransportDataDirectory();
+  const std::string device =
+      n > 0 ? ComPortDevice(n, ReadPortsConfig(folder).devices) : std::string();
   return device.empty() ? port : port + " (" + device + ")";
 }
 

@@ -59,9 +59,7 @@ Instance::~Instance() {
   // port and then its log.
   SetMachine(nullptr);
   transport_.reset();
-  // Main pointed the transport's search for ports.cfg at this instance's data folder, and made it
-  // the host of the configuration.
-  if (ranMain_) SetTransportDataDirectoryProvider(nullptr);
+  // Main made it the host of the configuration.
   if (&Host() == static_cast<ConfigHost*>(this)) InstallConfigHost(nullptr);
 }
 

@@ -157,7 +157,6 @@ class Instance final : public ConfigHost, public Log {
   WindowSystem* windowSystem_ = nullptr;
   SessionWindows sessionWindows_{*this};
   RunSession run_{sessionWindows_, *this, Parameters(), Texts()};
-  bool ranMain_ = false;
   bool contactLost_ = false;
 };
 

@@ -28,10 +28,10 @@ void Instance::Main(const std::string& executablePath, const std::vector<std::st
   ParameterSet& p = Params();
   p.ShowResourceIds = false;
   InstallConfigHost(this);
-  SetTransport(std::make_unique<CorvaneCom>());
   // ports.cfg lives in the program's data folder, wherever the operator's documents folder is.
-  SetTransportDataDirectoryProvider([this] { return DataDirectory(); });
-  ranMain_ = true;
+  TransportHooks hooks;
+  hooks.data_directory = [this] { return DataDirectory(); };
+  SetTransport(std::make_unique<CorvaneCom>(hooks));
   SelectedLanguageDictionary().clear();
   DefaultLanguageDictionary().clear();
   EnglishDictionary().clear();

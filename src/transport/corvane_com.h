@@ -33,6 +33,9 @@ struct TransportHooks {
   std::function<void()> yield;      // gives up the processor once in busy waits
   std::string sysfs_root = "/sys";  // where the FTDI devices and latency timers live
   std::string dev_root = "/dev";    // where their tty nodes live
+  // The data folder whose ports.cfg maps COM numbers to devices, asked at each read of it;
+  // default: TransportDataDirectory() (port_map.h).
+  std::function<std::string()> data_directory;
 };
 
 // Status values of the framing operations.
@@ -104,6 +107,8 @@ class CorvaneCom {
   // afresh (the operator may have just fixed it). Calls nest.
   void BeginPortScan();
   void EndPortScan();
+  // The folder whose ports.cfg the opens read (TransportHooks::data_directory).
+  std::string PortsDataDirectory() const;
   // The device the last PortOpen tried on the plain path and the system's error number when it
   // could not be opened (ENODEV when the name stands for no device; 0 when it opened).
   const std::string& LastOpenDevice() const { return last_open_device_; }

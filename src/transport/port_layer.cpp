@@ -45,11 +45,15 @@ long LeadingNumber(const std::string& text) {
 
 const std::map<int, std::string>& CorvaneCom::PortsConfigForOpen() {
   if (!ports_config_) {
-    PortsConfig config = ReadPortsConfig();
+    PortsConfig config = ReadPortsConfig(PortsDataDirectory());
     for (const std::string& problem : config.problems) LogFileWriteTime(kLogEvent, problem);
     ports_config_ = std::move(config.devices);
   }
   return *ports_config_;
+}
+
+std::string CorvaneCom::PortsDataDirectory() const {
+  return hooks_.data_directory ? hooks_.data_directory() : TransportDataDirectory();
 }
 
 void CorvaneCom::BeginPortScan() {

@@ -29,19 +29,9 @@ bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::function<std::string()>& Provider() {
-  static std::function<std::string()> provider;
-  return provider;
-}
-
 }  // namespace
 
-void SetTransportDataDirectoryProvider(std::function<std::string()> provider) {
-  Provider() = std::move(provider);
-}
-
 std::string TransportDataDirectory() {
-  if (Provider()) return Provider()();
   if (const char* d = std::getenv("KOVA3_DATA_DIR"); d != nullptr && *d != '\0') return d;
   if (const char* d = std::getenv("XDG_DOCUMENTS_DIR"); d != nullptr && *d != '\0') {
     return std::string(d) + "/KOVA3";
@@ -81,8 +71,8 @@ PortsConfig ParsePortsConfig(std::string_view text) {
   return config;
 }
 
-PortsConfig ReadPortsConfig() {
-  const std::string path = TransportDataDirectory() + "/ports.cfg";
+PortsConfig ReadPortsConfig(const std::string& dataDirectory) {
+  const std::string path = dataDirectory + "/ports.cfg";
   PortsConfig config;
   // O_NONBLOCK: a named pipe in its place cannot hold the scan at the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -6,7 +6,6 @@
 // from other equipment on the machine.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -14,12 +13,10 @@
 
 namespace kova3 {
 
-// The data directory where ports.cfg lives: what the installed provider returns (the program
-// installs its DataDirectory at start-up), else $KOVA3_DATA_DIR when set, else the documents folder
-// + "/KOVA3".
+// Where ports.cfg lives for a transport that is not given its data folder (TransportHooks):
+// $KOVA3_DATA_DIR when set, else the documents folder + "/KOVA3". The program gives its transport
+// its own data folder.
 std::string TransportDataDirectory();
-// Installs the provider (nullptr: back to the built-in rule).
-void SetTransportDataDirectoryProvider(std::function<std::string()> provider);
 
 // ports.cfg is a few lines; anything much larger is not one and is not read.
 inline constexpr std::size_t kMaxPortsConfigBytes = 64 * 1024;
@@ -35,9 +32,9 @@ struct PortsConfig {
 // left out and named in problems with its line number.
 PortsConfig ParsePortsConfig(std::string_view text);
 
-// ports.cfg of the data directory. A missing file gives no entries and no problem; a file that
+// ports.cfg of dataDirectory. A missing file gives no entries and no problem; a file that
 // cannot be read or is larger than kMaxPortsConfigBytes gives no entries and says why.
-PortsConfig ReadPortsConfig();
+PortsConfig ReadPortsConfig(const std::string& dataDirectory);
 
 // The device of a COM number under the given ports.cfg entries; empty when it has none.
 std::string ComPortDevice(int com, const std::map<int, std::string>& config);

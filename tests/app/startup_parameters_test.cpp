@@ -197,8 +197,9 @@ TEST_F(StartupParametersTest, PortsAreMappedFromTheProgramsOwnDataFolder) {
   ::unsetenv("KOVA3_DATA_DIR");
   Start({"REQCOMPORT=3"});
   EXPECT_EQ(instance_.DataDirectory(), home + "/Dokumente/KOVA3");
-  EXPECT_EQ(TransportDataDirectory(), instance_.DataDirectory());
-  SetTransportDataDirectoryProvider(nullptr);
+  ASSERT_NE(instance_.Transport(), nullptr);
+  EXPECT_EQ(instance_.Transport()->PortsDataDirectory(), instance_.DataDirectory())
+      << "ports.cfg is read from the data folder the instance found";
   ::setenv("HOME", savedHome.c_str(), 1);
   ::setenv("KOVA3_DATA_DIR", data_dir_.c_str(), 1);
 }

@@ -258,13 +258,14 @@ TEST_F(FramingTest, ADeviceThatNeverStopsTalkingEndsAsATimeout) {
   EXPECT_EQ(com_->LastResponse(), std::string(256, 'a'));
 }
 
-TEST(TransportDataDirectory, AnInstalledProviderTakesPrecedence) {
+TEST(TransportDataDirectory, TheFolderATransportIsGivenTakesPrecedence) {
   TempDataDir data;
   EXPECT_EQ(TransportDataDirectory(), data.Path());
-  SetTransportDataDirectoryProvider([] { return std::string("/elsewhere"); });
-  EXPECT_EQ(TransportDataDirectory(), "/elsewhere");
-  SetTransportDataDirectoryProvider(nullptr);
-  EXPECT_EQ(TransportDataDirectory(), data.Path());
+  EXPECT_EQ(CorvaneCom().PortsDataDirectory(), data.Path());
+  TransportHooks hooks;
+  hooks.data_directory = [] { return std::string("/elsewhere"); };
+  EXPECT_EQ(CorvaneCom(hooks).PortsDataDirectory(), "/elsewhere");
+  EXPECT_EQ(CorvaneCom().PortsDataDirectory(), data.Path()) << "one transport's folder is its own";
 }
 
 }  // namespace

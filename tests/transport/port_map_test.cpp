@@ -40,11 +40,11 @@ TEST(PortsConfig, HandWrittenLinesAndTheProblemsTheyGive) {
 TEST(PortsConfig, AFileThatIsNoPortTableIsNotRead) {
   TempDataDir data;
   const std::string path = data.File("ports.cfg");
-  EXPECT_TRUE(ReadPortsConfig().problems.empty());  // missing: nothing to say
+  EXPECT_TRUE(ReadPortsConfig(data.Path()).problems.empty());  // missing: nothing to say
 
   std::ofstream(path, std::ios::binary) << "COM3=/dev/ttyUSB9\r\n"
                                         << std::string(kMaxPortsConfigBytes, '#');
-  PortsConfig c = ReadPortsConfig();
+  PortsConfig c = ReadPortsConfig(data.Path());
   EXPECT_TRUE(c.devices.empty());
   EXPECT_EQ(c.problems, (std::vector<std::string>{
                             "ports.cfg not read (larger than 65536 bytes): every COM number has "
@@ -52,7 +52,7 @@ TEST(PortsConfig, AFileThatIsNoPortTableIsNotRead) {
 
   std::filesystem::remove(path);
   std::filesystem::create_directory(path);
-  c = ReadPortsConfig();
+  c = ReadPortsConfig(data.Path());
   EXPECT_TRUE(c.devices.empty());
   EXPECT_EQ(c.problems, (std::vector<std::string>{"ports.cfg not read (not a regular file): every "
                                                   "COM number has its default device"}));

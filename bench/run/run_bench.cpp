@@ -163,9 +163,9 @@ static int RunBench(int argc, char** argv) {
   if (::mkdtemp(pattern) == nullptr) return 1;
   const std::string dir = pattern;
   ::setenv("KOVA3_DATA_DIR", dir.c_str(), 1);
+  // The instance's parameter store saves where the instance says (the data folder above), as in
+  // the program.
   kova3::Instance instance;
-  // The parameter store saves where the instance says (the data folder above), as in the program.
-  kova3::InstallConfigHost(&instance);
 
   kova3::sim::SimOptions options;
   options.personality = personality;
@@ -190,7 +190,7 @@ static int RunBench(int argc, char** argv) {
   com.LogFileOpen(logPath);
   instance.SetMachine(kova3::MakeMachine(kova3::kFourAxisBoard, com));
   PausingOperator operatorHands(5.0, pauseSeconds, logPath);
-  kova3::RunSession session(operatorHands, instance, kova3::Parameters(), kova3::Texts());
+  kova3::RunSession session(operatorHands, instance, instance.Store(), instance.Texts());
   // The session drives the machine it is handed, as the program hands its own session the board's.
   session.UseMachine(instance.TheMachine());
   kova3::PrepareController(session);

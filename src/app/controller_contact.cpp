@@ -33,8 +33,9 @@ int ComNumber(const std::string& port) {
 
 }  // namespace
 
-std::string ResourceTextWith(int id, const std::string& first, const std::string& second) {
-  return Replace(Replace(ComposeResourceText(id, {}, {}), "%1", first), "%2", second);
+std::string ResourceTextWith(Dictionaries& texts, int id, const std::string& first,
+                             const std::string& second) {
+  return Replace(Replace(texts.ComposeResourceText(id, {}, {}), "%1", first), "%2", second);
 }
 
 bool ControllerContactLost(const Instance& instance) {
@@ -42,7 +43,7 @@ bool ControllerContactLost(const Instance& instance) {
 }
 
 std::string ControllerPortDescription(const Instance& instance) {
-  const std::string& port = Params().ComPort;
+  const std::string& port = instance.Params().ComPort;
   const int n = ComNumber(port);
   // The device as the instance's transport maps the number (its data folder's ports.cfg).
   const CorvaneCom* com = instance.Transport();
@@ -52,12 +53,12 @@ std::string ControllerPortDescription(const Instance& instance) {
   return device.empty() ? port : port + " (" + device + ")";
 }
 
-std::string LostContactText(const Instance& instance) {
-  return ResourceTextWith(900, ControllerPortDescription(instance));
+std::string LostContactText(Instance& instance) {
+  return ResourceTextWith(instance.Texts(), 900, ControllerPortDescription(instance));
 }
 
-std::string ConnectedText(const Instance& instance) {
-  return ResourceTextWith(902, ControllerPortDescription(instance));
+std::string ConnectedText(Instance& instance) {
+  return ResourceTextWith(instance.Texts(), 902, ControllerPortDescription(instance));
 }
 
 void MarkControllerContactLost(Instance& instance) {
@@ -77,8 +78,9 @@ void ClearControllerContactLost(Instance& instance) {
 std::string ReconnectController(Instance& instance) {
   CorvaneCom* com = instance.Transport();
   if (com == nullptr)
-    return ResourceTextWith(903, ControllerPortDescription(instance), ResourceText(936));
-  const std::string& port = Params().ComPort;
+    return ResourceTextWith(instance.Texts(), 903, ControllerPortDescription(instance),
+                            instance.Texts().ResourceText(936));
+  const std::string& port = instance.Params().ComPort;
   instance.LogLine("Reconnecting to the controller on " + ControllerPortDescription(instance));
   com->PortClose();
   const int result = com->PortOpenAndTest(port);
@@ -87,11 +89,11 @@ std::string ReconnectController(Instance& instance) {
     kind = AcceptedBoardKind(*com);
   }
   if (kind == 0) {
-    const std::string reason =
-        PortFailureReason(result, result == kTestNoOpen ? com->LastOpenError() : 0);
+    const std::string reason = PortFailureReason(instance.Texts(), result,
+                                                 result == kTestNoOpen ? com->LastOpenError() : 0);
     com->PortClose();
     instance.LogLine("Reconnect failed: " + reason);
-    return ResourceTextWith(903, ControllerPortDescription(instance), reason);
+    return ResourceTextWith(instance.Texts(), 903, ControllerPortDescription(instance), reason);
   }
   try {
     // The board may have been replaced or reset while it was away: it is identified and
@@ -101,7 +103,8 @@ std::string ReconnectController(Instance& instance) {
   } catch (const std::exception& e) {
     com->PortClose();
     instance.LogLine(std::string("Reconnect failed: ") + e.what());
-    return ResourceTextWith(903, ControllerPortDescription(instance), ResourceText(934));
+    return ResourceTextWith(instance.Texts(), 903, ControllerPortDescription(instance),
+                            instance.Texts().ResourceText(934));
   }
   instance.SetContactLost(false);
   instance.LogLine("Contact with the controller on " + ControllerPortDescription(instance) +

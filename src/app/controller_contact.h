@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "config/dictionaries.h"
+
 namespace kova3 {
 
 class Instance;
@@ -19,8 +21,8 @@ std::string ControllerPortDescription(const Instance& instance);
 
 // Texts with the port put in: "Lost contact with the controller on COM5 (/dev/ttyUSB0): check its
 // cable and power" and the status line of a connected instance.
-std::string LostContactText(const Instance& instance);
-std::string ConnectedText(const Instance& instance);
+std::string LostContactText(Instance& instance);
+std::string ConnectedText(Instance& instance);
 
 // The line did not answer: the run log says when and where, the port is let go (so that a
 // reconnect opens it afresh) and the instance counts as disconnected.
@@ -34,6 +36,7 @@ void ClearControllerContactLost(Instance& instance);
 std::string ReconnectController(Instance& instance);
 
 // The resource text of id with "%1" (and "%2") replaced.
-std::string ResourceTextWith(int id, const std::string& first, const std::string& second = {});
+std::string ResourceTextWith(Dictionaries& texts, int id, const std::string& first,
+                             const std::string& second = {});
 
 }  // namespace kova3

@@ -16,13 +16,13 @@ std::string HexUpper(std::uint32_t n) {
 
 }  // namespace
 
-std::string ErrorReportText(const std::string& title, const KovaError& error) {
+std::string ErrorReportText(Dictionaries& texts, const std::string& title, const KovaError& error) {
   const std::string crlf = "\r\n";
-  return title + crlf + ComposeResourceText(811, "", "") + " " + std::to_string(error.number()) +
-         crlf + ComposeResourceText(812, "", "") + " " +
+  return title + crlf + texts.ComposeResourceText(811, "", "") + " " +
+         std::to_string(error.number()) + crlf + texts.ComposeResourceText(812, "", "") + " " +
          HexUpper(static_cast<std::uint32_t>(error.number())) + crlf +
-         ComposeResourceText(813, "", "") + " " + error.source() + crlf +
-         ComposeResourceText(814, "", "") + " " + error.description();
+         texts.ComposeResourceText(813, "", "") + " " + error.source() + crlf +
+         texts.ComposeResourceText(814, "", "") + " " + error.description();
 }
 
 }  // namespace kova3

@@ -59,8 +59,6 @@ Instance::~Instance() {
   // port and then its log.
   SetMachine(nullptr);
   transport_.reset();
-  // Main made it the host of the configuration.
-  if (&Host() == static_cast<ConfigHost*>(this)) InstallConfigHost(nullptr);
 }
 
 std::string Instance::DataDirectory() {
@@ -71,15 +69,15 @@ std::string Instance::DataDirectory() {
   } else {
     const std::string base = SpecialFolderPath(46, 0);
     if (base.empty()) {
-      WindowSys().ShowMessageBox(ComposeResourceText(816, "", ""), ComposeResourceText(815, "", ""),
-                                 MessageBoxButtons::kOk);
+      WindowSys().ShowMessageBox(texts_.ComposeResourceText(816, "", ""),
+                                 texts_.ComposeResourceText(815, "", ""), MessageBoxButtons::kOk);
       CallExitProgram();
     }
     dir = base + "/" + exeNameUpper_;
   }
   if (!CreateFolders(dir)) {
-    WindowSys().ShowMessageBox(ComposeResourceText(816, "", ""),
-                               ComposeResourceText(817, "", "") + " (" + dir + ")",
+    WindowSys().ShowMessageBox(texts_.ComposeResourceText(816, "", ""),
+                               texts_.ComposeResourceText(817, "", "") + " (" + dir + ")",
                                MessageBoxButtons::kOk);
     CallExitProgram();
   }
@@ -96,7 +94,7 @@ std::string Instance::MessageTitle() const {
 }
 
 void Instance::ErrorReport(const std::string& title, const KovaError& error) {
-  WindowSys().ShowMessageBox(title, ErrorReportText(title, error), MessageBoxButtons::kOk);
+  WindowSys().ShowMessageBox(title, ErrorReportText(texts_, title, error), MessageBoxButtons::kOk);
 }
 
 void Instance::SetMachine(std::unique_ptr<Machine> machine) {

@@ -18,6 +18,8 @@
 #include "common/log.h"
 #include "common/window_system.h"
 #include "config/config_host.h"
+#include "config/dictionaries.h"
+#include "config/parameter_set.h"
 #include "machine/machine.h"
 #include "run/run_session.h"
 #include "transport/corvane_com.h"
@@ -30,6 +32,14 @@ class Instance final : public ConfigHost, public Log {
   ~Instance() override;
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
+
+  // The instance's parameters (its files, command line and regional format) and the dictionaries of
+  // its texts; both log, report and end the program through the instance.
+  ParameterStore& Store() { return store_; }
+  ParameterSet& Params() { return store_.values; }
+  const ParameterSet& Params() const { return store_.values; }
+  Dictionaries& Texts() { return texts_; }
+  const Dictionaries& Texts() const { return texts_; }
 
   // The executable's name without extension, upper-cased ("KOVA3"); Main sets it.
   const std::string& ExeNameUpper() const { return exeNameUpper_; }
@@ -128,6 +138,8 @@ class Instance final : public ConfigHost, public Log {
   void ExitProgram();
 
  private:
+  ParameterStore store_{*this};
+  Dictionaries texts_{*this, store_};
   std::string exeNameUpper_ = "KOVA3";
   std::string filePrefix_;
   std::unique_ptr<CorvaneCom> transport_;
@@ -156,7 +168,7 @@ class Instance final : public ConfigHost, public Log {
   };
   WindowSystem* windowSystem_ = nullptr;
   SessionWindows sessionWindows_{*this};
-  RunSession run_{sessionWindows_, *this, Parameters(), Texts()};
+  RunSession run_{sessionWindows_, *this, store_, texts_};
   bool contactLost_ = false;
 };
 

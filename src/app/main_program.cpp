@@ -27,14 +27,13 @@ namespace kova3 {
 void Instance::Main(const std::string& executablePath, const std::vector<std::string>& argvWords) {
   ParameterSet& p = Params();
   p.ShowResourceIds = false;
-  InstallConfigHost(this);
   // ports.cfg lives in the program's data folder, wherever the operator's documents folder is.
   TransportHooks hooks;
   hooks.data_directory = [this] { return DataDirectory(); };
   SetTransport(std::make_unique<CorvaneCom>(hooks));
-  SelectedLanguageDictionary().clear();
-  DefaultLanguageDictionary().clear();
-  EnglishDictionary().clear();
+  texts_.Selected().clear();
+  texts_.Defaults().clear();
+  texts_.English().clear();
   p.MotorCurrentMA = 1000;
   transport_->SetAutoAwakeFlags(1);
   exeNameUpper_ = AsciiUpper(ExecutableName(executablePath));
@@ -42,16 +41,16 @@ void Instance::Main(const std::string& executablePath, const std::vector<std::st
   // may load a language file and report it, the start-up log may fail to open, and the data folder
   // may not be creatable; each of those shows a message built from these texts. They are built
   // again (and logged) at their usual place below.
-  BuildEnglishDictionary();
+  texts_.BuildEnglishDictionary();
   p.LogFile.clear();
   p.ResourceFileName.clear();
   p.Model.clear();
   p.MMD = 0;
   p.ReqComPort = 0;
   ownArguments_ = argvWords;
-  SetCommandLine(argvWords);
+  store_.SetCommandLine(argvWords);
   // First pass: REQCOMPORT decides the names of this instance's files.
-  ParseCommandLine();
+  store_.ParseCommandLine();
   p.ComPort.clear();
   filePrefix_.clear();
   if (p.ReqComPort != 0) filePrefix_ = "C" + std::to_string(p.ReqComPort) + ".";
@@ -65,18 +64,18 @@ void Instance::Main(const std::string& executablePath, const std::vector<std::st
     }
   }
   LogLine("Loading internal dictionary");
-  BuildEnglishDictionary();
+  texts_.BuildEnglishDictionary();
   const std::string defaultLanguage = DataDirectory() + "/default.lng";
   LogLine("Parsing default dictionary");
   if (::access(defaultLanguage.c_str(), F_OK) == 0) {
-    LoadResourceFile(DefaultLanguageDictionary(), defaultLanguage);
+    texts_.LoadResourceFile(texts_.Defaults(), defaultLanguage);
   }
   LogLine("Loading default values");
-  LoadDefaults();
+  store_.LoadDefaults();
   LogLine("Loading previously used parameters");
-  LoadParameterFile("");
+  store_.LoadParameterFile("");
   LogLine("Loading command line parameters");
-  ParseCommandLine();
+  store_.ParseCommandLine();
   LogLine("Starting GUI");
   ProgramUi().ShowSplash();
   LogLine("Starting port scan");
@@ -102,10 +101,10 @@ void Instance::OnControllerConnected(int boardKind) {
   ProgramUi().CloseSplash();
   ShowMainWindow(Run());
   if (p.Model.empty()) {
-    const std::string title = ComposeResourceText(808, p.ComPortTitle, {});
-    const std::string text = ComposeResourceText(805, {}, {}) + "\r\n" +
-                             ComposeResourceText(806, {}, {}) + "\r\n" +
-                             ComposeResourceText(807, {}, {});
+    const std::string title = texts_.ComposeResourceText(808, p.ComPortTitle, {});
+    const std::string text = texts_.ComposeResourceText(805, {}, {}) + "\r\n" +
+                             texts_.ComposeResourceText(806, {}, {}) + "\r\n" +
+                             texts_.ComposeResourceText(807, {}, {});
     if (Windows().ShowMessageBox(title, text, MessageBoxButtons::kOkCancel) !=
         MessageBoxResult::kOk) {
       ExitProgram();

@@ -4,12 +4,14 @@
 
 #include <string>
 
+#include "config/dictionaries.h"
+
 namespace kova3 {
 
 // testResult is PortOpenAndTest's result code (kTestFound for a board that answered with a
 // firmware the program does not drive); openError is the system's error number of a port that
 // could not be opened (CorvaneCom::LastOpenError).
-std::string PortFailureReason(int testResult, int openError);
+std::string PortFailureReason(const Dictionaries& texts, int testResult, int openError);
 
 // True when openError means the device is simply not there (nothing plugged in, no such node).
 bool IsNoDeviceError(int openError);

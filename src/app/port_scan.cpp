@@ -125,7 +125,7 @@ void PortScan::NotePortTried(const std::string& port, int testResult) {
   tried.number = number;
   tried.device = env.LastOpenDevice();
   tried.openError = testResult == kTestNoOpen ? env.LastOpenError() : 0;
-  tried.reason = PortFailureReason(testResult, tried.openError);
+  tried.reason = PortFailureReason(instance_.Texts(), testResult, tried.openError);
   // A device the operator named in ports.cfg (an adapter's by-id path) is listed on its own even
   // when it is missing: it is the one they expected to work. The default mapping's missing
   // devices are only counted.
@@ -153,7 +153,7 @@ std::vector<PortTried> PortScan::PortsTried() const {
 
 std::string PortScan::PortsTriedText() const {
   if (tried_.empty()) return {};
-  std::string text = ResourceText(930);
+  std::string text = instance_.Texts().ResourceText(930);
   int withoutDevice = 0;
   for (const auto& [number, t] : tried_) {
     // A full scan tries every COM number; those that stand for no device are only counted, so
@@ -165,7 +165,7 @@ std::string PortScan::PortsTriedText() const {
     text += "\n" + PortWithDevice(t.number, t.device) + ": " + t.reason;
   }
   if (withoutDevice > 0) {
-    std::string more = ResourceText(937);
+    std::string more = instance_.Texts().ResourceText(937);
     if (const auto at = more.find("%1"); at != std::string::npos) {
       more.replace(at, 2, std::to_string(withoutDevice));
     }
@@ -212,7 +212,7 @@ bool PortScan::ConnectOrReport(int kind) {
   }
   instance_.LogLine("Connecting to the board failed: error " + std::to_string(error->number()) +
                     " from " + error->source());
-  const std::string title = Params().ComPortTitle + instance_.ExeNameUpper();
+  const std::string title = instance_.Params().ComPortTitle + instance_.ExeNameUpper();
   instance_.SetMachine(nullptr);
   instance_.Run().ui.MainWindow().StopTimer();
   instance_.Run().ui.MainWindow().Hide();
@@ -230,7 +230,7 @@ void PortScan::ScanForController() {
     explicit ScanScope(ScanEnvironment& e) : env(e) { env.BeginScan(); }
     ~ScanScope() { env.EndScan(); }
   } scope(env);
-  ParameterSet& p = Params();
+  ParameterSet& p = instance_.Params();
   instance_.Run().runState = kRunStateRunning;
   tried_.clear();
   requestedOnly_ = p.ReqComPort != 0;

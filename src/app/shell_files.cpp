@@ -23,16 +23,20 @@ bool IsProgramOwnFile(const std::string& path, const std::string& exeNameUpper) 
   return true;
 }
 
-std::string ShellOpenRefusal(const std::string& path, const std::string& exeNameUpper) {
+std::string ShellOpenRefusal(Dictionaries& texts, const std::string& path,
+                             const std::string& exeNameUpper) {
   const std::string name = FileNamePart(path);
-  if (IsProgramOwnFile(path, exeNameUpper)) return name + " " + ComposeResourceText(826, {}, {});
-  if (CountShellParameterLines(path) == 0) return name + " " + ComposeResourceText(825, {}, {});
+  if (IsProgramOwnFile(path, exeNameUpper))
+    return name + " " + texts.ComposeResourceText(826, {}, {});
+  if (CountShellParameterLines(path) == 0)
+    return name + " " + texts.ComposeResourceText(825, {}, {});
   return {};
 }
 
-std::string ShellSaveRefusal(const std::string& path, const std::string& exeNameUpper) {
+std::string ShellSaveRefusal(Dictionaries& texts, const std::string& path,
+                             const std::string& exeNameUpper) {
   if (IsProgramOwnFile(path, exeNameUpper))
-    return FileNamePart(path) + " " + ComposeResourceText(826, {}, {});
+    return FileNamePart(path) + " " + texts.ComposeResourceText(826, {}, {});
   return {};
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "config/dictionaries.h"
+
 namespace kova3 {
 
 // True for the program's own files by name: ports.cfg, KOVA3.cfg and Cn.KOVA3.cfg (any instance,
@@ -14,9 +16,11 @@ bool IsProgramOwnFile(const std::string& path, const std::string& exeNameUpper);
 
 // "" when path may be opened as a shell (or cannot be read at all: loading it then reports the
 // file error as before); otherwise the message that refuses it, naming the file.
-std::string ShellOpenRefusal(const std::string& path, const std::string& exeNameUpper);
+std::string ShellOpenRefusal(Dictionaries& texts, const std::string& path,
+                             const std::string& exeNameUpper);
 
 // "" when a shell may be saved under path; otherwise the message that refuses it.
-std::string ShellSaveRefusal(const std::string& path, const std::string& exeNameUpper);
+std::string ShellSaveRefusal(Dictionaries& texts, const std::string& path,
+                             const std::string& exeNameUpper);
 
 }  // namespace kova3

@@ -1,8 +1,8 @@
 // What the parameter store and the dictionaries take from the program that runs them: the log they
 // write to and report through, the program's name, the instance's parameter file and the end of
-// the program. The application installs its own at start-up; until then (and in tests that do not
-// install one) the log is silent, the name is "KOVA3", the parameter file is KOVA3.cfg in the
-// current folder and ending the program ends the process.
+// the program. Whoever makes a store gives it its host (the application's instance is its own
+// stores' host; tests give recording ones): there is no host of the process to fall back on, so a
+// store never writes a parameter file its program did not name.
 #pragma once
 
 #include <string>
@@ -24,10 +24,5 @@ class ConfigHost {
   // Ends the program (a caption the windows cannot take). Should it return, the process ends.
   virtual void EndProgram() = 0;
 };
-
-// The installed host (the default described above when none is installed).
-ConfigHost& Host();
-// Installs host (not owned); nullptr restores the default.
-void InstallConfigHost(ConfigHost* host);
 
 }  // namespace kova3

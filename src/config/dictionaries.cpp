@@ -137,38 +137,6 @@ std::int16_t ParseResourceFile(ConfigHost& host, ParameterSet& params, Dictionar
 
 }  // namespace
 
-namespace {
-
-// TRANSITION: the store and dictionaries of the process, logging through the installed host.
-class InstalledHost final : public ConfigHost {
- public:
-  Log& EventLog() override { return kova3::Host().EventLog(); }
-  std::string ProgramName() override { return kova3::Host().ProgramName(); }
-  std::string ParameterFilePath() override { return kova3::Host().ParameterFilePath(); }
-  void EndProgram() override { kova3::Host().EndProgram(); }
-};
-
-struct ProcessConfig {
-  InstalledHost host;
-  ParameterStore store{host};
-  Dictionaries texts{host, store};
-};
-
-ProcessConfig& Process() {
-  static ProcessConfig process;
-  return process;
-}
-
-}  // namespace
-
-ParameterStore& Parameters() {
-  return Process().store;
-}
-
-Dictionaries& Texts() {
-  return Process().texts;
-}
-
 Dictionaries::Dictionaries(ConfigHost& host, ParameterStore& store) : host_(host), store_(store) {
   store_.texts_ = this;
 }

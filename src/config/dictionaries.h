@@ -77,43 +77,4 @@ class Dictionaries {
   Dictionary english_;
 };
 
-// TRANSITION: the dictionaries of the process's store and the former free calls on them, for the
-// modules not yet handed dictionaries of their own.
-Dictionaries& Texts();
-inline Dictionary& SelectedLanguageDictionary() {
-  return Texts().Selected();
-}
-inline Dictionary& DefaultLanguageDictionary() {
-  return Texts().Defaults();
-}
-inline Dictionary& EnglishDictionary() {
-  return Texts().English();
-}
-inline void BuildEnglishDictionary() {
-  Texts().BuildEnglishDictionary();
-}
-inline std::string ResourceText(int id) {
-  return Texts().ResourceText(id);
-}
-inline std::string ComposeResourceText(int id, const std::string& leader,
-                                       const std::string& trailer) {
-  return Texts().ComposeResourceText(id, leader, trailer);
-}
-inline void SetResourceCaption(CaptionTarget& control, int id, const std::string& leader,
-                               const std::string& trailer) {
-  Texts().SetResourceCaption(control, id, leader, trailer);
-}
-inline void ShowResourceMessage(int id, const std::string& leader, const std::string& trailer) {
-  Texts().ShowResourceMessage(id, leader, trailer);
-}
-inline std::int16_t LoadResourceFile(Dictionary& dictionary, const std::string& name) {
-  return Texts().LoadResourceFile(dictionary, name);
-}
-inline std::int16_t LoadSelectedLanguage(const std::string& name) {
-  return Texts().LoadSelectedLanguage(name);
-}
-inline void ResetToEnglish() {
-  Texts().ResetToEnglish();
-}
-
 }  // namespace kova3

@@ -145,10 +145,6 @@ void ResetToDefaults(ParameterSet& p, KeyBlock block) {
 
 ParameterStore::ParameterStore(ConfigHost& host) : host_(host) {}
 
-ParameterSet& Params() {
-  return Parameters().values;
-}
-
 std::string ParameterStore::Compose(int resourceId, const std::string& leader,
                                     const std::string& trailer) {
   if (texts_ == nullptr) return leader + "?" + std::to_string(resourceId) + "?" + trailer;

@@ -52,12 +52,14 @@ std::string S(const QString& text) {
   return text.toUtf8().toStdString();
 }
 
-std::string ComposedText(int id, const std::string& leader, const std::string& trailer) {
-  return ComposeResourceText(id, leader, trailer);
+std::string ComposedText(Dictionaries& texts, int id, const std::string& leader,
+                         const std::string& trailer) {
+  return texts.ComposeResourceText(id, leader, trailer);
 }
 
-QString Caption(int id, const std::string& leader, const std::string& trailer) {
-  return Q(ComposedText(id, leader, trailer));
+QString Caption(Dictionaries& texts, int id, const std::string& leader,
+                const std::string& trailer) {
+  return Q(ComposedText(texts, id, leader, trailer));
 }
 
 void SetPlainCaption(QWidget* control, const QString& text) {
@@ -73,16 +75,16 @@ void SetPlainCaption(QWidget* control, const QString& text) {
   }
 }
 
-void SetResourceCaption(QWidget* control, int id, const std::string& leader,
+void SetResourceCaption(Dictionaries& texts, QWidget* control, int id, const std::string& leader,
                         const std::string& trailer) {
   WidgetCaption target(control);
-  kova3::SetResourceCaption(target, id, leader, trailer);
+  texts.SetResourceCaption(target, id, leader, trailer);
 }
 
-void SetResourceCaption(QAction* action, int id, const std::string& leader,
+void SetResourceCaption(Dictionaries& texts, QAction* action, int id, const std::string& leader,
                         const std::string& trailer) {
   ActionCaption target(action);
-  kova3::SetResourceCaption(target, id, leader, trailer);
+  texts.SetResourceCaption(target, id, leader, trailer);
 }
 
 }  // namespace kova3::ui

@@ -115,15 +115,17 @@ bool RunWindowAction(QtProgram& program, const std::function<void()>& action) {
       program.TheInstance().Run().records.MarkLost();
     program.TheInstance().Run().records.Settle();
   }
-  const std::string title = Params().ComPortTitle + program.TheInstance().ExeNameUpper();
+  const std::string title =
+      program.TheInstance().Params().ComPortTitle + program.TheInstance().ExeNameUpper();
   if (!lineAnswers && program.TheInstance().TheMachine() != nullptr) {
     // The board does not answer even the stop: the operator is told in plain words which port
     // and device went quiet and what to check; the numbered report follows for the record.
     // The windows then stay away from the line until the operator reconnects.
     MarkControllerContactLost(program.TheInstance());
-    Windows().ShowMessageBox(
-        title, LostContactText(program.TheInstance()) + "\r\n\r\n" + ErrorReportText(title, *error),
-        MessageBoxButtons::kOk);
+    Windows().ShowMessageBox(title,
+                             LostContactText(program.TheInstance()) + "\r\n\r\n" +
+                                 ErrorReportText(program.TheInstance().Texts(), title, *error),
+                             MessageBoxButtons::kOk);
   } else {
     program.TheInstance().ErrorReport(title, *error);
   }
@@ -179,13 +181,13 @@ void EngineSwitchStatusCancelClick(QtProgram& program) {
   } catch (const KovaError& e) {
     program.TheInstance().LogLine("Error " + std::to_string(e.number()) + " from " + e.source() +
                                   ": " + e.description());
-    program.TheInstance().ErrorReport(Params().ComPortTitle + program.TheInstance().ExeNameUpper(),
-                                      e);
+    program.TheInstance().ErrorReport(
+        program.TheInstance().Params().ComPortTitle + program.TheInstance().ExeNameUpper(), e);
   } catch (const std::exception& e) {
     program.TheInstance().LogLine(std::string("The controller did not answer the reset: ") +
                                   e.what());
     program.TheInstance().ErrorReport(
-        Params().ComPortTitle + program.TheInstance().ExeNameUpper(),
+        program.TheInstance().Params().ComPortTitle + program.TheInstance().ExeNameUpper(),
         KovaError(ErrorNumberForCode(0), program.TheInstance().ExeNameUpper(), e.what()));
   }
   program.TheInstance().ExitProgram();

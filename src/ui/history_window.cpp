@@ -31,7 +31,7 @@ namespace {
 constexpr int kColumnIds[] = {973, 974, 975, 976, 977, 978, 979, 980, 981, 982, 983};
 constexpr int kColumns = static_cast<int>(std::size(kColumnIds));
 
-std::vector<std::string> Cells(const RunRecord& r) {
+std::vector<std::string> Cells(const ParameterStore& store, const RunRecord& r) {
   return {r.startedAt,
           r.endedAt,
           r.port,
@@ -39,7 +39,7 @@ std::vector<std::string> Cells(const RunRecord& r) {
           r.model,
           std::string(OutcomeName(r.outcome)),
           std::to_string(r.layersDone),
-          RegionalFigure(r.tapeFeet, 1),
+          store.RegionalFigure(r.tapeFeet, 1),
           std::to_string(r.moves),
           std::to_string(r.pauses),
           r.message};
@@ -127,15 +127,16 @@ FrmHistory::FrmHistory(QtProgram& program, QWidget* parent) : QDialog(parent), p
 }
 
 void FrmHistory::RefreshCaptions() {
-  SetResourceCaption(this, 962, Params().ComPortTitle);
-  SetResourceCaption(lblPort_, 963);
-  SetResourceCaption(lblShell_, 964);
-  SetResourceCaption(chkFrom_, 965);
-  SetResourceCaption(chkTo_, 966);
-  SetResourceCaption(cmdExport_, 969);
-  SetResourceCaption(cmdClose_, 970);
+  SetResourceCaption(program_.TheInstance().Texts(), this, 962,
+                     program_.TheInstance().Params().ComPortTitle);
+  SetResourceCaption(program_.TheInstance().Texts(), lblPort_, 963);
+  SetResourceCaption(program_.TheInstance().Texts(), lblShell_, 964);
+  SetResourceCaption(program_.TheInstance().Texts(), chkFrom_, 965);
+  SetResourceCaption(program_.TheInstance().Texts(), chkTo_, 966);
+  SetResourceCaption(program_.TheInstance().Texts(), cmdExport_, 969);
+  SetResourceCaption(program_.TheInstance().Texts(), cmdClose_, 970);
   QStringList headings;
-  for (const int id : kColumnIds) headings << Caption(id);
+  for (const int id : kColumnIds) headings << Caption(program_.TheInstance().Texts(), id);
   grdRuns_->setHorizontalHeaderLabels(headings);
 }
 
@@ -143,7 +144,7 @@ void FrmHistory::FillChoices(QComboBox* box, const std::vector<std::string>& val
   const QString kept = box->currentIndex() > 0 ? box->currentText() : QString();
   const QSignalBlocker quiet(box);
   box->clear();
-  box->addItem(Caption(967));
+  box->addItem(Caption(program_.TheInstance().Texts(), 967));
   for (const std::string& v : values) box->addItem(Q(v));
   const int at = kept.isEmpty() ? -1 : box->findText(kept, Qt::MatchExactly);
   box->setCurrentIndex(at > 0 ? at : 0);
@@ -170,7 +171,8 @@ void FrmHistory::Refresh() {
   listed_ = history_->Runs(Filter());
   grdRuns_->setRowCount(static_cast<int>(listed_.size()));
   for (int row = 0; row < static_cast<int>(listed_.size()); ++row) {
-    const std::vector<std::string> cells = Cells(listed_[static_cast<std::size_t>(row)]);
+    const std::vector<std::string> cells =
+        Cells(program_.TheInstance().Store(), listed_[static_cast<std::size_t>(row)]);
     for (int column = 0; column < kColumns; ++column) {
       auto* item = new QTableWidgetItem(Q(cells[static_cast<std::size_t>(column)]));
       // Figures read from the right.
@@ -180,16 +182,20 @@ void FrmHistory::Refresh() {
   }
   grdRuns_->resizeColumnsToContents();
   const RunTotals t = TotalsOf(listed_);
-  SetPlainCaption(lblTotals_, Q(ComposedText(968) + " " + std::to_string(t.runs) + "    " +
-                                ComposedText(971) + " " + RegionalFigure(t.tapeFeet, 1) + "    " +
-                                ComposedText(972) + " " + RegionalFigure(t.hours, 2)));
+  SetPlainCaption(lblTotals_, Q(ComposedText(program_.TheInstance().Texts(), 968) + " " +
+                                std::to_string(t.runs) + "    " +
+                                ComposedText(program_.TheInstance().Texts(), 971) + " " +
+                                program_.TheInstance().Store().RegionalFigure(t.tapeFeet, 1) +
+                                "    " + ComposedText(program_.TheInstance().Texts(), 972) + " " +
+                                program_.TheInstance().Store().RegionalFigure(t.hours, 2)));
 }
 
 void FrmHistory::cmdExport_Click() {
   FileDialogRequest r;
   r.save = true;
-  r.title = ComposedText(984, Params().ComPortTitle);
-  r.filterText = ComposedText(985);
+  r.title = ComposedText(program_.TheInstance().Texts(), 984,
+                         program_.TheInstance().Params().ComPortTitle);
+  r.filterText = ComposedText(program_.TheInstance().Texts(), 985);
   r.filterPattern = "*.csv";
   r.startFolder = program_.TheInstance().DataDirectory();
   r.proposedName = "history.csv";
@@ -200,7 +206,7 @@ void FrmHistory::cmdExport_Click() {
   const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
   if (const int e = WriteFileAtomically(path, RunsCsv(listed_)); e != 0) {
     program_.TheInstance().ErrorReport(
-        Params().ComPortTitle + program_.TheInstance().ExeNameUpper(),
+        program_.TheInstance().Params().ComPortTitle + program_.TheInstance().ExeNameUpper(),
         FileError(program_.TheInstance().ExeNameUpper(), e, path));
   }
 }

@@ -31,22 +31,22 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The program ends when the main window is unloaded, not when the splash is hidden.
   QApplication::setQuitOnLastWindowClosed(false);
+  kova3::Instance instance;
   // The options dialog reads and shows numbers in the operator's regional format.
   const QString point = QLocale::system().decimalPoint();
   if (point.size() == 1 && point.front().unicode() < 0x80) {
-    kova3::SetRegionalDecimalPoint(static_cast<char>(point.front().unicode()));
+    instance.Store().SetRegionalDecimalPoint(static_cast<char>(point.front().unicode()));
     // The run window's tape figure groups its digits as the system does; should the system give
     // no separator, or the decimal point itself, one that cannot be taken for the point is used.
     const QString groups = QLocale::system().groupSeparator();
     if (!groups.isEmpty() && groups != point) {
-      kova3::SetRegionalGroupSeparator(groups.toStdString());
+      instance.Store().SetRegionalGroupSeparator(groups.toStdString());
     } else if (point != ",") {
-      kova3::SetRegionalGroupSeparator(",");
+      instance.Store().SetRegionalGroupSeparator(",");
     } else {
-      kova3::SetRegionalGroupSeparator(".");
+      instance.Store().SetRegionalGroupSeparator(".");
     }
   }
-  kova3::Instance instance;
   kova3::ui::QtProgram program(instance);
   kova3::ui::InstallSignalHandlers(program);
   instance.Main(exe, words);

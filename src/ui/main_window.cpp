@@ -151,7 +151,8 @@ FrmMain::FrmMain(QtProgram& program, QWidget* parent) : QMainWindow(parent), pro
   lampRow->addWidget(btnReconnect_);
   outer->addLayout(lampRow);
 
-  plnPreview_ = new PlanPreviewWidget(central);
+  plnPreview_ = new PlanPreviewWidget(program_.TheInstance().Texts(),
+                                      program_.TheInstance().Store(), central);
   outer->addWidget(plnPreview_, 1);
 
   lblConnection_ = new QLabel(this);
@@ -241,9 +242,11 @@ void FrmMain::btnStartBurnish_Click() {
 
 void FrmMain::ReportHistoryProblem() {
   if (const std::optional<RunHistory::Problem> p = history_->TakeProblem()) {
-    Windows().ShowMessageBox(Params().ComPortTitle + program_.TheInstance().ExeNameUpper(),
-                             ComposedText(960, {}, {}) + "\r\n" + p->path + "\r\n" + p->why,
-                             MessageBoxButtons::kOk);
+    Windows().ShowMessageBox(
+        program_.TheInstance().Params().ComPortTitle + program_.TheInstance().ExeNameUpper(),
+        ComposedText(program_.TheInstance().Texts(), 960, {}, {}) + "\r\n" + p->path + "\r\n" +
+            p->why,
+        MessageBoxButtons::kOk);
   }
 }
 
@@ -324,7 +327,8 @@ void FrmMain::mnuFileReconnect_Click() {
 }
 
 std::string FrmMain::DialogTitle(int wordId) const {
-  return ComposedText(wordId, Params().ComPortTitle, {});
+  return ComposedText(program_.TheInstance().Texts(), wordId,
+                      program_.TheInstance().Params().ComPortTitle, {});
 }
 
 void FrmMain::mnuFileSelectModel_Click() {
@@ -332,21 +336,21 @@ void FrmMain::mnuFileSelectModel_Click() {
     StopTimer();
     FileDialogRequest r;
     r.title = DialogTitle(804);
-    r.filterText = ComposedText(801, {}, {});
+    r.filterText = ComposedText(program_.TheInstance().Texts(), 801, {}, {});
     r.filterPattern = "*.cf";
     r.startFolder = ModelFolder();
     r.mustExist = true;
     const std::optional<std::string> path = program_.Picker()(this, r);
     if (path) {
-      const std::string shell = Params().LastFileLoaded;
-      LoadDefaults();
-      LoadParameterFile(CutAtNul(*path));
+      const std::string shell = program_.TheInstance().Params().LastFileLoaded;
+      program_.TheInstance().Store().LoadDefaults();
+      program_.TheInstance().Store().LoadParameterFile(CutAtNul(*path));
       if (!shell.empty()) {
-        LoadParameterFile(shell);
+        program_.TheInstance().Store().LoadParameterFile(shell);
       } else {
-        Params().LastFileLoaded.clear();
+        program_.TheInstance().Params().LastFileLoaded.clear();
       }
-      SaveParameterFile("", 0);
+      program_.TheInstance().Store().SaveParameterFile("", 0);
       RefreshLabels();
     }
     EngineShowMainWindow(program_);
@@ -379,45 +383,50 @@ void FrmMain::Form_Unload() {
 }
 
 void FrmMain::RefreshLabels() {
-  SetResourceCaption(mnuFile_->menuAction(), 200);
-  SetResourceCaption(mnuFileOpen_, 201);
-  SetResourceCaption(mnuFileSaveAs_, 202);
-  SetResourceCaption(mnuFileSelectModel_, 203);
-  SetResourceCaption(mnuFileExit_, 204);
-  SetResourceCaption(mnuView_->menuAction(), 300);
-  SetResourceCaption(mnuViewOptions_, 301);
-  SetResourceCaption(mnuViewDefaultLanguage_, 302);
-  SetResourceCaption(mnuViewSelectLanguage_, 303);
-  SetResourceCaption(mnuViewSelectEnglish_, 304);
-  SetResourceCaption(mnuViewShowResourceIDs_, 305);
-  SetResourceCaption(mnuViewHistory_, 961);
-  plnPreview_->ShowPlan(Params());
-  mnuViewShowResourceIDs_->setChecked(Params().ShowResourceIds);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuFile_->menuAction(), 200);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuFileOpen_, 201);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuFileSaveAs_, 202);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuFileSelectModel_, 203);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuFileExit_, 204);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuView_->menuAction(), 300);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuViewOptions_, 301);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuViewDefaultLanguage_, 302);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuViewSelectLanguage_, 303);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuViewSelectEnglish_, 304);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuViewShowResourceIDs_, 305);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuViewHistory_, 961);
+  plnPreview_->ShowPlan(program_.TheInstance().Params());
+  mnuViewShowResourceIDs_->setChecked(program_.TheInstance().Params().ShowResourceIds);
   EnginePrepareRunConstants(program_);
-  SetResourceCaption(lblShellSize_, 108, FormatGeneralNumber(Params().ShellDiameter) + " ");
-  SetResourceCaption(lblApplicationName_, 107, Params().ComPortTitle, " " + Params().Model);
-  if (Parameters().shellModified) {
-    SetResourceCaption(lblShellName_, 110);
+  SetResourceCaption(program_.TheInstance().Texts(), lblShellSize_, 108,
+                     FormatGeneralNumber(program_.TheInstance().Params().ShellDiameter) + " ");
+  SetResourceCaption(program_.TheInstance().Texts(), lblApplicationName_, 107,
+                     program_.TheInstance().Params().ComPortTitle,
+                     " " + program_.TheInstance().Params().Model);
+  if (program_.TheInstance().Store().shellModified) {
+    SetResourceCaption(program_.TheInstance().Texts(), lblShellName_, 110);
   } else {
-    SetPlainCaption(lblShellName_, Q(FileNamePart(CutAtNul(Params().LastFileLoaded))));
+    SetPlainCaption(lblShellName_,
+                    Q(FileNamePart(CutAtNul(program_.TheInstance().Params().LastFileLoaded))));
   }
-  SetResourceCaption(this, 100, Params().ComPortTitle);
-  SetResourceCaption(btnSaveThisShell_, 101);
-  SetResourceCaption(btnEditThisShell_, 102);
-  SetResourceCaption(btnExit_, 103);
-  SetResourceCaption(btnLoadShell_, 104);
-  SetResourceCaption(btnStartBurnish_, 105);
-  SetResourceCaption(btnFullRun_, 106);
-  SetResourceCaption(lblShellSizeLabel_, 109);
-  SetResourceCaption(lblCurrentShellLabel_, 111);
-  SetResourceCaption(btnReconnect_, 901);
-  SetResourceCaption(mnuFileReconnect_, 901);
-  SetResourceCaption(lblLampsLabel_, 904);
-  SetResourceCaption(lamps_[0], 606);
-  SetResourceCaption(lamps_[1], 604);
-  SetResourceCaption(lamps_[2], 603);
-  SetResourceCaption(lamps_[3], 605);
-  SetResourceCaption(lamps_[4], 607);
+  SetResourceCaption(program_.TheInstance().Texts(), this, 100,
+                     program_.TheInstance().Params().ComPortTitle);
+  SetResourceCaption(program_.TheInstance().Texts(), btnSaveThisShell_, 101);
+  SetResourceCaption(program_.TheInstance().Texts(), btnEditThisShell_, 102);
+  SetResourceCaption(program_.TheInstance().Texts(), btnExit_, 103);
+  SetResourceCaption(program_.TheInstance().Texts(), btnLoadShell_, 104);
+  SetResourceCaption(program_.TheInstance().Texts(), btnStartBurnish_, 105);
+  SetResourceCaption(program_.TheInstance().Texts(), btnFullRun_, 106);
+  SetResourceCaption(program_.TheInstance().Texts(), lblShellSizeLabel_, 109);
+  SetResourceCaption(program_.TheInstance().Texts(), lblCurrentShellLabel_, 111);
+  SetResourceCaption(program_.TheInstance().Texts(), btnReconnect_, 901);
+  SetResourceCaption(program_.TheInstance().Texts(), mnuFileReconnect_, 901);
+  SetResourceCaption(program_.TheInstance().Texts(), lblLampsLabel_, 904);
+  SetResourceCaption(program_.TheInstance().Texts(), lamps_[0], 606);
+  SetResourceCaption(program_.TheInstance().Texts(), lamps_[1], 604);
+  SetResourceCaption(program_.TheInstance().Texts(), lamps_[2], 603);
+  SetResourceCaption(program_.TheInstance().Texts(), lamps_[3], 605);
+  SetResourceCaption(program_.TheInstance().Texts(), lamps_[4], 607);
   ShowConnectionState();
 }
 
@@ -437,7 +446,7 @@ void FrmMain::mnuViewSelectLanguage_Click() {
     StopTimer();
     FileDialogRequest r;
     r.title = DialogTitle(804);
-    r.filterText = ComposedText(818, {}, {});
+    r.filterText = ComposedText(program_.TheInstance().Texts(), 818, {}, {});
     r.filterPattern = "*.lng";
     r.startFolder = program_.TheInstance().DataDirectory();
     r.mustExist = true;
@@ -452,8 +461,8 @@ void FrmMain::mnuViewSelectLanguage_Click() {
     for (;;) {
       const std::optional<std::string> path = program_.Picker()(this, r);
       if (!path) break;
-      if (LoadSelectedLanguage(CutAtNul(*path)) == 0) {
-        SaveParameterFile("", 0);
+      if (program_.TheInstance().Texts().LoadSelectedLanguage(CutAtNul(*path)) == 0) {
+        program_.TheInstance().Store().SaveParameterFile("", 0);
         break;
       }
     }
@@ -464,7 +473,7 @@ void FrmMain::mnuViewSelectLanguage_Click() {
 
 void FrmMain::mnuViewDefaultLanguage_Click() {
   RunWindowAction(program_, [this] {
-    LoadSelectedLanguage("");
+    program_.TheInstance().Texts().LoadSelectedLanguage("");
     RefreshLabels();
     EngineShowMainWindow(program_);
   });
@@ -472,7 +481,7 @@ void FrmMain::mnuViewDefaultLanguage_Click() {
 
 void FrmMain::mnuViewSelectEnglish_Click() {
   RunWindowAction(program_, [this] {
-    ResetToEnglish();
+    program_.TheInstance().Texts().ResetToEnglish();
     RefreshLabels();
     EngineShowMainWindow(program_);
   });
@@ -480,21 +489,22 @@ void FrmMain::mnuViewSelectEnglish_Click() {
 
 void FrmMain::mnuViewShowResourceIDs_Click() {
   RunWindowAction(program_, [this] {
-    Params().ShowResourceIds = !Params().ShowResourceIds;
+    program_.TheInstance().Params().ShowResourceIds =
+        !program_.TheInstance().Params().ShowResourceIds;
     RefreshLabels();
     EngineShowMainWindow(program_);
   });
 }
 
 bool FrmMain::ConfirmLeavingEditedShell() {
-  if (!Parameters().shellModified) return true;
+  if (!program_.TheInstance().Store().shellModified) return true;
   bool leave = false;
   RunWindowAction(program_, [this, &leave] {
     // No switch may start a run while the question is open.
     StopTimer();
-    const MessageBoxResult answer =
-        Windows().ShowMessageBox(program_.TheInstance().MessageTitle(), ComposedText(827),
-                                 MessageBoxButtons::kSaveDiscardCancel);
+    const MessageBoxResult answer = Windows().ShowMessageBox(
+        program_.TheInstance().MessageTitle(), ComposedText(program_.TheInstance().Texts(), 827),
+        MessageBoxButtons::kSaveDiscardCancel);
     if (answer == MessageBoxResult::kDiscard) {
       leave = true;
     } else if (answer == MessageBoxResult::kSave) {
@@ -520,10 +530,10 @@ bool FrmMain::SaveShellAs() {
   FileDialogRequest r;
   r.save = true;
   r.title = DialogTitle(803);
-  r.filterText = ComposedText(802, {}, {});
+  r.filterText = ComposedText(program_.TheInstance().Texts(), 802, {}, {});
   r.filterPattern = "*.cfg;*.fin";
   r.startFolder = program_.TheInstance().DataDirectory();
-  r.proposedName = FileNamePart(CutAtNul(Params().LastFileLoaded));
+  r.proposedName = FileNamePart(CutAtNul(program_.TheInstance().Params().LastFileLoaded));
   r.defaultSuffix = "cfg";
   r.promptOverwrite = true;
   r.hide = [this](const std::string& p) {
@@ -534,7 +544,8 @@ bool FrmMain::SaveShellAs() {
     const std::optional<std::string> chosen = program_.Picker()(this, r);
     if (!chosen) return false;
     const std::string path = WithDefaultSuffix(CutAtNul(*chosen), r.defaultSuffix);
-    if (const std::string refusal = ShellSaveRefusal(path, program_.TheInstance().ExeNameUpper());
+    if (const std::string refusal = ShellSaveRefusal(program_.TheInstance().Texts(), path,
+                                                     program_.TheInstance().ExeNameUpper());
         !refusal.empty()) {
       Windows().ShowMessageBox(program_.TheInstance().MessageTitle(), refusal,
                                MessageBoxButtons::kOk);
@@ -542,10 +553,11 @@ bool FrmMain::SaveShellAs() {
     }
     // A saved shell becomes the current shell (LastFileLoaded set, the edited mark cleared); a
     // failed save has shown its error report and leaves both as they were.
-    SaveParameterFile(path, kShellBlock);
-    SaveParameterFile("", 0);
+    program_.TheInstance().Store().SaveParameterFile(path, kShellBlock);
+    program_.TheInstance().Store().SaveParameterFile("", 0);
     RefreshLabels();
-    return !Parameters().shellModified && Params().LastFileLoaded == path;
+    return !program_.TheInstance().Store().shellModified &&
+           program_.TheInstance().Params().LastFileLoaded == path;
   }
 }
 
@@ -562,7 +574,7 @@ void FrmMain::mnuFileOpen_Click() {
     StopTimer();
     FileDialogRequest r;
     r.title = DialogTitle(804);
-    r.filterText = ComposedText(802, {}, {});
+    r.filterText = ComposedText(program_.TheInstance().Texts(), 802, {}, {});
     r.filterPattern = "*.cfg;*.fin";
     r.startFolder = program_.TheInstance().DataDirectory();
     r.mustExist = true;
@@ -575,15 +587,16 @@ void FrmMain::mnuFileOpen_Click() {
       const std::optional<std::string> path = program_.Picker()(this, r);
       if (!path) break;
       const std::string name = CutAtNul(*path);
-      if (const std::string refusal = ShellOpenRefusal(name, program_.TheInstance().ExeNameUpper());
+      if (const std::string refusal = ShellOpenRefusal(program_.TheInstance().Texts(), name,
+                                                       program_.TheInstance().ExeNameUpper());
           !refusal.empty()) {
         Windows().ShowMessageBox(program_.TheInstance().MessageTitle(), refusal,
                                  MessageBoxButtons::kOk);
         continue;
       }
-      LoadShellDefaults();
-      LoadParameterFile(name);
-      SaveParameterFile("", 0);
+      program_.TheInstance().Store().LoadShellDefaults();
+      program_.TheInstance().Store().LoadParameterFile(name);
+      program_.TheInstance().Store().SaveParameterFile("", 0);
       RefreshLabels();
       break;
     }

@@ -46,11 +46,11 @@ const MainFieldDef kMainFields[] = {
 
 // A real in the general format: up to 15 significant digits, no trailing zeros, shown with the
 // operator's decimal point (the dialog is the one place that speaks the regional format).
-QString RegionalNumber(double value) {
+QString RegionalNumber(const ParameterStore& store, double value) {
   std::string text = FormatGeneralNumber(value);
-  if (RegionalDecimalPoint() != '.') {
+  if (store.RegionalDecimalPoint() != '.') {
     for (char& c : text) {
-      if (c == '.') c = RegionalDecimalPoint();
+      if (c == '.') c = store.RegionalDecimalPoint();
     }
   }
   return Q(text);
@@ -151,7 +151,7 @@ FrmOptions::FrmOptions(Instance& instance, QWidget* parent) : QDialog(parent), i
   BindFields();
 
   // The preview goes above the buttons and follows every edit, after a pause in the typing.
-  plnPreview_ = new PlanPreviewWidget(this);
+  plnPreview_ = new PlanPreviewWidget(instance_.Texts(), instance_.Store(), this);
   plnPreview_->setMinimumHeight(160);
   outer->insertWidget(outer->count() - 1, plnPreview_, 1);
   for (const Field& f : fields_) {
@@ -161,19 +161,20 @@ FrmOptions::FrmOptions(Instance& instance, QWidget* parent) : QDialog(parent), i
 }
 
 bool FrmOptions::EditedParameters(ParameterSet& out, std::string& why) const {
-  const bool open = Params().MMD == kProtectedAccess;
+  const bool open = instance_.Params().MMD == kProtectedAccess;
   // The fields' values go into a copy of the program's parameter set; nothing of it changes.
-  out = Params();
+  out = instance_.Params();
   for (const Field& f : fields_) {
     if (f.isProtected && !open) continue;
     double value = 0;
-    const bool number = ParseRegionalNumber(S(f.edit->text()), value) && std::isfinite(value);
+    const bool number =
+        instance_.Store().ParseRegionalNumber(S(f.edit->text()), value) && std::isfinite(value);
     const bool allowed = f.check == Check::kPositive ? value > 0 : value >= 0;
     const bool fits =
         f.kind == Kind::kReal || std::nearbyint(value) <= std::numeric_limits<std::int16_t>::max();
     if (!number || !allowed || !fits) {
-      why = ResourceText(991) + " " +
-            (f.labelId != 0 ? ResourceText(f.labelId) : std::string(f.message));
+      why = instance_.Texts().ResourceText(991) + " " +
+            (f.labelId != 0 ? instance_.Texts().ResourceText(f.labelId) : std::string(f.message));
       return false;
     }
     if (f.kind == Kind::kReal) {
@@ -263,31 +264,33 @@ void FrmOptions::BindFields() {
 }
 
 std::string FrmOptions::FieldName(const Field& f) const {
-  return f.labelId != 0 ? ComposeResourceText(f.labelId, {}, {}) : f.message;
+  return f.labelId != 0 ? instance_.Texts().ComposeResourceText(f.labelId, {}, {}) : f.message;
 }
 
 void FrmOptions::ShowStoredValues() {
   for (const Field& f : fields_) {
-    f.edit->setText(f.kind == Kind::kReal ? RegionalNumber(Params().*f.real)
-                                          : QString::number(Params().*f.integer));
+    f.edit->setText(f.kind == Kind::kReal
+                        ? RegionalNumber(instance_.Store(), instance_.Params().*f.real)
+                        : QString::number(instance_.Params().*f.integer));
   }
 }
 
 void FrmOptions::IntializeData() {
-  const ParameterSet& p = Params();
-  SetResourceCaption(lblShellName_, 404, {}, " " + FileNamePart(CutAtNul(p.LastFileLoaded)));
+  const ParameterSet& p = instance_.Params();
+  SetResourceCaption(instance_.Texts(), lblShellName_, 404, {},
+                     " " + FileNamePart(CutAtNul(p.LastFileLoaded)));
   ShowStoredValues();
   lblMicroStepsPerStep_->setText(QString::number(p.MicroStepsPerStep));
   plnPreview_->ShowPlan(p);
-  SetResourceCaption(this, 400, p.ComPortTitle);
-  SetResourceCaption(cmdApply_, 401);
-  SetResourceCaption(cmdCancel_, 402);
-  SetResourceCaption(cmdOK_, 403);
+  SetResourceCaption(instance_.Texts(), this, 400, p.ComPortTitle);
+  SetResourceCaption(instance_.Texts(), cmdApply_, 401);
+  SetResourceCaption(instance_.Texts(), cmdCancel_, 402);
+  SetResourceCaption(instance_.Texts(), cmdOK_, 403);
   // Labels 405 to 414, in the order of their resource IDs.
   std::vector<std::pair<QLabel*, int>> byId = labels_;
   std::sort(byId.begin(), byId.end(),
             [](const auto& a, const auto& b) { return a.second < b.second; });
-  for (auto& [label, id] : byId) SetResourceCaption(label, id);
+  for (auto& [label, id] : byId) SetResourceCaption(instance_.Texts(), label, id);
   const bool open = p.MMD == kProtectedAccess;
   Frame1_->setVisible(open);
   if (open) {
@@ -302,21 +305,23 @@ bool FrmOptions::FieldFails(const Field& f) {
   const std::string text = S(f.edit->text());
   bool failed;
   if (f.labelId != 0) {
-    failed = f.check == Check::kPositive ? CheckPositiveLabelled(text, f.labelId)
-                                         : CheckNotNegativeLabelled(text, f.labelId);
+    failed = f.check == Check::kPositive
+                 ? instance_.Store().CheckPositiveLabelled(text, f.labelId)
+                 : instance_.Store().CheckNotNegativeLabelled(text, f.labelId);
   } else {
-    failed = f.check == Check::kPositive ? CheckPositive(text, f.message)
-                                         : CheckNotNegative(text, f.message);
+    failed = f.check == Check::kPositive ? instance_.Store().CheckPositive(text, f.message)
+                                         : instance_.Store().CheckNotNegative(text, f.message);
   }
   if (!failed && f.kind == Kind::kInt16) {
     // The counters of the run are 16-bit: a larger number cannot be stored, so it is refused here
     // rather than wrapped round to a negative count.
     double value = 0;
-    ParseRegionalNumber(text, value);
+    instance_.Store().ParseRegionalNumber(text, value);
     if (std::nearbyint(value) > std::numeric_limits<std::int16_t>::max()) {
-      Windows().ShowMessageBox(instance_.MessageTitle(),
-                               FieldName(f) + " " + ComposeResourceText(824, {}, {}),
-                               MessageBoxButtons::kOk);
+      Windows().ShowMessageBox(
+          instance_.MessageTitle(),
+          FieldName(f) + " " + instance_.Texts().ComposeResourceText(824, {}, {}),
+          MessageBoxButtons::kOk);
       failed = true;
     }
   }
@@ -324,7 +329,7 @@ bool FrmOptions::FieldFails(const Field& f) {
 }
 
 std::int16_t FrmOptions::TestData() {
-  const bool open = Params().MMD == kProtectedAccess;
+  const bool open = instance_.Params().MMD == kProtectedAccess;
   for (const Field& f : fields_) {
     if (f.isProtected && !open) continue;
     if (FieldFails(f)) {
@@ -340,16 +345,16 @@ namespace {
 
 // The value a field's text stores: reals as read, counts rounded with halves to the even
 // neighbour, as the board's counters were always rounded.
-double StoredValue(const std::string& text, bool integer) {
+double StoredValue(const ParameterStore& store, const std::string& text, bool integer) {
   double value = 0;
-  ParseRegionalNumber(text, value);
+  store.ParseRegionalNumber(text, value);
   return integer ? std::nearbyint(value) : value;
 }
 
 }  // namespace
 
 bool FrmOptions::RunRefusesValues() {
-  const bool open = Params().MMD == kProtectedAccess;
+  const bool open = instance_.Params().MMD == kProtectedAccess;
   // The values go into a copy, whose run is walked: nothing of the program's set changes. The
   // field checks have passed, so every field holds a value the copy can take.
   ParameterSet trial;
@@ -358,15 +363,15 @@ bool FrmOptions::RunRefusesValues() {
   std::vector<const Field*> changed;
   for (const Field& f : fields_) {
     if (f.isProtected && !open) continue;
-    const bool same = f.kind == Kind::kReal ? trial.*f.real == Params().*f.real
-                                            : trial.*f.integer == Params().*f.integer;
+    const bool same = f.kind == Kind::kReal ? trial.*f.real == instance_.Params().*f.real
+                                            : trial.*f.integer == instance_.Params().*f.integer;
     if (!same) changed.push_back(&f);
   }
   std::vector<const Field*> named;
   const ParameterNamer namer = [this, &named](const std::string& key, const std::string& value) {
     std::string shown = value;
     for (char& c : shown) {
-      if (c == '.') c = RegionalDecimalPoint();
+      if (c == '.') c = instance_.Store().RegionalDecimalPoint();
     }
     for (const Field& f : fields_) {
       if (key == f.key) {
@@ -385,13 +390,14 @@ bool FrmOptions::RunRefusesValues() {
       return linesWalked < kDialogWalkLines;
     }
   } bounded;
-  std::string refusal = WalkAndCheckRun(trial, false, nullptr, &bounded, namer, &Texts()).refusal;
+  std::string refusal =
+      WalkAndCheckRun(trial, false, nullptr, &bounded, namer, &instance_.Texts()).refusal;
   if (refusal.empty()) {
-    refusal = WalkAndCheckRun(trial, true, nullptr, &bounded, namer, &Texts()).refusal;
+    refusal = WalkAndCheckRun(trial, true, nullptr, &bounded, namer, &instance_.Texts()).refusal;
   }
   if (refusal.empty()) return false;
   Windows().ShowMessageBox(instance_.MessageTitle(),
-                           ComposeResourceText(823, {}, {}) + " " + refusal + ".",
+                           instance_.Texts().ComposeResourceText(823, {}, {}) + " " + refusal + ".",
                            MessageBoxButtons::kOk);
   // The focus goes where the operator most likely erred: a named field just changed, else the
   // first named field the dialog shows.
@@ -416,14 +422,15 @@ std::int16_t FrmOptions::EvaluateData() {
   std::int16_t result = TestData();
   if (result == 0 && RunRefusesValues()) result = 1;
   if (result != 0) return result;
-  const bool open = Params().MMD == kProtectedAccess;
+  const bool open = instance_.Params().MMD == kProtectedAccess;
   for (const Field& f : fields_) {
     if (f.isProtected && !open) continue;
-    const double value = StoredValue(S(f.edit->text()), f.kind == Kind::kInt16);
+    const double value = StoredValue(instance_.Store(), S(f.edit->text()), f.kind == Kind::kInt16);
     if (f.kind == Kind::kReal) {
-      SetRealTracked(Params().*f.real, value);
+      instance_.Store().SetRealTracked(instance_.Params().*f.real, value);
     } else {
-      SetIntegerTracked(Params().*f.integer, static_cast<std::int64_t>(value));
+      instance_.Store().SetIntegerTracked(instance_.Params().*f.integer,
+                                          static_cast<std::int64_t>(value));
     }
   }
   return result;

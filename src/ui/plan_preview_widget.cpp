@@ -81,7 +81,9 @@ void PlanPicture::paintEvent(QPaintEvent*) {
   }
 }
 
-PlanPreviewWidget::PlanPreviewWidget(QWidget* parent) : QWidget(parent) {
+PlanPreviewWidget::PlanPreviewWidget(Dictionaries& texts, const ParameterStore& store,
+                                     QWidget* parent)
+    : QWidget(parent), texts_(texts), store_(store) {
   setObjectName("plnPreview");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +103,7 @@ PlanPreviewWidget::PlanPreviewWidget(QWidget* parent) : QWidget(parent) {
 
 void PlanPreviewWidget::ShowPlan(const ParameterSet& shell) {
   settle_.stop();
-  preview_ = PreviewRun(shell, &Texts());
+  preview_ = PreviewRun(shell, &texts_);
   picture_->SetPreview(&preview_);
   ShowTotals();
 }
@@ -131,10 +133,11 @@ void PlanPreviewWidget::ShowTotals() {
                                : std::string("-");
   // ResourceText, not the composed caption: the preview follows the typing, and composing logs
   // every character of the text.
-  lblTotals_->setText(Q(ResourceText(986) + " " + RegionalFigure(t.TapeFeet(), 1) + " " +
-                        ResourceText(990) + "    " + ResourceText(987) + " " + time + "    " +
-                        ResourceText(988) + " " + std::to_string(t.moves) + "    " +
-                        ResourceText(989) + " " + std::to_string(t.wrapsPerLayer.size())));
+  lblTotals_->setText(Q(texts_.ResourceText(986) + " " + store_.RegionalFigure(t.TapeFeet(), 1) +
+                        " " + texts_.ResourceText(990) + "    " + texts_.ResourceText(987) + " " +
+                        time + "    " + texts_.ResourceText(988) + " " + std::to_string(t.moves) +
+                        "    " + texts_.ResourceText(989) + " " +
+                        std::to_string(t.wrapsPerLayer.size())));
 }
 
 }  // namespace kova3::ui

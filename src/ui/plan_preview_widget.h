@@ -36,7 +36,8 @@ class PlanPreviewWidget : public QWidget {
   // The pause in the typing after which the preview follows the fields.
   static constexpr int kSettleMs = 400;
 
-  explicit PlanPreviewWidget(QWidget* parent = nullptr);
+  // texts and store: the dictionaries and regional format of the instance whose shell it shows.
+  PlanPreviewWidget(Dictionaries& texts, const ParameterStore& store, QWidget* parent = nullptr);
 
   // Works the preview out now from a copy of shell.
   void ShowPlan(const ParameterSet& shell);
@@ -52,6 +53,8 @@ class PlanPreviewWidget : public QWidget {
  private:
   void ShowTotals();
 
+  Dictionaries& texts_;
+  const ParameterStore& store_;
   PlanPreview preview_;
   std::function<void()> waiting_;
   QTimer settle_;

@@ -34,7 +34,8 @@ class QtRunStatusWindow final : public RunStatusWindow {
   explicit QtRunStatusWindow(QtProgram& program) : program_(program) {}
   void SetResourceCaption(RunStatusControl control, int resourceId,
                           const std::string& leader) override {
-    ui::SetResourceCaption(program_.RunStatus().Control(control), resourceId, leader);
+    ui::SetResourceCaption(program_.TheInstance().Texts(), program_.RunStatus().Control(control),
+                           resourceId, leader);
   }
   void SetText(RunStatusControl control, const std::string& text) override {
     QWidget* w = program_.RunStatus().Control(control);
@@ -96,7 +97,8 @@ class QtSwitchStatusWindow final : public SwitchStatusWindow {
   explicit QtSwitchStatusWindow(QtProgram& program) : program_(program) {}
   void SetResourceCaption(SwitchStatusControl control, int resourceId,
                           const std::string& leader) override {
-    ui::SetResourceCaption(program_.SwitchStatus().Control(control), resourceId, leader);
+    ui::SetResourceCaption(program_.TheInstance().Texts(), program_.SwitchStatus().Control(control),
+                           resourceId, leader);
   }
   void SetText(SwitchStatusControl control, const std::string& text) override {
     SetPlainCaption(program_.SwitchStatus().Control(control), Q(text));
@@ -157,7 +159,8 @@ class QtPlanCheckWindow final : public PlanCheckWindow {
     dialog_->setMinimumDuration(0);
     dialog_->setRange(0, 100);
     dialog_->setCancelButtonText("&Cancel");
-    dialog_->setWindowTitle(Q(Params().ComPortTitle + program_.TheInstance().ExeNameUpper()));
+    dialog_->setWindowTitle(
+        Q(program_.TheInstance().Params().ComPortTitle + program_.TheInstance().ExeNameUpper()));
     dialog_->setLabelText("Checking the plan of the run...");
     QObject::connect(dialog_.data(), &QProgressDialog::canceled, [this] { CancelRunCheck(run_); });
     dialog_->setValue(0);

@@ -114,27 +114,27 @@ FrmSplash::FrmSplash(QtProgram& program, QWidget* parent) : QWidget(parent), pro
 }
 
 void FrmSplash::FormLoad() {
-  SetResourceCaption(lblVersion_, 506, {},
+  SetResourceCaption(program_.TheInstance().Texts(), lblVersion_, 506, {},
                      " " + std::to_string(KOVA3_VERSION_MAJOR) + "." +
                          std::to_string(KOVA3_VERSION_MINOR) + "." +
                          std::to_string(KOVA3_VERSION_PATCH));
-  SetResourceCaption(lblProductName_, 505);
-  SetResourceCaption(btnExit_, 500);
-  SetResourceCaption(lblCompany_, 507);
-  SetResourceCaption(lblCopyright_, 508);
-  SetResourceCaption(btnRetryOrAbort_, 501);
+  SetResourceCaption(program_.TheInstance().Texts(), lblProductName_, 505);
+  SetResourceCaption(program_.TheInstance().Texts(), btnExit_, 500);
+  SetResourceCaption(program_.TheInstance().Texts(), lblCompany_, 507);
+  SetResourceCaption(program_.TheInstance().Texts(), lblCopyright_, 508);
+  SetResourceCaption(program_.TheInstance().Texts(), btnRetryOrAbort_, 501);
 }
 
 void FrmSplash::SetRetryOrAbortCaption(int flag) {
-  SetResourceCaption(btnRetryOrAbort_, flag == 0 ? 501 : 502);
+  SetResourceCaption(program_.TheInstance().Texts(), btnRetryOrAbort_, flag == 0 ? 501 : 502);
   RepaintNow();
 }
 
 void FrmSplash::SetScanningStatusMessage(const std::string& port) {
   if (!port.empty()) {
-    SetResourceCaption(lblScanning_, 503, {}, " " + port);
+    SetResourceCaption(program_.TheInstance().Texts(), lblScanning_, 503, {}, " " + port);
   } else {
-    SetResourceCaption(lblScanning_, 504);
+    SetResourceCaption(program_.TheInstance().Texts(), lblScanning_, 504);
   }
   RepaintNow();
 }

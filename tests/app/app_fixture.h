@@ -1,6 +1,6 @@
-// A clean program state for the application services, the parameter store and dictionaries: a fresh
-// instance of the program, a fresh data folder in KOVA3_DATA_DIR, the recording window system,
-// every LogLine text collected, the parameter set and dictionaries as Main leaves them, and an
+// A clean program state for the application services: a fresh instance of the program with its own
+// parameter store and dictionaries (the English texts built, as Main leaves them), a fresh data
+// folder in KOVA3_DATA_DIR, the recording window system, every LogLine text collected, and an
 // ExitProgram that throws.
 #pragma once
 
@@ -32,19 +32,12 @@ class AppFixture : public ::testing::Test {
     dir_ = pattern;
     data_dir_ = dir_ + "/data";
     ::setenv("KOVA3_DATA_DIR", data_dir_.c_str(), 1);
-    Params() = ParameterSet{};
-    Parameters().shellModified = false;
-    SetRegionalDecimalPoint('.');
-    ClearDictionary(SelectedLanguageDictionary());
-    ClearDictionary(DefaultLanguageDictionary());
-    BuildEnglishDictionary();
+    texts_.BuildEnglishDictionary();
     instance_.SetLogObserver([this](const std::string& line) { log_.push_back(line); });
     instance_.SetExitHook([] { throw ProgramExit{}; });
-    InstallConfigHost(&instance_);
   }
 
   void TearDown() override {
-    InstallConfigHost(nullptr);
     instance_.SetLogObserver(nullptr);
     instance_.SetExitHook(nullptr);
     instance_.SetTransport(nullptr);
@@ -63,6 +56,8 @@ class AppFixture : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  ParameterSet& Params() { return instance_.Params(); }
+
   bool Logged(const std::string& line) const {
     return std::find(log_.begin(), log_.end(), line) != log_.end();
   }
@@ -76,6 +71,9 @@ class AppFixture : public ::testing::Test {
   }
 
   Instance instance_;  // "KOVA3", no file prefix
+  // The instance's parameters and texts.
+  ParameterStore& store_ = instance_.Store();
+  Dictionaries& texts_ = instance_.Texts();
   std::string dir_;
   std::string data_dir_;
   std::vector<std::string> log_;

@@ -215,7 +215,7 @@ TEST_F(ErrorReportTest, FileErrorsCarryTheRuntimeNumberAndTheSystemText) {
 TEST_F(ErrorReportTest, TheConfigurationReportsThroughTheProgram) {
   instance_.SetExeNameUpper("WRAP");
   const std::string missing = dir_ + "/none.cfg";
-  LoadParameterFile(missing);
+  store_.LoadParameterFile(missing);
   ASSERT_EQ(windows_.boxes.size(), 1u);
   const std::string title = "Trying to open parameters file " + missing;
   EXPECT_EQ(windows_.boxes[0].text, title +
@@ -225,8 +225,9 @@ TEST_F(ErrorReportTest, TheConfigurationReportsThroughTheProgram) {
 
   instance_.EventLog().Line("one line");
   EXPECT_EQ(log_.back(), "one line");
-  EXPECT_EQ(Host().ParameterFilePath(), instance_.ParameterFilePath());
-  EXPECT_THROW(Host().EndProgram(), ProgramExit);
+  EXPECT_EQ(&store_.Host(), static_cast<ConfigHost*>(&instance_));
+  EXPECT_EQ(store_.Host().ParameterFilePath(), instance_.ParameterFilePath());
+  EXPECT_THROW(store_.Host().EndProgram(), ProgramExit);
 }
 
 TEST(Version, FromTheBuild) {

@@ -134,35 +134,35 @@ TEST_F(ShippedFilesTest, EveryShippedShellLoadsAndPassesTheRunCheckOnEveryShippe
       EXPECT_GT(CountShellParameterLines(kShipped + "/shells/" + name), 0) << name;
       if (fs::path(name).extension() != ".cfg") continue;
       SCOPED_TRACE(model + " " + name);
-      LoadDefaults();
-      LoadParameterFile(kShipped + "/models/" + model);
-      LoadShellDefaults();
-      LoadParameterFile(kShipped + "/shells/" + name);
+      store_.LoadDefaults();
+      store_.LoadParameterFile(kShipped + "/models/" + model);
+      store_.LoadShellDefaults();
+      store_.LoadParameterFile(kShipped + "/shells/" + name);
       EXPECT_EQ(Params().LastFileLoaded, kShipped + "/shells/" + name);
       EXPECT_GT(Params().ShellDiameter, 0);
-      EXPECT_EQ(CheckRunPlan(Params(), false, &Texts()),
+      EXPECT_EQ(CheckRunPlan(Params(), false, &texts_),
                 "");  // the full run, with its .fin when there is one
-      EXPECT_EQ(CheckRunPlan(Params(), true, &Texts()), "");  // the burnish pass
+      EXPECT_EQ(CheckRunPlan(Params(), true, &texts_), "");  // the burnish pass
     }
   }
   EXPECT_TRUE(windows_.boxes.empty());
   // The check does refuse here what the board cannot take.
   Params().PoleDiameter = 0;
-  EXPECT_NE(CheckRunPlan(Params(), false, &Texts()), "");
+  EXPECT_NE(CheckRunPlan(Params(), false, &texts_), "");
   // The follow-on of the 6 inch shell changes the layers it runs, not the shell.
-  LoadDefaults();
-  LoadParameterFile(kShipped + "/shells/Shell6in.fin");
+  store_.LoadDefaults();
+  store_.LoadParameterFile(kShipped + "/shells/Shell6in.fin");
   EXPECT_EQ(Params().TotalLayerCount, 2);
   EXPECT_DOUBLE_EQ(Params().ShellDiameter, 6.0);
 }
 
 TEST_F(ShippedFilesTest, ShippedModelsNameThemselvesAndTheirMachines) {
-  LoadDefaults();
-  LoadParameterFile(kShipped + "/models/Demo.cf");
+  store_.LoadDefaults();
+  store_.LoadParameterFile(kShipped + "/models/Demo.cf");
   EXPECT_EQ(Params().Model, "Demo");
   EXPECT_EQ(Params().MicroStepsPerStep, 16);
-  LoadDefaults();
-  LoadParameterFile(kShipped + "/models/Compact.cf");
+  store_.LoadDefaults();
+  store_.LoadParameterFile(kShipped + "/models/Compact.cf");
   EXPECT_EQ(Params().Model, "Compact");
   EXPECT_EQ(Params().MicroStepsPerStep, 8);
   EXPECT_EQ(Params().WheelDiameter, 3);
@@ -170,31 +170,32 @@ TEST_F(ShippedFilesTest, ShippedModelsNameThemselvesAndTheirMachines) {
 
 TEST_F(ShippedFilesTest, EnglishLanguageFileHoldsEveryTextOfTheProgram) {
   // The template a translator starts from: it loads, and gives every ID the program's own text.
-  ASSERT_EQ(LoadSelectedLanguage(kShipped + "/languages/English.lng"), 0);
-  EXPECT_EQ(SelectedLanguageDictionary(), EnglishDictionary());
+  ASSERT_EQ(texts_.LoadSelectedLanguage(kShipped + "/languages/English.lng"), 0);
+  EXPECT_EQ(texts_.Selected(), texts_.English());
   EXPECT_TRUE(windows_.boxes.empty());
 }
 
 TEST_F(ShippedFilesTest, GermanTranslationCoversEveryTextOfTheProgram) {
-  ASSERT_EQ(LoadSelectedLanguage(kShipped + "/languages/German.lng"), 0);
+  ASSERT_EQ(texts_.LoadSelectedLanguage(kShipped + "/languages/German.lng"), 0);
   EXPECT_TRUE(windows_.boxes.empty());
   std::vector<std::string> missing, extra;
-  for (const auto& [id, text] : EnglishDictionary()) {
-    if (SelectedLanguageDictionary().count(id) == 0) missing.push_back(id);
+  for (const auto& [id, text] : texts_.English()) {
+    if (texts_.Selected().count(id) == 0) missing.push_back(id);
   }
-  for (const auto& [id, text] : SelectedLanguageDictionary()) {
-    if (EnglishDictionary().count(id) == 0) extra.push_back(id);
+  for (const auto& [id, text] : texts_.Selected()) {
+    if (texts_.English().count(id) == 0) extra.push_back(id);
   }
   EXPECT_TRUE(missing.empty()) << "German.lng has no text for "
                                << ::testing::PrintToString(missing);
   EXPECT_TRUE(extra.empty()) << "German.lng has texts the program never asks for "
                              << ::testing::PrintToString(extra);
   // Read as UTF-8: the umlauts arrive whole.
-  EXPECT_EQ(ResourceText(804),
+  EXPECT_EQ(texts_.ResourceText(804),
             "\xC3\x96"
             "ffnen");
-  EXPECT_EQ(ResourceText(106), "Ganzen &Lauf starten");
-  EXPECT_EQ(ResourceText(932), "Zugriff verweigert: tragen Sie sich in die Gruppe dialout ein");
+  EXPECT_EQ(texts_.ResourceText(106), "Ganzen &Lauf starten");
+  EXPECT_EQ(texts_.ResourceText(932),
+            "Zugriff verweigert: tragen Sie sich in die Gruppe dialout ein");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The parameter store as the program drives it: Main fills it from the defaults, the instance's
 // parameter file and the command line (in that order), the scan finds the requested port, and the
-// run start saves it with SaveParameterFile("", 0). The saved bytes are compared with files written
-// by hand (golden/), not with anything the program produced.
+// run start saves it with store_.SaveParameterFile("", 0). The saved bytes are compared with files
+// written by hand (golden/), not with anything the program produced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,7 +103,7 @@ TEST_F(StartupParametersTest, FirstStartOfAnInstanceSavesTheDefaultSetAtRunStart
   EXPECT_TRUE(Logged("Starting port scan"));
 
   log_.clear();
-  SaveParameterFile("", 0);  // what StartRun does first
+  store_.SaveParameterFile("", 0);  // what StartRun does first
   const std::string golden = Golden("first_start_C3.KOVA3.cfg");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(SavedParameterFile(), golden);
@@ -121,7 +121,7 @@ TEST_F(StartupParametersTest, FirstStartOfAnInstanceSavesTheDefaultSetAtRunStart
 
   // The next start reads the file back and the next save writes the same bytes.
   Start({"REQCOMPORT=3"});
-  SaveParameterFile("", 0);
+  store_.SaveParameterFile("", 0);
   EXPECT_EQ(SavedParameterFile(), golden);
 }
 
@@ -178,7 +178,7 @@ TEST_F(StartupParametersTest, CommandLineOverridesThePreviousParametersWhichOver
                                 "   Parsing WA=60", "   Parsing COMPORT=COM9"}));
   EXPECT_EQ(Params().LogFile, "run.log");
 
-  SaveParameterFile("", 0);
+  store_.SaveParameterFile("", 0);
   const std::string golden = Golden("edited_start_C3.KOVA3.cfg");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(SavedParameterFile(), golden);
@@ -214,7 +214,7 @@ TEST_F(StartupParametersTest, WithoutARequestedPortTheFilesHaveNoPrefix) {
     EXPECT_EQ(scan_.started, std::vector<int>{3});  // the launching instance hands COM3 on
     EXPECT_TRUE(std::filesystem::exists(data_dir_ + "/KOVA3LastStartup.log"));
     EXPECT_FALSE(std::filesystem::exists(data_dir_ + "/C0.KOVA3LastStartup.log"));
-    SaveParameterFile("", 0);
+    store_.SaveParameterFile("", 0);
     EXPECT_TRUE(std::filesystem::exists(data_dir_ + "/KOVA3.cfg"));
   }
 }
@@ -266,29 +266,29 @@ TEST_F(StartupParametersTest, DefaultLanguageFileIsRememberedAndLoadedAsSelected
 
   Start({"REQCOMPORT=3"});
   EXPECT_EQ(Params().ResourceFileName, defaultLng);
-  EXPECT_EQ(DefaultLanguageDictionary().size(), 1u);
-  EXPECT_TRUE(SelectedLanguageDictionary().empty());
-  SaveParameterFile("", 0);
+  EXPECT_EQ(texts_.Defaults().size(), 1u);
+  EXPECT_TRUE(texts_.Selected().empty());
+  store_.SaveParameterFile("", 0);
   EXPECT_NE(SavedParameterFile().find("\r\nResourceFile=" + defaultLng + "\r\n"),
             std::string::npos);
 
-  ClearDictionary(DefaultLanguageDictionary());
+  ClearDictionary(texts_.Defaults());
   Start({"REQCOMPORT=3"});
-  EXPECT_EQ(DefaultLanguageDictionary().size(), 1u);
-  EXPECT_EQ(SelectedLanguageDictionary().size(), 1u);
-  EXPECT_EQ(ResourceText(106), "Arrancar");
+  EXPECT_EQ(texts_.Defaults().size(), 1u);
+  EXPECT_EQ(texts_.Selected().size(), 1u);
+  EXPECT_EQ(texts_.ResourceText(106), "Arrancar");
 
   // Select English Language, then a save: the next start has default.lng again, and no file names
   // a selected language any more.
-  ResetToEnglish();
-  EXPECT_EQ(ResourceText(106), "Start Full &Run");
-  SaveParameterFile("", 0);
+  texts_.ResetToEnglish();
+  EXPECT_EQ(texts_.ResourceText(106), "Start Full &Run");
+  store_.SaveParameterFile("", 0);
   EXPECT_NE(SavedParameterFile().find("\r\nResourceFile=\r\n"), std::string::npos);
-  ClearDictionary(SelectedLanguageDictionary());
+  ClearDictionary(texts_.Selected());
   Start({"REQCOMPORT=3"});
-  EXPECT_EQ(DefaultLanguageDictionary().size(), 1u);
-  EXPECT_TRUE(SelectedLanguageDictionary().empty());
-  EXPECT_EQ(ResourceText(106), "Arrancar");
+  EXPECT_EQ(texts_.Defaults().size(), 1u);
+  EXPECT_TRUE(texts_.Selected().empty());
+  EXPECT_EQ(texts_.ResourceText(106), "Arrancar");
   EXPECT_TRUE(windows_.boxes.empty());
 }
 

@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CorvaneCom com(line.Hooks());
   const std::int32_t kind = (data[0] & 1) != 0 ? kFourAxisBoard : kTwoAxisBoard;
   const std::function<void(Machine&)> operations[] = {
-      [](Machine& m) { m.ResetBoard(Params()); },
+      [](Machine& m) {
+        ParameterSet p;
+        m.ResetBoard(p);
+      },
       [](Machine& m) { m.IdleWait(250); },
       [](Machine& m) { m.LastQueueCount(); },
       [](Machine& m) { m.SetRunRate(1000); },

@@ -15,24 +15,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz::FuzzWorld world;
   static Instance instance;  // named "KOVA3", as the program is called
   static const bool once = [] {
-    BuildEnglishDictionary();
+    instance.Texts().BuildEnglishDictionary();
     return true;
   }();
   (void)once;
-  Params() = ParameterSet{};
-  LoadDefaults();
-  ClearDictionary(SelectedLanguageDictionary());
+  ParameterStore& store = instance.Store();
+  store.values = ParameterSet{};
+  store.LoadDefaults();
+  ClearDictionary(instance.Texts().Selected());
 
   const std::string input = world.File("input.cfg");
   fuzz::FuzzWorld::Write(input, std::string(reinterpret_cast<const char*>(data), size));
-  LoadParameterFile(input);
+  store.LoadParameterFile(input);
 
   const std::string first = world.File("first.cfg");
   const std::string second = world.File("second.cfg");
-  SaveParameterFile(first, 0);
+  store.SaveParameterFile(first, 0);
   const std::string saved = fuzz::FuzzWorld::Read(first);
-  LoadParameterFile(first);
-  SaveParameterFile(second, 0);
+  store.LoadParameterFile(first);
+  store.SaveParameterFile(second, 0);
   fuzz::Check(fuzz::FuzzWorld::Read(second) == saved, "a saved parameter file reads back as saved");
   return 0;
 }

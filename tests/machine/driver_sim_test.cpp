@@ -22,12 +22,10 @@ namespace {
 
 class DriverSimTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = Params(); }
   void TearDown() override {
     machine_.reset();
     com_.reset();
     if (board_) board_->Stop();
-    Params() = saved_;
   }
 
   // Starts the board and connects the machine to it as the program does: driver, reset, wait,
@@ -43,7 +41,7 @@ class DriverSimTest : public ::testing::Test {
     com_ = std::make_unique<CorvaneCom>();
     ASSERT_EQ(com_->PortOpenAndTest("COM5"), kTestFound);
     machine_ = MakeMachine(kind, *com_);
-    M().ResetBoard(Params());
+    M().ResetBoard(params_);
     ASSERT_EQ(M().IdleWait(250), 0);
     M().SetQueueCapacity(static_cast<std::int16_t>(M().LastQueueCount()));
   }
@@ -85,7 +83,7 @@ class DriverSimTest : public ::testing::Test {
   std::unique_ptr<sim::SimBoard> board_;
   std::unique_ptr<CorvaneCom> com_;
   std::unique_ptr<Machine> machine_;
-  ParameterSet saved_;
+  ParameterSet params_;  // the settings the board is reset with
 };
 
 TEST_F(DriverSimTest, EarlyBoardQueueFillsAndDrainsWithShortReplies) {
@@ -136,9 +134,9 @@ TEST_F(DriverSimTest, LateBoardPausesResumesAndStops) {
 }
 
 TEST_F(DriverSimTest, TwoAxisBoardMovesAnswersDAndLightsItsRelays) {
-  Params().MicroStepsPerStep = 12;
+  params_.MicroStepsPerStep = 12;
   Connect("TZ2K20Millrun", 2);
-  EXPECT_EQ(Params().MicroStepsPerStep, 8);
+  EXPECT_EQ(params_.MicroStepsPerStep, 8);
   EXPECT_EQ(Two().BoardType(), 2);
   M().SetAddressMode(false);
   M().SetRunRate(2000);

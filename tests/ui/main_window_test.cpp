@@ -57,7 +57,7 @@ TEST_F(MainWindowTest, CancelledOpenChangesNothing) {
 
 TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell) {
   StartConnected({"SD=8"});
-  Parameters().shellModified = true;
+  store_.shellModified = true;
   program_->MainWindow().RefreshLabels();
   EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellName"), "<none>");
   pickerAnswers_.push_back(DataFile("mine"));
@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell
   const std::string saved = ReadFile("mine.cfg");
   EXPECT_NE(saved.find("SD=8\r\n"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("MSPS="), std::string::npos) << "only the shell block";
-  EXPECT_FALSE(Parameters().shellModified);
+  EXPECT_FALSE(store_.shellModified);
   EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellName"), "mine.cfg");
 
   // The next Save As proposes the current shell's name.
@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, SaveAsAddsTheExtensionWritesTheShellBlockAndNamesTheShell
 
 TEST_F(MainWindowTest, FailedSaveAsIsReportedAndTheShellKeepsNoName) {
   StartConnected();
-  Parameters().shellModified = true;
+  store_.shellModified = true;
   pickerAnswers_.push_back(DataFile("missing-folder/mine"));
   program_->MainWindow().mnuFileSaveAs_Click();
   ASSERT_EQ(ws_.boxes.size(), 1u);
@@ -95,7 +95,7 @@ TEST_F(MainWindowTest, FailedSaveAsIsReportedAndTheShellKeepsNoName) {
                                     0),
             0u)
       << ws_.boxes[0].text;
-  EXPECT_TRUE(Parameters().shellModified);
+  EXPECT_TRUE(store_.shellModified);
   EXPECT_EQ(Params().LastFileLoaded, "");
   EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellName"), "<none>");
   EXPECT_TRUE(program_->MainWindow().isVisible());
@@ -137,7 +137,7 @@ TEST_F(MainWindowTest, ShellDialogsHideTheProgramsOwnFilesAndOpenRefusesAFileTha
 
 TEST_F(MainWindowTest, SaveAsRefusesTheProgramsOwnFiles) {
   StartConnected({"SD=8"});
-  Parameters().shellModified = true;
+  store_.shellModified = true;
   const std::string ports = ReadFile("ports.cfg");
   pickerAnswers_.push_back(DataFile("ports.cfg"));
   pickerAnswers_.push_back(DataFile("c5.kova3.cfg"));
@@ -150,7 +150,7 @@ TEST_F(MainWindowTest, SaveAsRefusesTheProgramsOwnFiles) {
   EXPECT_EQ(ws_.boxes[1].text, "c5.kova3.cfg is one of the program's own files, not a shell");
   EXPECT_EQ(ReadFile("ports.cfg"), ports);
   EXPECT_NE(ReadFile("mine.cfg").find("SD=8\r\n"), std::string::npos);
-  EXPECT_FALSE(Parameters().shellModified);
+  EXPECT_FALSE(store_.shellModified);
 }
 
 TEST_F(MainWindowTest, SelectLanguageOpensAmongTheShippedTranslationsAndGermanLoads) {
@@ -253,7 +253,7 @@ TEST_F(MainWindowTest, EditThisShellShowsTheOptionsModalAndAChangedShellLosesIts
   program_->MainWindow().btnEditThisShell_Click();
   EXPECT_TRUE(timerStoppedMeanwhile);
   EXPECT_FALSE(program_->OptionsDialog().isVisible());
-  EXPECT_TRUE(Parameters().shellModified);
+  EXPECT_TRUE(store_.shellModified);
   EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellSize"), "9 inches");
   EXPECT_EQ(ControlText(&program_->MainWindow(), "lblShellName"), "<none>");
   EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
@@ -293,7 +293,7 @@ TEST_F(MainWindowTest, ExitWithASilentLineReportsTheErrorAndStillEnds) {
 
 TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
   StartConnected({"SD=8"});
-  Parameters().shellModified = true;
+  store_.shellModified = true;
   const std::int64_t resets = board_->Report().resets;
   // Cancel, then Save with the Save As dialog cancelled: the program stays, values and all.
   ws_.answers = {MessageBoxResult::kCancel, MessageBoxResult::kSave};
@@ -310,7 +310,7 @@ TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
   EXPECT_TRUE(program_->MainWindow().isVisible());
   EXPECT_TRUE(program_->MainWindow().tmrTimer()->isActive());
   EXPECT_EQ(board_->Report().resets, resets) << "the controller was not reset";
-  EXPECT_TRUE(Parameters().shellModified);
+  EXPECT_TRUE(store_.shellModified);
   EXPECT_TRUE(ended_.empty());
 
   // Save with a name: the shell is saved, then the program ends as Exit always does.
@@ -324,7 +324,7 @@ TEST_F(MainWindowTest, ExitWithEditedShellValuesAsksSaveDiscardOrCancel) {
 
 TEST_F(MainWindowTest, ExitDiscardingEditsEndsWithoutSavingAndUneditedValuesAskNothing) {
   StartConnected({"SD=8"});
-  Parameters().shellModified = true;
+  store_.shellModified = true;
   ws_.answers = {MessageBoxResult::kDiscard};
   program_->MainWindow().btnExit_Click();
   EXPECT_EQ(ws_.boxes.size(), 1u);

@@ -21,16 +21,10 @@ namespace {
 class OptionsDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    BuildEnglishDictionary();
-    Params() = ParameterSet{};
+    texts_.BuildEnglishDictionary();
     Params().ComPort = "COM3";
     Params().ComPortTitle = "COM3: ";
     Params().LastFileLoaded = "/data/shells/big.cfg";
-    Parameters().shellModified = false;
-  }
-  void TearDown() override {
-    Params() = ParameterSet{};
-    SetRegionalDecimalPoint('.');
   }
 
   void Set(const char* field, const char* text) {
@@ -42,6 +36,9 @@ class OptionsDialogTest : public ::testing::Test {
 
   testing::FakeWindowSystem ws;
   Instance instance;  // "KOVA3"
+  ParameterStore& store_ = instance.Store();
+  Dictionaries& texts_ = instance.Texts();
+  ParameterSet& Params() { return instance.Params(); }
   ui::FrmOptions dialog{instance};
 };
 
@@ -85,7 +82,7 @@ TEST_F(OptionsDialogTest, FirstFailingFieldShowsItsMessageAndNothingIsStored) {
     EXPECT_EQ(ws.boxes[0].title, "COM3: KOVA3") << "every message of the dialog is titled alike";
     EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QLineEdit*>(c.field)) << c.field;
     EXPECT_EQ(Params().PoleDiameter, 10.59) << c.field;
-    EXPECT_FALSE(Parameters().shellModified) << c.field;
+    EXPECT_FALSE(store_.shellModified) << c.field;
   }
 }
 
@@ -101,7 +98,7 @@ TEST_F(OptionsDialogTest, AcceptedValuesAreStoredWithIntegersRoundedHalfToEven) 
   EXPECT_EQ(Params().BurnishLayerCount, 4);
   EXPECT_EQ(Params().LayerPattern, 0);
   EXPECT_EQ(Params().ShellDiameter, 8.125);
-  EXPECT_TRUE(Parameters().shellModified);
+  EXPECT_TRUE(store_.shellModified);
 }
 
 TEST_F(OptionsDialogTest, ValuesTheRunWouldRefuseAreRefusedHereNamingTheFieldsAsTheDialogDoes) {
@@ -118,7 +115,6 @@ TEST_F(OptionsDialogTest, ValuesTheRunWouldRefuseAreRefusedHereNamingTheFieldsAs
       {true, "edtStartRate", "1e10", "Start/stop rate 10000000000"},
   };
   for (const Case& c : cases) {
-    Params() = ParameterSet{};
     Params().ComPort = "COM3";
     Params().MMD = c.protectedOpen ? 3581 : 0;
     dialog.IntializeData();
@@ -133,7 +129,7 @@ TEST_F(OptionsDialogTest, ValuesTheRunWouldRefuseAreRefusedHereNamingTheFieldsAs
     EXPECT_EQ(ws.boxes[0].text.find("TARGETRATESCALE="), std::string::npos) << ws.boxes[0].text;
     EXPECT_EQ(dialog.focusWidget(), dialog.findChild<QLineEdit*>(c.field)) << c.field;
     EXPECT_EQ(Params().PoleDiameter, 10.59) << "nothing stored";
-    EXPECT_FALSE(Parameters().shellModified);
+    EXPECT_FALSE(store_.shellModified);
   }
 }
 
@@ -159,10 +155,10 @@ TEST_F(OptionsDialogTest, ApplyShowsTheStoredValuesNotTheTypedOnes) {
 TEST_F(OptionsDialogTest, ApplyWithUnchangedValuesLeavesShellModifiedAlone) {
   dialog.IntializeData();
   dialog.cmdApply_Click();
-  EXPECT_FALSE(Parameters().shellModified);
-  Parameters().shellModified = true;
+  EXPECT_FALSE(store_.shellModified);
+  store_.shellModified = true;
   dialog.cmdApply_Click();
-  EXPECT_TRUE(Parameters().shellModified);
+  EXPECT_TRUE(store_.shellModified);
 }
 
 TEST_F(OptionsDialogTest, ProtectedFieldsAreIgnoredWithoutTheAccessValue) {
@@ -200,7 +196,7 @@ TEST_F(OptionsDialogTest, AccessValueOpensTheProtectedFrameAndChecksItsFields) {
 }
 
 TEST_F(OptionsDialogTest, NumbersFollowTheOperatorsDecimalComma) {
-  SetRegionalDecimalPoint(',');
+  store_.SetRegionalDecimalPoint(',');
   dialog.IntializeData();
   EXPECT_EQ(Text("edtPoleDiameter"), "10,59");
   Set("edtShellDiameter", "7,5");

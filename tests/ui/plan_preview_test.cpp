@@ -103,7 +103,7 @@ TEST_F(PlanPreviewWindowTest, OptionsDialogPreviewFollowsTheFieldsAfterAPauseInT
   // The parameters themselves wait for Apply or OK.
   EXPECT_EQ(Params().TotalLayerCount, 6);
   EXPECT_EQ(Params().MainRepeatCount, 12);
-  EXPECT_FALSE(Parameters().shellModified);
+  EXPECT_FALSE(store_.shellModified);
 
   // A field that holds no number: the preview says which, and draws nothing.
   wraps->setText("4x");

@@ -111,9 +111,10 @@ class FakeScan : public ScanEnvironment, public ProgramWindows {
 
 class PortScanTest : public ::testing::Test {
  protected:
-  void SetUp() override { Params() = ParameterSet{}; }
   testing::FakeWindowSystem ws;
   Instance instance;  // named "KOVA3"
+  Dictionaries& texts_ = instance.Texts();
+  ParameterSet& Params() { return instance.Params(); }
   FakeScan scan{instance};
 };
 
@@ -226,7 +227,7 @@ TEST_F(PortScanTest, ABoardThatFailsWhileConnectingIsReportedAndRetryTriesAgain)
 }
 
 TEST_F(PortScanTest, AnInstanceThatCannotBeStartedIsReportedAndItsBoardDoesNotCount) {
-  BuildEnglishDictionary();
+  texts_.BuildEnglishDictionary();
   scan.boards["COM3"] = {"KL4MMillrun", "2.12"};
   scan.boards["COM7"] = {"TZ2K20MillrunHalvex", ""};
   scan.unstartable = {3, 7};
@@ -266,7 +267,7 @@ TEST_F(PortScanTest, RejectedFirmwareClosesItsPortAndCountsAsNoBoard) {
 }
 
 TEST_F(PortScanTest, FailedScanListsEachPortTriedWithItsDeviceAndTheReasonAndLogsTheSystemError) {
-  BuildEnglishDictionary();
+  texts_.BuildEnglishDictionary();
   std::vector<std::string> log;
   instance.SetLogObserver([&log](const std::string& line) { log.push_back(line); });
   scan.otherPortsHaveNoDevice = true;

@@ -41,8 +41,6 @@ void ProgramFixture::SetUp() {
   simOptions_.speedFactor = 200;
   std::ofstream(dir_ / "ports.cfg", std::ios::binary)
       << "COM5=" << simOptions_.linkPath << "\r\nCOM6=\r\n";
-  Params() = ParameterSet{};
-  Parameters().shellModified = false;
   program_ = std::make_unique<ui::QtProgram>(instance_);
   InstallWindowSystem(&ws_);
   program_->SetProcessEnder([this](int code) { ended_.push_back(code); });

@@ -71,7 +71,10 @@ class ProgramFixture : public ::testing::Test {
   // The run log (LOGFILE=run.log) of the COM5 instance, as UTF-8.
   std::string RunLog() const;
 
-  Instance instance_;                       // the program under test
+  Instance instance_;                          // the program under test
+  ParameterStore& store_ = instance_.Store();  // its parameters
+  Dictionaries& texts_ = instance_.Texts();    // and texts
+  ParameterSet& Params() { return instance_.Params(); }
   std::unique_ptr<ui::QtProgram> program_;  // its windows
   std::filesystem::path dir_;
   std::unique_ptr<sim::SimBoard> board_;

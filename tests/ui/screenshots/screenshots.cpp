@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   auto program = std::make_unique<kova3::ui::QtProgram>(instance);
   program->SetProcessEnder([](int) {});
   instance.Main("/usr/bin/kova3", {"REQCOMPORT=5", "MODEL=Demo", "MMD=3581"});
-  kova3::LoadParameterFile((dir / "Bowl 6in.cfg").string());
+  instance.Store().LoadParameterFile((dir / "Bowl 6in.cfg").string());
   kova3::ui::FrmMain& main = program->MainWindow();
   main.RefreshLabels();
   main.move(40, 40);

@@ -77,7 +77,7 @@ class Instance final : public ConfigHost, public Log {
 
   // The window system the instance's run pumps and its message boxes go to: the one the program
   // gives (not owned), else the one installed for the process (common/window_system.h).
-  WindowSystem& WindowSys();
+  WindowSystem& WindowSys() override;
   void SetWindowSystem(WindowSystem* windows) { windowSystem_ = windows; }
 
   // One time-stamped event-log line, "--->" + text; nothing is written without a transport.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "common/window_system.h"
 
 namespace kova3 {
 
@@ -23,6 +24,9 @@ class ConfigHost {
   virtual std::string ParameterFilePath() = 0;
   // Ends the program (a caption the windows cannot take). Should it return, the process ends.
   virtual void EndProgram() = 0;
+  // The window system the configuration's message boxes (refused values, resource messages) show
+  // in.
+  virtual WindowSystem& WindowSys() = 0;
 };
 
 }  // namespace kova3

@@ -372,11 +372,11 @@ void Dictionaries::SetResourceCaption(CaptionTarget& control, int id, const std:
                                       const std::string& trailer) {
   const std::string caption = ComposeResourceText(id, leader, trailer);
   if (!control.SetCaption(caption)) {
-    Windows().ShowMessageBox(store_.MessageBoxTitle(),
-                             "Bad resource assignment for resource " + std::to_string(id) +
-                                 "\r\nLeader text = " + leader + "\r\nCaption text = " + caption +
-                                 "\r\nTrailer text = " + trailer,
-                             MessageBoxButtons::kOk);
+    host_.WindowSys().ShowMessageBox(store_.MessageBoxTitle(),
+                                     "Bad resource assignment for resource " + std::to_string(id) +
+                                         "\r\nLeader text = " + leader + "\r\nCaption text = " +
+                                         caption + "\r\nTrailer text = " + trailer,
+                                     MessageBoxButtons::kOk);
     host_.EndProgram();
     std::fflush(nullptr);
     std::exit(0);
@@ -386,8 +386,8 @@ void Dictionaries::SetResourceCaption(CaptionTarget& control, int id, const std:
 
 void Dictionaries::ShowResourceMessage(int id, const std::string& leader,
                                        const std::string& trailer) {
-  Windows().ShowMessageBox(store_.MessageBoxTitle(), ComposeResourceText(id, leader, trailer),
-                           MessageBoxButtons::kOk);
+  host_.WindowSys().ShowMessageBox(
+      store_.MessageBoxTitle(), ComposeResourceText(id, leader, trailer), MessageBoxButtons::kOk);
 }
 
 std::int16_t Dictionaries::LoadResourceFile(Dictionary& dictionary, const std::string& rawName) {

@@ -440,9 +440,9 @@ bool ParameterStore::CheckFailed(const std::string& text, const std::string& lab
   double value = 0.0;
   const bool number = ParseRegionalNumber(text, value);
   if (number && passes(value)) return false;
-  Windows().ShowMessageBox(MessageBoxTitle(),
-                           label + " " + Compose(number ? messageId : 822, "", ""),
-                           MessageBoxButtons::kOk);
+  host_.WindowSys().ShowMessageBox(MessageBoxTitle(),
+                                   label + " " + Compose(number ? messageId : 822, "", ""),
+                                   MessageBoxButtons::kOk);
   return true;
 }
 

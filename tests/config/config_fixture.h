@@ -39,6 +39,7 @@ class RecordingConfigHost final : public ConfigHost, public Log {
   std::string ProgramName() override { return programName; }
   std::string ParameterFilePath() override { return parameterFile; }
   void EndProgram() override { throw ProgramExit{}; }
+  WindowSystem& WindowSys() override { return Windows(); }
 
   std::string programName = "KOVA3";
   std::string parameterFile;

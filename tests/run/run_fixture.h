@@ -57,6 +57,7 @@ class RunTestHost final : public ConfigHost, public Log {
     return dataDir + "/KOVA3.cfg";
   }
   void EndProgram() override { throw ProgramExit{}; }
+  WindowSystem& WindowSys() override { return Windows(); }
 
   std::string dataDir;
   std::vector<std::string> lines;

@@ -71,7 +71,8 @@ class Dictionaries;
 // whether the shell's values were edited since they were loaded or saved, the command line the
 // program was started with and the operator's regional number format. It logs and reports through
 // the host it is made with, and takes its texts from (and loads RESOURCEFILE into) the dictionaries
-// made for it (dictionaries.h).
+// made for it (dictionaries.h); until they are made its messages are the bare "?id?" and
+// RESOURCEFILE loads nothing.
 class ParameterStore {
  public:
   explicit ParameterStore(ConfigHost& host);

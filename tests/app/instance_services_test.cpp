@@ -25,6 +25,8 @@ namespace {
 
 using testing::AppFixture;
 using testing::ProgramExit;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 using testing::ScopedEnv;
 

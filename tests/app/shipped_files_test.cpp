@@ -24,6 +24,8 @@ namespace kova3 {
 namespace {
 
 using testing::AppFixture;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 const std::string kShipped = KOVA3_SHIPPED_DIR;
 

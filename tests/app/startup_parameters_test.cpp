@@ -18,6 +18,8 @@ namespace kova3 {
 namespace {
 
 using testing::AppFixture;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 // An accepted board answers on COM3; connecting and starting instances are only recorded, so that
 // the test stops where the scan hands over to the driver or to the new instance.

@@ -15,13 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/text_encoding.h"
 #include "scripted_board.h"
+#include "support/file_bytes.h"
 
 extern char** environ;
 
@@ -30,14 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using kova3::testing::ReadBytes;
 using Action = BoardEvent::Action;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string> Golden(const std::string& name) {
   std::ifstream in(fs::path(KOVA3_GOLDEN_DIR) / (name + ".txt"));
@@ -279,7 +273,7 @@ TEST(BlackBoxWire, DefaultFullRunFromTheStartSwitchIsSentByteForByte) {
   // The parameter file saved at the start of the run (and again on the return), machine block
   // then shell block, CR LF, no WA= line for the default wheel angle.
   EXPECT_EQ(
-      ReadFile(data / "C5.KOVA3.cfg"),
+      ReadBytes(data / "C5.KOVA3.cfg"),
       "AutoCloseRunWindow=1\r\nComPort=COM5\r\nCHAININTERVALTECHNIQUE=1\r\nDSU=0\r\n"
       "LastFileLoaded=\r\nModel=TestModel\r\nMSPS=16\r\nSSR=5\r\nRR=500\r\nResourceFile=\r\n"
       "WheelDiameter=4\r\nMotorCurrentMA=1000\r\nASAPL=10\r\nBLC=2\r\nBRIP=10\r\n"
@@ -288,7 +282,7 @@ TEST(BlackBoxWire, DefaultFullRunFromTheStartSwitchIsSentByteForByte) {
       "TLC=6\r\nTRI=100\r\nTRS=10\r\nTS=2.4\r\nLayerPattern=0\r\n");
 
   // The run log (UTF-16LE) shows the first move's bytes as queued, sent and received.
-  const std::string log = Utf16ToUtf8(LeBytesToUtf16(ReadFile(data / "C5.run.log")));
+  const std::string log = Utf16ToUtf8(LeBytesToUtf16(ReadBytes(data / "C5.run.log")));
   for (const char* entry :
        {":  QUEUED:-2737R\r\n", ":  SENT:SENDING 6 BYTES OF QUEUED WRITE DATA...SENT.\r\n",
         ":  QUEUED:(0xA6)Z\r\n", ":  QUEUED:(0xC9)(0xA6)\r\n", ":  RCVD:3*\r\n",
@@ -523,7 +517,7 @@ TEST(BlackBoxWire, TwoAxisMicrostepsAreRoundedToWhatTheBoardSupports) {
   });
   const auto quiet = Without(session.Tokens(), polls);
   EXPECT_TRUE(seen) << Join(quiet, 0, 80);
-  const std::string saved = ReadFile(session.Data() / "C5.KOVA3.cfg");
+  const std::string saved = ReadBytes(session.Data() / "C5.KOVA3.cfg");
   EXPECT_NE(saved.find("\r\nMSPS=8\r\n"), std::string::npos) << saved;
 }
 

@@ -11,6 +11,8 @@ namespace kova3 {
 namespace {
 
 using testing::ConfigFixture;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 class AtomicFileTest : public ConfigFixture {
  protected:

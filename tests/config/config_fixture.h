@@ -7,10 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +15,8 @@
 #include "config/dictionaries.h"
 #include "config/parameter_set.h"
 #include "support/fake_window_system.h"
+#include "support/file_bytes.h"
+#include "support/log_search.h"
 
 namespace kova3::testing {
 
@@ -63,28 +62,12 @@ class ConfigFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  static void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-
-  static std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
   ParameterSet& Params() { return store_.values; }
 
-  bool Logged(const std::string& line) const {
-    return std::find(log_.begin(), log_.end(), line) != log_.end();
-  }
-
+  bool Logged(const std::string& line) const { return HasLine(log_, line); }
   // The log lines from the first one equal to first, n of them.
   std::vector<std::string> LogFrom(const std::string& first, std::size_t n) const {
-    auto it = std::find(log_.begin(), log_.end(), first);
-    std::vector<std::string> out;
-    for (; it != log_.end() && out.size() < n; ++it) out.push_back(*it);
-    return out;
+    return LinesFrom(log_, first, n);
   }
 
   // One error report: its title, and the error's number, source and description.

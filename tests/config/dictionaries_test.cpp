@@ -13,6 +13,7 @@ namespace {
 
 using testing::ConfigFixture;
 using testing::ProgramExit;
+using testing::WriteBytes;
 
 class DictionaryTest : public ConfigFixture {
  protected:

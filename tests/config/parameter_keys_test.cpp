@@ -13,6 +13,7 @@ namespace kova3 {
 namespace {
 
 using testing::ConfigFixture;
+using testing::ReadBytes;
 
 std::string UpperAscii(std::string text) {
   for (char& c : text) {

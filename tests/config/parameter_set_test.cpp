@@ -16,6 +16,8 @@ namespace kova3 {
 namespace {
 
 using testing::ConfigFixture;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 class ParameterLineTest : public ConfigFixture {};
 

@@ -15,13 +15,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/text_encoding.h"
 #include "sim/sim_board.h"
+#include "support/file_bytes.h"
 
 extern char** environ;
 
@@ -29,17 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kova3::testing::ReadBytes;
 
 // Logs are UTF-16LE with a byte-order mark.
 std::string ReadLog(const fs::path& p) {
-  const std::string bytes = ReadFile(p);
+  const std::string bytes = ReadBytes(p);
   return kova3::Utf16ToUtf8(kova3::LeBytesToUtf16(bytes));
 }
 
@@ -63,7 +57,7 @@ std::vector<pid_t> ProcessesWithDataDir(const std::string& dir) {
   while (dirent* e = readdir(d)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
     if (pid <= 0 || pid == getpid()) continue;
-    const std::string env = ReadFile(fs::path("/proc") / e->d_name / "environ");
+    const std::string env = ReadBytes(fs::path("/proc") / e->d_name / "environ");
     std::size_t at = 0;
     bool found = false;
     while (at < env.size()) {
@@ -72,7 +66,7 @@ std::vector<pid_t> ProcessesWithDataDir(const std::string& dir) {
       if (end == std::string::npos) break;
       at = end + 1;
     }
-    const std::string stat = ReadFile(fs::path("/proc") / e->d_name / "stat");
+    const std::string stat = ReadBytes(fs::path("/proc") / e->d_name / "stat");
     // A zombie has finished already.
     const std::size_t paren = stat.rfind(')');
     const bool zombie =
@@ -239,7 +233,7 @@ TEST_F(LaunchTest, InstanceRunsAShellFromTheStartSwitchAndSavesItsParameters) {
     return st.lamps == (1 | 8) && st.queued == 0;
   }));
   EXPECT_GT(board.Report().moves.size(), 6u);
-  const std::string cfg = ReadFile(dir_ / "C3.KOVA3.cfg");
+  const std::string cfg = ReadBytes(dir_ / "C3.KOVA3.cfg");
   EXPECT_NE(cfg.find("Model=SystemTest\r\n"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("TLC=2\r\n"), std::string::npos) << cfg;
   EXPECT_NE(cfg.find("SD=7.5\r\n"), std::string::npos) << "its own parameter file was read";

@@ -201,7 +201,7 @@ static int RunBench(int argc, char** argv) {
   session.Params().StartStopRate *= shellSpeed;
   session.Params().RampRate *= shellSpeed * shellSpeed;
   if (switchPollMs >= 0) session.Params().SwitchPollMs = switchPollMs;
-  kova3::InstallWindowSystem(&operatorHands);
+  instance.SetWindowSystem(&operatorHands);
   struct stat before {};
   ::stat(logPath.c_str(), &before);
   line = LineCount{};
@@ -209,7 +209,7 @@ static int RunBench(int argc, char** argv) {
   const double wall0 = WallSeconds();
   operatorHands.Begin(session);
   kova3::StartRun(session, false);
-  kova3::InstallWindowSystem(nullptr);
+  instance.SetWindowSystem(nullptr);
   const double cpu = ThreadCpuSeconds() - cpu0;
   const double wall = WallSeconds() - wall0;
   const LineCount runLine = line;

@@ -105,7 +105,7 @@ void Instance::SetMachine(std::unique_ptr<Machine> machine) {
 }
 
 WindowSystem& Instance::WindowSys() {
-  return windowSystem_ != nullptr ? *windowSystem_ : Windows();
+  return windowSystem_ != nullptr ? *windowSystem_ : headlessWindows_;
 }
 
 void Instance::SetTransport(std::unique_ptr<CorvaneCom> transport) {

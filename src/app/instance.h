@@ -75,8 +75,8 @@ class Instance final : public ConfigHost, public Log {
   // to the instance's event log.
   RunSession& Run() { return run_; }
 
-  // The window system the instance's run pumps and its message boxes go to: the one the program
-  // gives (not owned), else the one installed for the process (common/window_system.h).
+  // The window system the instance's run and transport pump and its message boxes (its own and its
+  // configuration's) go to: the one the program gives (not owned), else a headless one.
   WindowSystem& WindowSys() override;
   void SetWindowSystem(WindowSystem* windows) { windowSystem_ = windows; }
 
@@ -167,6 +167,7 @@ class Instance final : public ConfigHost, public Log {
     Instance& instance_;
   };
   WindowSystem* windowSystem_ = nullptr;
+  HeadlessWindowSystem headlessWindows_;
   SessionWindows sessionWindows_{*this};
   RunSession run_{sessionWindows_, *this, store_, texts_};
   bool contactLost_ = false;

@@ -30,6 +30,8 @@ void Instance::Main(const std::string& executablePath, const std::vector<std::st
   // ports.cfg lives in the program's data folder, wherever the operator's documents folder is.
   TransportHooks hooks;
   hooks.data_directory = [this] { return DataDirectory(); };
+  // Its waits pump the instance's windows, whichever the program gives.
+  hooks.window_system = &sessionWindows_;
   SetTransport(std::make_unique<CorvaneCom>(hooks));
   texts_.Selected().clear();
   texts_.Defaults().clear();
@@ -105,7 +107,7 @@ void Instance::OnControllerConnected(int boardKind) {
     const std::string text = texts_.ComposeResourceText(805, {}, {}) + "\r\n" +
                              texts_.ComposeResourceText(806, {}, {}) + "\r\n" +
                              texts_.ComposeResourceText(807, {}, {});
-    if (Windows().ShowMessageBox(title, text, MessageBoxButtons::kOkCancel) !=
+    if (WindowSys().ShowMessageBox(title, text, MessageBoxButtons::kOkCancel) !=
         MessageBoxResult::kOk) {
       ExitProgram();
       return;

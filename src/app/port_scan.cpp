@@ -280,7 +280,7 @@ void PortScan::ScanForController() {
           instance_.ErrorReport(p.ComPortTitle + instance_.ExeNameUpper(), error);
         }
       }
-      Windows().DispatchPendingMessages(true);
+      instance_.WindowSys().DispatchPendingMessages(true);
       if (instance_.Run().runState != kRunStateRunning) {
         stopped = true;
         break;

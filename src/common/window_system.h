@@ -1,6 +1,7 @@
-// The few services of a window system that code outside the windows needs. The Qt program installs
-// its implementation at start-up; tests install recording fakes; without one, a headless default
-// pumps nothing and answers every message box with its first button.
+// The few services of a window system that code outside the windows needs. The Qt program gives
+// its implementation to the instance whose windows it shows; tests give recording fakes; without
+// one, the headless window system pumps nothing and answers every message box with its first
+// button.
 #pragma once
 
 #include <string>
@@ -24,9 +25,13 @@ class WindowSystem {
                                           MessageBoxButtons buttons) = 0;
 };
 
-// The installed window system (the headless default when none is installed).
-WindowSystem& Windows();
-// Installs ws (not owned); nullptr restores the headless default.
-void InstallWindowSystem(WindowSystem* ws);
+// No windows: nothing to pump, and each message box goes to standard error and is answered with its
+// first button.
+class HeadlessWindowSystem final : public WindowSystem {
+ public:
+  bool DispatchPendingMessages(bool fAll) override;
+  MessageBoxResult ShowMessageBox(const std::string& title, const std::string& text,
+                                  MessageBoxButtons buttons) override;
+};
 
 }  // namespace kova3

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/window_system.h"
 #include "transport/byte_port.h"
 #include "transport/log_repeats.h"
 
@@ -36,6 +37,9 @@ struct TransportHooks {
   // The data folder whose ports.cfg maps COM numbers to devices, asked at each read of it;
   // default: TransportDataDirectory() (port_map.h).
   std::function<std::string()> data_directory;
+  // The window system whose messages DispatchWindowsPendingMessages pumps (not owned); default:
+  // none, nothing to pump.
+  WindowSystem* window_system = nullptr;
 };
 
 // Status values of the framing operations.

@@ -52,7 +52,7 @@ void CorvaneCom::ErrRaise(std::int32_t idErrNumber, const std::string& strWhereF
 bool CorvaneCom::DispatchWindowsPendingMessages(bool fAll) {
   // The window system reports a quit request without handling anything: it stays for the event
   // loop that called us, and the caller ends its long operation.
-  return Windows().DispatchPendingMessages(fAll);
+  return hooks_.window_system != nullptr && hooks_.window_system->DispatchPendingMessages(fAll);
 }
 
 std::int32_t CorvaneCom::PollKeepSystemAwake(std::int32_t fsAwakeFlags) {

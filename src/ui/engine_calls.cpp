@@ -122,10 +122,11 @@ bool RunWindowAction(QtProgram& program, const std::function<void()>& action) {
     // and device went quiet and what to check; the numbered report follows for the record.
     // The windows then stay away from the line until the operator reconnects.
     MarkControllerContactLost(program.TheInstance());
-    Windows().ShowMessageBox(title,
-                             LostContactText(program.TheInstance()) + "\r\n\r\n" +
-                                 ErrorReportText(program.TheInstance().Texts(), title, *error),
-                             MessageBoxButtons::kOk);
+    program.TheInstance().WindowSys().ShowMessageBox(
+        title,
+        LostContactText(program.TheInstance()) + "\r\n\r\n" +
+            ErrorReportText(program.TheInstance().Texts(), title, *error),
+        MessageBoxButtons::kOk);
   } else {
     program.TheInstance().ErrorReport(title, *error);
   }

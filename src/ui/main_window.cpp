@@ -242,7 +242,7 @@ void FrmMain::btnStartBurnish_Click() {
 
 void FrmMain::ReportHistoryProblem() {
   if (const std::optional<RunHistory::Problem> p = history_->TakeProblem()) {
-    Windows().ShowMessageBox(
+    program_.TheInstance().WindowSys().ShowMessageBox(
         program_.TheInstance().Params().ComPortTitle + program_.TheInstance().ExeNameUpper(),
         ComposedText(program_.TheInstance().Texts(), 960, {}, {}) + "\r\n" + p->path + "\r\n" +
             p->why,
@@ -317,7 +317,8 @@ void FrmMain::mnuFileReconnect_Click() {
     const std::string why = EngineReconnect(program_);
     ShowConnectionState();
     if (!why.empty()) {
-      Windows().ShowMessageBox(program_.TheInstance().MessageTitle(), why, MessageBoxButtons::kOk);
+      program_.TheInstance().WindowSys().ShowMessageBox(program_.TheInstance().MessageTitle(), why,
+                                                        MessageBoxButtons::kOk);
       return;
     }
     // Back in contact: the switches are checked and the poll runs again, as after a run.
@@ -502,7 +503,7 @@ bool FrmMain::ConfirmLeavingEditedShell() {
   RunWindowAction(program_, [this, &leave] {
     // No switch may start a run while the question is open.
     StopTimer();
-    const MessageBoxResult answer = Windows().ShowMessageBox(
+    const MessageBoxResult answer = program_.TheInstance().WindowSys().ShowMessageBox(
         program_.TheInstance().MessageTitle(), ComposedText(program_.TheInstance().Texts(), 827),
         MessageBoxButtons::kSaveDiscardCancel);
     if (answer == MessageBoxResult::kDiscard) {
@@ -547,8 +548,8 @@ bool FrmMain::SaveShellAs() {
     if (const std::string refusal = ShellSaveRefusal(program_.TheInstance().Texts(), path,
                                                      program_.TheInstance().ExeNameUpper());
         !refusal.empty()) {
-      Windows().ShowMessageBox(program_.TheInstance().MessageTitle(), refusal,
-                               MessageBoxButtons::kOk);
+      program_.TheInstance().WindowSys().ShowMessageBox(program_.TheInstance().MessageTitle(),
+                                                        refusal, MessageBoxButtons::kOk);
       continue;
     }
     // A saved shell becomes the current shell (LastFileLoaded set, the edited mark cleared); a
@@ -590,8 +591,8 @@ void FrmMain::mnuFileOpen_Click() {
       if (const std::string refusal = ShellOpenRefusal(program_.TheInstance().Texts(), name,
                                                        program_.TheInstance().ExeNameUpper());
           !refusal.empty()) {
-        Windows().ShowMessageBox(program_.TheInstance().MessageTitle(), refusal,
-                                 MessageBoxButtons::kOk);
+        program_.TheInstance().WindowSys().ShowMessageBox(program_.TheInstance().MessageTitle(),
+                                                          refusal, MessageBoxButtons::kOk);
         continue;
       }
       program_.TheInstance().Store().LoadShellDefaults();

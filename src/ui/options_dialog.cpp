@@ -318,7 +318,7 @@ bool FrmOptions::FieldFails(const Field& f) {
     double value = 0;
     instance_.Store().ParseRegionalNumber(text, value);
     if (std::nearbyint(value) > std::numeric_limits<std::int16_t>::max()) {
-      Windows().ShowMessageBox(
+      instance_.WindowSys().ShowMessageBox(
           instance_.MessageTitle(),
           FieldName(f) + " " + instance_.Texts().ComposeResourceText(824, {}, {}),
           MessageBoxButtons::kOk);
@@ -396,9 +396,10 @@ bool FrmOptions::RunRefusesValues() {
     refusal = WalkAndCheckRun(trial, true, nullptr, &bounded, namer, &instance_.Texts()).refusal;
   }
   if (refusal.empty()) return false;
-  Windows().ShowMessageBox(instance_.MessageTitle(),
-                           instance_.Texts().ComposeResourceText(823, {}, {}) + " " + refusal + ".",
-                           MessageBoxButtons::kOk);
+  instance_.WindowSys().ShowMessageBox(
+      instance_.MessageTitle(),
+      instance_.Texts().ComposeResourceText(823, {}, {}) + " " + refusal + ".",
+      MessageBoxButtons::kOk);
   // The focus goes where the operator most likely erred: a named field just changed, else the
   // first named field the dialog shows.
   const Field* focus = nullptr;

@@ -84,7 +84,7 @@ struct QtProgram::Parts {
 
 QtProgram::QtProgram(Instance& instance) : instance_(instance) {
   parts_ = std::make_unique<Parts>(*this);
-  InstallWindowSystem(&parts_->windowSystem);
+  instance.SetWindowSystem(&parts_->windowSystem);
   instance.SetProgramUi(&parts_->programWindows);
   parts_->runWindows.Install();
   instance.SetExitHook([&instance] { instance.ExitProgram(); });
@@ -94,7 +94,7 @@ QtProgram::~QtProgram() {
   parts_->runWindows.Uninstall();
   instance_.SetProgramUi(nullptr);
   instance_.SetExitHook(nullptr);
-  InstallWindowSystem(nullptr);
+  instance_.SetWindowSystem(nullptr);
   DestroyWindows();
   parts_.reset();
 }

@@ -28,8 +28,8 @@ class FrmHistory;
 
 // The windows of one instance and the services they give it, for as long as it lives: main()
 // creates one beside the instance, after the QApplication; tests create their own. Creating it
-// installs the Qt window system, the program windows and the run windows for instance (its
-// windows, its end); destroying it removes them (the headless defaults come back) and destroys the
+// gives instance the Qt window system, the program windows and the run windows (its windows, its
+// end); destroying it takes them back (the headless ones come back) and destroys the
 // windows, which must happen while Qt is still up. Each window is made with the program it
 // belongs to and reaches its instance and the other windows through it.
 class QtProgram {

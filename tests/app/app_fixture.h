@@ -34,6 +34,7 @@ class AppFixture : public ::testing::Test {
     texts_.BuildEnglishDictionary();
     instance_.SetLogObserver([this](const std::string& line) { log_.push_back(line); });
     instance_.SetExitHook([] { throw ProgramExit{}; });
+    instance_.SetWindowSystem(&windows_);
   }
 
   void TearDown() override {

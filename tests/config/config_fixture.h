@@ -38,8 +38,10 @@ class RecordingConfigHost final : public ConfigHost, public Log {
   std::string ProgramName() override { return programName; }
   std::string ParameterFilePath() override { return parameterFile; }
   void EndProgram() override { throw ProgramExit{}; }
-  WindowSystem& WindowSys() override { return Windows(); }
+  WindowSystem& WindowSys() override { return windows != nullptr ? *windows : headless; }
 
+  WindowSystem* windows = nullptr;  // the fixture's recording window system
+  HeadlessWindowSystem headless;
   std::string programName = "KOVA3";
   std::string parameterFile;
   std::vector<std::string> lines;
@@ -54,6 +56,7 @@ class ConfigFixture : public ::testing::Test {
     dir_ = pattern;
     data_dir_ = dir_ + "/data";  // the instance's folder; tests that save there create it
     host_.parameterFile = data_dir_ + "/KOVA3.cfg";
+    host_.windows = &windows_;
     texts_.BuildEnglishDictionary();
   }
 

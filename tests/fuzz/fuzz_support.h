@@ -1,5 +1,6 @@
-// What every fuzz target needs: a private data folder, a window system that shows nothing, and a
-// few helpers for turning the fuzzer's bytes into files and choices.
+// What every fuzz target needs: a private data folder, a window system that shows nothing (for the
+// instance a target makes), and a few helpers for turning the fuzzer's bytes into files and
+// choices.
 #pragma once
 
 #include <stdlib.h>
@@ -34,16 +35,15 @@ class FuzzWorld {
     if (::mkdtemp(pattern) == nullptr) std::abort();
     dir_ = pattern;
     ::setenv("KOVA3_DATA_DIR", dir_.c_str(), 1);
-    InstallWindowSystem(&windows_);
   }
   ~FuzzWorld() {
-    InstallWindowSystem(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
   FuzzWorld(const FuzzWorld&) = delete;
   FuzzWorld& operator=(const FuzzWorld&) = delete;
   const std::string& Dir() const { return dir_; }
+  WindowSystem& Windows() { return windows_; }
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
   static void Write(const std::string& path, std::string_view bytes) {

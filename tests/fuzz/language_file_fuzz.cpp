@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz::FuzzWorld world;
   static Instance instance;  // named "KOVA3", as the program is called
   static const bool once = [] {
+    instance.SetWindowSystem(&world.Windows());
     instance.Texts().BuildEnglishDictionary();
     return true;
   }();

@@ -169,9 +169,6 @@ class FakePlanCheck : public PlanCheckWindow {
 
 class PumpingWindowSystem : public WindowSystem {
  public:
-  PumpingWindowSystem() { InstallWindowSystem(this); }
-  ~PumpingWindowSystem() override { InstallWindowSystem(nullptr); }
-
   bool DispatchPendingMessages(bool) override {
     ++pumps;
     if (onPump && !inPump) {

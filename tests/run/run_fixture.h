@@ -57,8 +57,10 @@ class RunTestHost final : public ConfigHost, public Log {
     return dataDir + "/KOVA3.cfg";
   }
   void EndProgram() override { throw ProgramExit{}; }
-  WindowSystem& WindowSys() override { return Windows(); }
+  WindowSystem& WindowSys() override { return windows != nullptr ? *windows : headless; }
 
+  WindowSystem* windows = nullptr;  // the fixture's pumping window system
+  HeadlessWindowSystem headless;
   std::string dataDir;
   std::vector<std::string> lines;
   std::function<void(const std::string&)> onLine;  // sees each line after it is collected
@@ -74,6 +76,7 @@ class RunFixture : public ::testing::Test {
     ::setenv("KOVA3_DATA_DIR", (dir_ + "/data").c_str(), 1);
     Params().ComPortTitle = "COM3: ";
     host_.dataDir = dir_ + "/data";
+    host_.windows = &windows_;
     texts_.BuildEnglishDictionary();
     TheFakeMachine().SetQueueCapacity(0);
     TheFakeMachine().SetInUse(0);

@@ -12,7 +12,7 @@
 namespace kova3::testing {
 namespace {
 
-// Counts the pumps of one session, whatever window system the program has installed.
+// Counts the pumps of one session, whatever other window system the test has.
 class CountingWindowSystem final : public WindowSystem {
  public:
   bool DispatchPendingMessages(bool) override {
@@ -70,7 +70,7 @@ TEST_F(RunSessionTest, TheWaitLoopPumpsTheSessionsOwnWindowSystemAndNoOther) {
   Fake().idleWaitResults = {1};
   EXPECT_EQ(PollWaitForMotorIdle(other, false), 1);
   EXPECT_GE(own.pumps, 1);
-  EXPECT_EQ(windows_.pumps, 0) << "the installed window system is not the session's";
+  EXPECT_EQ(windows_.pumps, 0) << "the fixture's window system is not this session's";
 }
 
 TEST_F(RunSessionTest, APauseInOneSessionLeavesAnotherRunning) {

@@ -19,9 +19,6 @@ class FakeWindowSystem : public WindowSystem {
     MessageBoxButtons buttons;
   };
 
-  FakeWindowSystem() { InstallWindowSystem(this); }
-  ~FakeWindowSystem() override { InstallWindowSystem(nullptr); }
-
   bool DispatchPendingMessages(bool fAll) override {
     ++pumps;
     if (quit_requested) return true;

@@ -55,6 +55,10 @@ TEST_F(ErrorsTest, RaisingWithTheLogClosedWritesNothing) {
 
 TEST_F(ErrorsTest, DispatchHandlesOneOrAllPendingMessagesAndReportsQuit) {
   FakeWindowSystem ws;
+  EXPECT_FALSE(com_->DispatchWindowsPendingMessages(true)) << "without a window system";
+  TransportHooks hooks = world_.Hooks();
+  hooks.window_system = &ws;
+  com_ = std::make_unique<CorvaneCom>(hooks);
   int handled = 0;
   ws.pending = {[&] { ++handled; }, [&] { ++handled; }, [&] { ++handled; }};
   EXPECT_FALSE(com_->DispatchWindowsPendingMessages(false));

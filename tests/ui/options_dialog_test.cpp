@@ -21,6 +21,7 @@ namespace {
 class OptionsDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    instance.SetWindowSystem(&ws);
     texts_.BuildEnglishDictionary();
     Params().ComPort = "COM3";
     Params().ComPortTitle = "COM3: ";

@@ -111,8 +111,9 @@ class FakeScan : public ScanEnvironment, public ProgramWindows {
 
 class PortScanTest : public ::testing::Test {
  protected:
+  void SetUp() override { instance.SetWindowSystem(&ws); }
   testing::FakeWindowSystem ws;
-  Instance instance;  // named "KOVA3"
+  Instance instance;  // named "KOVA3", showing its boxes in ws
   Dictionaries& texts_ = instance.Texts();
   ParameterSet& Params() { return instance.Params(); }
   FakeScan scan{instance};

@@ -42,7 +42,7 @@ void ProgramFixture::SetUp() {
   std::ofstream(dir_ / "ports.cfg", std::ios::binary)
       << "COM5=" << simOptions_.linkPath << "\r\nCOM6=\r\n";
   program_ = std::make_unique<ui::QtProgram>(instance_);
-  InstallWindowSystem(&ws_);
+  instance_.SetWindowSystem(&ws_);
   program_->SetProcessEnder([this](int code) { ended_.push_back(code); });
   program_->SetPicker(
       [this](QWidget*, const ui::FileDialogRequest& r) -> std::optional<std::string> {

@@ -9,6 +9,8 @@
 
 #include "app/instance.h"
 #include "app/program_windows.h"
+#include "common/window_system.h"
+#include "ui/qt_window_system.h"
 #include "ui/splash_window.h"
 
 namespace kova3 {
@@ -20,6 +22,7 @@ TEST(QtProgram, ItsEndDestroysTheWindowsAndGivesTheInstanceBackItsHeadlessWindow
   {
     ui::QtProgram program(instance);
     EXPECT_EQ(&program.TheInstance(), &instance);
+    EXPECT_EQ(&instance.WindowSys(), static_cast<WindowSystem*>(&program.WindowSystem()));
     EXPECT_EQ(dynamic_cast<HeadlessProgramWindows*>(&instance.ProgramUi()), nullptr);
     instance.ProgramUi().ShowSplash();
     splash = &program.Splash();
@@ -27,6 +30,7 @@ TEST(QtProgram, ItsEndDestroysTheWindowsAndGivesTheInstanceBackItsHeadlessWindow
   }
   EXPECT_TRUE(splash.isNull()) << "the splash outlived its program";
   EXPECT_NE(dynamic_cast<HeadlessProgramWindows*>(&instance.ProgramUi()), nullptr);
+  EXPECT_NE(dynamic_cast<HeadlessWindowSystem*>(&instance.WindowSys()), nullptr);
 }
 
 }  // namespace

@@ -18,11 +18,6 @@ namespace {
 constexpr std::int32_t kEEPromQueryOffset = 16384;
 constexpr std::int32_t kEEPromWriteOffset = 65536;
 
-DriverClock& ClockSlot() {
-  static DriverClock clock;
-  return clock;
-}
-
 std::int64_t RealNowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -58,17 +53,6 @@ class IdleTimeOverride {
 
 }  // namespace
 
-const DriverClock& GetDriverClock() {
-  DriverClock& clock = ClockSlot();
-  if (!clock.now_ms) clock.now_ms = RealNowMs;
-  if (!clock.sleep_ms) clock.sleep_ms = RealSleepMs;
-  return clock;
-}
-
-void SetDriverClock(DriverClock clock) {
-  ClockSlot() = std::move(clock);
-}
-
 bool ParseDecimal(std::string_view text, double& value) {
   std::size_t i = 0;
   auto blank = [&](std::size_t k) { return text[k] == ' ' || text[k] == '\t'; };
@@ -95,7 +79,15 @@ bool ParseDecimal(std::string_view text, double& value) {
   return true;
 }
 
-MillrunDriver::MillrunDriver(const DriverProfile& profile) : profile_(profile) {}
+MillrunDriver::MillrunDriver(const DriverProfile& profile) : profile_(profile) {
+  SetClock({});
+}
+
+void MillrunDriver::SetClock(DriverClock clock) {
+  if (!clock.now_ms) clock.now_ms = RealNowMs;
+  if (!clock.sleep_ms) clock.sleep_ms = RealSleepMs;
+  clock_ = std::move(clock);
+}
 
 MillrunDriver::~MillrunDriver() = default;
 
@@ -515,7 +507,7 @@ std::int32_t MillrunDriver::ParseWaitText(const std::string& packed) {
 std::int32_t MillrunDriver::IdleWait(std::int32_t lMaxWait, bool fWaitForRoom) {
   CorvaneCom& com = Com();
   SelectThisBoard();
-  const DriverClock& clock = GetDriverClock();
+  const DriverClock& clock = clock_;
   const std::int64_t start = clock.now_ms();
   if (lMaxWait < 1) lMaxWait = 1000;
   const IdleTimeOverride idle_time(com, lMaxWait);

@@ -22,14 +22,12 @@ namespace kova3 {
 class CorvaneCom;
 
 // The host clock of the drivers: the millisecond tick count the idle wait measures its limit on,
-// and the sleep between polls (and of PauseNow on boards without a timed pause). Tests replace it.
+// and the sleep between polls (and of PauseNow on boards without a timed pause). Each driver has
+// its own; tests give theirs one under their control.
 struct DriverClock {
-  std::function<std::int64_t()> now_ms;        // default: monotonic milliseconds
-  std::function<void(std::int64_t)> sleep_ms;  // default: sleeps the calling thread
+  std::function<std::int64_t()> now_ms;        // empty: monotonic milliseconds
+  std::function<void(std::int64_t)> sleep_ms;  // empty: sleeps the calling thread
 };
-// The clock every driver uses; SetDriverClock({}) restores the real one.
-const DriverClock& GetDriverClock();
-void SetDriverClock(DriverClock clock);
 
 // The command letters and query numbers of one firmware family for the operations both families
 // have (MillrunDriver sends them); the letters only one family knows stay in its driver.
@@ -127,6 +125,10 @@ class MillrunDriver {
   void DefineRoute(const std::string& strRoute);
   void SelectThisBoard();
   std::int32_t BoardType() const { return board_type_; }
+
+  // The host clock of this driver; a member left empty takes the real one.
+  void SetClock(DriverClock clock);
+  const DriverClock& Clock() const { return clock_; }
 
   bool AutoWaitOnMotionComplete() const { return auto_wait_; }
   void SetAutoWaitOnMotionComplete(bool fNewAutoComplete) { auto_wait_ = fNewAutoComplete; }
@@ -267,6 +269,7 @@ class MillrunDriver {
   std::string motor_mask_;
   std::int32_t last_wait_type_ = 1;
   std::int32_t last_queue_count_ = 0;
+  DriverClock clock_;
 };
 
 }  // namespace kova3

@@ -11,8 +11,10 @@
 #include "config/parameter_set.h"
 #include "fuzz/fuzz_support.h"
 #include "machine/driver_machine.h"
+#include "machine/four_axis/four_axis_machine.h"
 #include "machine/make_machine.h"
 #include "machine/millrun_driver.h"
+#include "machine/two_axis/two_axis_machine.h"
 #include "transport/corvane_com.h"
 #include "transport/fake_port.h"
 
@@ -22,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   // Time moves only when a driver waits, so the idle wait's limits run out at once.
   std::int64_t now = 0;
-  SetDriverClock({[&now] { return now; }, [&now](std::int64_t ms) { now += ms; }});
+  const DriverClock clock{[&now] { return now; }, [&now](std::int64_t ms) { now += ms; }};
   testing::FakeWorld line;
   line.line->Queue(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
   CorvaneCom com(line.Hooks());
@@ -55,6 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     com.PortOpen("COM5");
     machine = MakeMachine(kind, com);
+    if (kind == kFourAxisBoard) {
+      static_cast<FourAxisMachine&>(*machine).Driver().SetClock(clock);
+    } else {
+      static_cast<TwoAxisMachine&>(*machine).Driver().SetClock(clock);
+    }
   } catch (const KovaError&) {
   }
   if (machine) {
@@ -68,6 +75,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   machine.reset();
-  SetDriverClock({});
   return 0;
 }

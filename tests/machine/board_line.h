@@ -31,22 +31,23 @@ inline std::string CopyrightReply(const std::string& name_and_version) {
 }
 
 // Host clock under the test's control: time moves only when the driver sleeps (or by step_ms on
-// every reading), so the idle wait's limits play out the same on any machine.
+// every reading), so the idle wait's limits play out the same on any machine. A driver given
+// Clock() reads and sleeps on it.
 class ManualClock {
  public:
-  explicit ManualClock(std::int64_t step_ms = 0) : step_ms_(step_ms) {
-    SetDriverClock({[this] {
-                      now_ += step_ms_;
-                      return now_;
-                    },
-                    [this](std::int64_t ms) {
-                      slept_.push_back(ms);
-                      now_ += ms;
-                    }});
-  }
-  ~ManualClock() { SetDriverClock({}); }
+  explicit ManualClock(std::int64_t step_ms = 0) : step_ms_(step_ms) {}
   ManualClock(const ManualClock&) = delete;
   ManualClock& operator=(const ManualClock&) = delete;
+  DriverClock Clock() {
+    return {[this] {
+              now_ += step_ms_;
+              return now_;
+            },
+            [this](std::int64_t ms) {
+              slept_.push_back(ms);
+              now_ += ms;
+            }};
+  }
   const std::vector<std::int64_t>& Slept() const { return slept_; }
 
  private:

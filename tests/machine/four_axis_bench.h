@@ -1,6 +1,8 @@
 // A four-axis driver on the scripted line, identified as board type 1, 2 or 3.
 #pragma once
 
+#include <utility>
+
 #include "machine/board_line.h"
 #include "machine/four_axis/kl4m_millrun.h"
 
@@ -22,8 +24,9 @@ inline Script FourAxisIdentification(int type) {
 
 class FourAxisBench {
  public:
-  // type 0 leaves the board unidentified.
-  explicit FourAxisBench(int type) {
+  // type 0 leaves the board unidentified. The driver runs on clock (the real one when empty).
+  explicit FourAxisBench(int type, DriverClock clock = {}) {
+    driver.SetClock(std::move(clock));
     driver.SetCorvaneRef(&line.Com());
     if (type != 0) {
       line.Play(FourAxisIdentification(type));

@@ -106,7 +106,7 @@ class IdleWaitTest : public ::testing::TestWithParam<IdleCase> {};
 TEST_P(IdleWaitTest, PollsAndReports) {
   const IdleCase& c = GetParam();
   ManualClock clock;  // a full queue costs 1 ms of host time per poll
-  FourAxisBench bench(c.type);
+  FourAxisBench bench(c.type, clock.Clock());
   bench.line.Com().SetIdleTime(4321);
   std::string expected;
   for (const Exchange& e : c.script) expected += e.sent;
@@ -157,7 +157,7 @@ TEST(IdleWait, LimitBelowOneMeansOneSecond) {
   };
   for (const Limit l : {Limit{0, 4}, Limit{-5, 4}, Limit{500, 2}, Limit{1, 1}}) {
     ManualClock clock(250);
-    FourAxisBench bench(3);
+    FourAxisBench bench(3, clock.Clock());
     Script script(static_cast<std::size_t>(l.polls), Exchange{"h", "G0*"});
     bench.line.Play(script);
     EXPECT_EQ(bench.driver.IdleWait(l.max_wait), -1) << l.max_wait;
@@ -169,7 +169,7 @@ TEST(IdleWait, LimitBelowOneMeansOneSecond) {
 TEST(IdleWait, WithoutTheWaitForRoomAFullQueueAnswersAfterOnePoll) {
   // The run's wait loop paces its own polls: one poll, whatever the limit.
   ManualClock clock(0);  // no time passes: the limit alone would keep it polling
-  FourAxisBench bench(3);
+  FourAxisBench bench(3, clock.Clock());
   bench.line.Play({{"h", "G0*"}});
   EXPECT_EQ(bench.driver.IdleWait(250, false), -1);
   EXPECT_TRUE(bench.line.Done());
@@ -299,7 +299,7 @@ TEST(SendQueuedCommand, WithoutAutoWaitReturnsOnceAccepted) {
 
 TEST(SendQueuedCommand, AbnormalReplyWaitsUntilTheBoardTakesIt) {
   ManualClock clock(600);  // each full-queue wait runs out after its second poll
-  FourAxisBench bench(3);
+  FourAxisBench bench(3, clock.Clock());
   bench.driver.SetAutoWaitOnMotionComplete(false);
   bench.line.Play({{"G", "\r\nG0~"}, {"0", ""}, {"h", "G0*"}, {"h", "G0*"}, {"h", "G1*"}});
   bench.driver.GoToCurrentRequestedLocation();

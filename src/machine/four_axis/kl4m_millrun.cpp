@@ -284,7 +284,7 @@ void KL4MMillrun::PauseNow(std::int32_t lPauseInMicroseconds) {
   }
   // Early firmware has no timed pause: the host waits instead.
   const double ms = std::nearbyint(static_cast<double>(lPauseInMicroseconds) / 1000.0);
-  if (ms > 0) GetDriverClock().sleep_ms(static_cast<std::int64_t>(ms));
+  if (ms > 0) Clock().sleep_ms(static_cast<std::int64_t>(ms));
 }
 
 // --- outputs

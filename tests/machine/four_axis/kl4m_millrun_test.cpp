@@ -403,7 +403,7 @@ TEST(FourAxisAnswers, TextThatIsNoNumberRaisesTypeMismatch) {
 
 TEST(FourAxisPauseNow, EarlyBoardsWaitOnTheHostInstead) {
   ManualClock clock;
-  FourAxisBench bench(1);
+  FourAxisBench bench(1, clock.Clock());
   bench.driver.PauseNow(250000);
   bench.driver.PauseNow(1499);  // 1.499 ms rounds to 1
   bench.driver.PauseNow(-5);    // nothing to wait
@@ -437,6 +437,7 @@ TEST(FourAxisRoute, DefinedRouteLeadsTheBoardsCommandsAndChangesItsFlushCharacte
   ManualClock clock;
   BoardLine line;
   KL4MMillrun driver;
+  driver.SetClock(clock.Clock());
   driver.SetCorvaneRef(&line.Com());
   driver.DefineRoute("R1:");
   // The board's own wait limit for long commands comes with it.

@@ -89,8 +89,8 @@ std::string Instance::ParameterFilePath() {
 }
 
 std::string Instance::MessageTitle() const {
-  const std::string& port = Params().ComPort;
-  return port.empty() ? exeNameUpper_ : port + ": " + exeNameUpper_;
+  // The store words it from the port and the name this instance gives it as its host.
+  return store_.MessageBoxTitle();
 }
 
 void Instance::ErrorReport(const std::string& title, const KovaError& error) {
